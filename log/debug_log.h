@@ -1,0 +1,31 @@
+// The three-level debug log. Each library of the system links its own copy,
+// with its own streams; a library starts silent and writes only after
+// yv_dbg_start handed it a stream (or g_print2std asks for the standard ones).
+#pragma once
+
+#include <cstdio>
+
+#define VELMO_EXPORT __attribute__((visibility("default")))
+
+extern "C" {
+VELMO_EXPORT extern int g_print2std;
+
+VELMO_EXPORT void yv_dbg_start(FILE* err, FILE* warn, FILE* info) noexcept;
+VELMO_EXPORT int __DBG_INFO(const char* source, int line, const char* format, ...) noexcept
+    __attribute__((format(printf, 3, 4)));
+VELMO_EXPORT int __DBG_WARN(const char* source, int line, const char* format, ...) noexcept
+    __attribute__((format(printf, 3, 4)));
+VELMO_EXPORT int __DBG_ERR(const char* source, int line, const char* format, ...) noexcept
+    __attribute__((format(printf, 3, 4)));
+}
+
+namespace velmo::log {
+// Drops all three streams: later entries are not written anywhere.
+void stop() noexcept;
+}  // namespace velmo::log
+
+// Each source file names its log source in a constant kLogSource that is
+// visible where these macros are used.
+#define DBG_INFO(...) __DBG_INFO(kLogSource, __LINE__, __VA_ARGS__)
+#define DBG_WARN(...) __DBG_WARN(kLogSource, __LINE__, __VA_ARGS__)
+#define DBG_ERR(...) __DBG_ERR(kLogSource, __LINE__, __VA_ARGS__)

@@ -1,0 +1,4 @@
+#pragma once
+namespace velmo::net {
+inline constexpr char kLogSource[] = "corvex_net";
+}

@@ -1,0 +1,4 @@
+#pragma once
+namespace velmo::usb {
+inline constexpr char kLogSource[] = "brisa_usb";
+}

@@ -1,0 +1,39 @@
+#include "transport/usb/usb_settings.h"
+
+#include "transport/common/tick_count.h"
+#include "transport/common/transport_api.h"
+#include "transport/usb/log_source.h"
+
+namespace velmo::usb {
+
+TimeoutTable& timeouts() {
+    static TimeoutTable table({40000, 5000, 5000, 1000}, 0);
+    return table;
+}
+
+std::atomic<uint32_t> g_endpoint_in{0xFFFFFFFF};
+std::atomic<uint32_t> g_endpoint_out{0xFFFFFFFF};
+
+}  // namespace velmo::usb
+
+using velmo::usb::kLogSource;
+
+extern "C" {
+
+int set_timeout(int selector, uint64_t ms) noexcept { return velmo::usb::timeouts().set(selector, ms); }
+
+uint64_t get_timeout(int selector) noexcept { return velmo::usb::timeouts().get(selector); }
+
+void set_endpoint(int selector, int value) noexcept {
+    if (selector == 1) {
+        velmo::usb::g_endpoint_in.store(static_cast<uint32_t>(value));
+    } else if (selector == 0) {
+        velmo::usb::g_endpoint_out.store(static_cast<uint32_t>(value));
+    } else {
+        DBG_ERR("flg: %d is invalid.\n", selector);
+    }
+}
+
+int64_t GetTickCount() noexcept { return velmo::tick_count_ms(); }
+
+}  // extern "C"
