@@ -1,0 +1,37 @@
+// Settings read from velmo.conf at every sane_init.
+#pragma once
+
+#include <cstdint>
+
+namespace velmo {
+
+inline constexpr int kIdListSize = 10;
+inline constexpr int kNetListSize = 10;
+inline constexpr int kNetAddressSize = 128;
+
+struct UsbId {
+    uint16_t vendor = 0;
+    uint16_t product = 0;
+};
+
+// A configured network address: tag "ipv4" or "defa" (no terminator), then
+// the NUL-terminated address text.
+struct NetListRecord {
+    char tag[4] = {};
+    char address[kNetAddressSize] = {};
+};
+static_assert(sizeof(NetListRecord) == 132);
+
+extern uint8_t g_n_list;
+extern UsbId g_id_list[kIdListSize];
+extern NetListRecord g_net_iplist[kNetListSize];
+extern uint8_t g_n_netlist;
+extern uint64_t g_rawdata_mem_limit;
+extern uint64_t g_image_mem_limit;
+extern char g_model_name[513];
+
+// Reads velmo.conf from the SANE configuration path and ends by loading the
+// network plug-in: 0 when both worked, else 4.
+int ReadConfigFile();
+
+}  // namespace velmo

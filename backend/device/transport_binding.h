@@ -1,0 +1,40 @@
+// The bound plug-in operations, one slot per link type (0 USB, 1 network,
+// 2 reserved and never bound). Every transport call of the backend goes
+// through slot GetDeviceType() unless it names its slot explicitly.
+#pragma once
+
+#include "transport/common/transport_api.h"
+
+namespace velmo {
+
+inline constexpr int kLinkSlots = 3;
+
+extern void* gLib_Handle_usb;
+extern void* gLib_Handle_net;
+extern int32_t g_DeviceType;
+
+extern OpenDeviceOp LOpen_device[kLinkSlots];
+extern FindAvailableDevicesOp LFind_available_devices[kLinkSlots];
+extern CloseDeviceOp LClose_device[kLinkSlots];
+extern ReadOp LRead[kLinkSlots];
+extern WriteOp LWrite[kLinkSlots];
+extern SetEndpointOp Lset_endpoint[kLinkSlots];
+extern SetTimeoutOp Lset_timeout[kLinkSlots];
+extern GetTimeoutOp Lget_timeout[kLinkSlots];
+extern DbgStartOp Lyv_dbg_start[kLinkSlots];
+extern GetStatusFromSpecialPortOp LGetStatusFromSpecialPort[kLinkSlots];
+extern UsbSetDataTotalSizeOp LUSB_SetDataTotalSize[kLinkSlots];
+extern TryConnetToipOp LTryConnetToip[kLinkSlots];
+
+// The matcher handed to each plug-in's enumeration, by link type.
+extern Matcher IsMatch[kLinkSlots];
+
+int initialization();  // 0 all bound and configuration read, else 4
+int LoadUSBLib();      // 1 bound, 0 an operation missing, -1 not loaded
+int LoadNetLib();
+int GetDeviceType();
+int SetDeviceType(int link_type);
+int NetReplyMatch(void* reply);
+int UsbIdMatch(void* record);
+
+}  // namespace velmo
