@@ -37,4 +37,11 @@ int SetDeviceType(int link_type);
 int NetReplyMatch(void* reply);
 int UsbIdMatch(void* record);
 
+// Unload one plug-in, when loaded, and clear its slot of every table.
+void unload_usb_plugin();
+void unload_net_plugin();
+
+// Whether (vendor, product) is among the first g_n_list configured pairs.
+bool usb_id_listed(uint16_t vendor, uint16_t product);
+
 }  // namespace velmo
