@@ -3,6 +3,7 @@
 // through slot GetDeviceType() unless it names its slot explicitly.
 #pragma once
 
+#include "backend/device/link_layer_device.h"
 #include "transport/common/transport_api.h"
 
 namespace velmo {
@@ -36,5 +37,12 @@ int GetDeviceType();
 int SetDeviceType(int link_type);
 int NetReplyMatch(void* reply);
 int UsbIdMatch(void* record);
+
+// Unload one plug-in, when loaded, and clear its slot of every table.
+void unload_usb_plugin();
+void unload_net_plugin();
+
+// Whether (vendor, product) is among the first g_n_list configured pairs.
+bool usb_id_listed(uint16_t vendor, uint16_t product);
 
 }  // namespace velmo

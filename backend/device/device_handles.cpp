@@ -1,0 +1,125 @@
+#include "backend/device/device_handles.h"
+
+#include <strings.h>
+
+#include <cstdint>
+#include <new>
+
+#include "backend/device/device_discovery.h"
+#include "backend/device/transport_binding.h"
+#include "backend/pipeline/color_match.h"
+#include "backend/sane/log_source.h"
+#include "log/debug_log.h"
+
+namespace velmo {
+
+SaneLayerDevice* g_sane_layer_dev_list = nullptr;
+
+namespace {
+
+constexpr const char* kLogSource = log_source::kSanei;
+constexpr uint64_t kDefaultTimeoutMs = 1000;
+
+// The log prints addresses in their historical %x form: the low 32 bits.
+unsigned low_bits(const void* pointer) {
+    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+}  // namespace
+
+LinkLayerDevice* FindLinkDevice(const char* name) {
+    if (name == nullptr) return g_dev_cnt > 0 ? &g_link_layer_device_list[0] : nullptr;
+    for (uint32_t i = 0; i < g_dev_cnt && i < kLinkDeviceSlots; ++i) {
+        if (strcasecmp(name, g_link_layer_device_list[i].name) == 0) {
+            return &g_link_layer_device_list[i];
+        }
+    }
+    return nullptr;
+}
+
+SANE_Status yvOpenSANE(const char* name, SaneLayerDevice** handle) {
+    LinkLayerDevice* record = FindLinkDevice(name);
+    DBG_INFO("Run into yvOpenSANE\n");
+    if (record == nullptr) {
+        DBG_ERR("%s not exist\n", name != nullptr ? name : "(null)");
+        return SANE_STATUS_INVAL;
+    }
+    DBG_INFO("device number: %d\n", static_cast<int>(record->device_number));
+    DBG_INFO("device ip: 0x%04x\n", record->device_number);
+    DBG_INFO("device devicename: %s\n", record->name);
+    DBG_INFO("link type: %d\n", record->link_type);
+    SetDeviceType(record->link_type);
+
+    auto* opened = new (std::nothrow) SaneLayerDevice{};
+    if (opened == nullptr) {
+        DBG_ERR("Allocate memory fail\n");
+        return SANE_STATUS_NO_MEM;
+    }
+    opened->device_opened = 0;
+    opened->link_layer_dev = record;
+    opened->next = g_sane_layer_dev_list;
+    opened->read_thread = 0;
+    opened->process_thread = 0;
+    g_sane_layer_dev_list = opened;
+    *handle = opened;
+    DBG_INFO("Handle opened: %x\n", low_bits(opened));
+    return SANE_STATUS_GOOD;
+}
+
+void yvCloseDevice(SaneLayerDevice* handle) {
+    DBG_INFO("Run into yvCloseDevice\n");
+    int link = GetDeviceType();
+    if (SetTimeoutOp set_timeout_op = Lset_timeout[link]) {
+        for (int selector : {0, 1, 3, 2}) set_timeout_op(selector, kDefaultTimeoutMs);
+    }
+    if (handle->device_opened == 1) {
+        if (LClose_device[link] != nullptr) {
+            LClose_device[link](static_cast<int32_t>(handle->link_layer_dev->device_number), 1);
+        }
+        handle->device_opened = 0;
+    }
+    DBG_INFO("in close--device_opened: %d\n", handle->device_opened);
+}
+
+void yvCloseSANE(SaneLayerDevice* handle) {
+    DBG_INFO("Run into yvCloseSANE\n");
+    DBG_INFO("g_sane_layer_dev_list: %x, handle: %x\n", low_bits(g_sane_layer_dev_list),
+             low_bits(handle));
+    if (handle->device_opened == 1) yvCloseDevice(handle);
+    DestroyColorMatch(gColorMatch);
+
+    if (g_sane_layer_dev_list == handle) {
+        g_sane_layer_dev_list = handle->next;
+        delete handle;
+        return;
+    }
+    DBG_INFO("Before while\n");
+    for (SaneLayerDevice* before = g_sane_layer_dev_list; before != nullptr; before = before->next) {
+        if (before->next == handle) {
+            before->next = handle->next;
+            delete handle;
+            return;
+        }
+    }
+}
+
+void yvExit() {
+    DBG_INFO("Enter in yvExit\n");
+    if (gLib_Handle_usb != nullptr) {
+        DBG_INFO("Enter in yvExi=11=t\n");
+        unload_usb_plugin();
+    }
+    if (gLib_Handle_net != nullptr) {
+        DBG_INFO("Enter in yvExit==22==\n");
+        unload_net_plugin();
+    }
+    if (g_sane_layer_dev_list != nullptr) {
+        DBG_INFO("Enter in yvExit==33===\n");
+        while (SaneLayerDevice* handle = g_sane_layer_dev_list) {
+            g_sane_layer_dev_list = handle->next;
+            delete handle;
+        }
+    }
+}
+
+}  // namespace velmo

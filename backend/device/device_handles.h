@@ -1,0 +1,28 @@
+// Creating and releasing SANE handles, and closing a handle's transport
+// device.
+#pragma once
+
+#include <sane/sane.h>
+
+#include "backend/device/link_layer_device.h"
+#include "backend/sane/handle.h"
+
+namespace velmo {
+
+// The newest open handle; the others follow through next.
+extern SaneLayerDevice* g_sane_layer_dev_list;
+
+// The device table's record of that SANE name, compared without regard to
+// letter case; a null name gives the first record. Null when none matches.
+LinkLayerDevice* FindLinkDevice(const char* name);
+
+// GOOD and a new handle on the list, INVAL for an unknown name, NO_MEM.
+SANE_Status yvOpenSANE(const char* name, SaneLayerDevice** handle);
+// Unlinks and frees the handle after closing its device.
+void yvCloseSANE(SaneLayerDevice* handle);
+// Restores the four time-outs and closes the device when it is open.
+void yvCloseDevice(SaneLayerDevice* handle);
+// Unloads both plug-ins and frees every handle still open.
+void yvExit();
+
+}  // namespace velmo

@@ -1,0 +1,150 @@
+// Loading the two transport plug-ins and binding their operations by name.
+#include "backend/device/transport_binding.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+
+#include "backend/device/config_file.h"
+#include "backend/device/link_layer_device.h"
+#include "backend/sane/log_source.h"
+#include "log/debug_log.h"
+#include "transport/common/system_path.h"
+
+namespace velmo {
+namespace {
+
+constexpr const char* kLogSource = log_source::kSanei;
+constexpr char kUsbPluginPath[] = VELMO_PLUGIN_DIR "/libtrvusb-ulmar.so";
+constexpr char kNetPluginPath[] = VELMO_PLUGIN_DIR "/libtrvnet-ulmar.so";
+
+constexpr int kUsbEndpointInSelector = 1;
+constexpr int kUsbEndpointOutSelector = 0;
+constexpr int kUsbEndpointIn = 0x82;
+constexpr int kUsbEndpointOut = 0x02;
+constexpr int kNetPort = 53550;
+
+// Binds one operation into its slot. A missing symbol leaves the slot null,
+// logs the loader's message and marks the result incomplete; binding goes on.
+template <typename Op>
+void bind(void* library, const char* symbol, Op& slot, const char* failure_format, int& result) {
+    void* address = dlsym(library, symbol);
+    const char* error = dlerror();
+    if (error != nullptr) {
+        DBG_INFO(failure_format, error);
+        result = 0;
+        slot = nullptr;
+        return;
+    }
+    slot = reinterpret_cast<Op>(address);
+}
+
+// The library at path, loaded now unless it is loaded already; null when the
+// loader cannot load it.
+void* load_plugin(void*& handle, const char* fixed_path) {
+    if (handle == nullptr) {
+        std::string path = system_path(fixed_path);
+        handle = dlopen(path.c_str(), RTLD_LAZY);
+        if (handle == nullptr) DBG_ERR("Failed to load %s.\n", path.c_str());
+    }
+    return handle;
+}
+
+// The operations both plug-ins provide, bound into one slot.
+void bind_common_transfers(void* library, int slot, int& result) {
+    bind(library, "Open_device", LOpen_device[slot], "Loaded Open_device error %s", result);
+    bind(library, "Find_available_devices", LFind_available_devices[slot],
+         "Loaded Find_available_devices error %s", result);
+    bind(library, "Close_device", LClose_device[slot], "Loaded Close_device error %s", result);
+    bind(library, "Read", LRead[slot], "Loaded Read error %s", result);
+    bind(library, "Write", LWrite[slot], "Loaded Write error %s", result);
+}
+
+void clear_slot(int slot) {
+    auto clear = [slot](auto&... tables) { ((tables[slot] = nullptr), ...); };
+    clear(LOpen_device, LFind_available_devices, LClose_device, LRead, LWrite, Lset_endpoint,
+          Lset_timeout, Lget_timeout, Lyv_dbg_start, LGetStatusFromSpecialPort,
+          LUSB_SetDataTotalSize, LTryConnetToip);
+}
+
+void unload(void*& handle, int slot) {
+    dlclose(handle);
+    handle = nullptr;
+    // The operations pointed into the library just unloaded.
+    clear_slot(slot);
+}
+
+}  // namespace
+
+int initialization() {
+    DBG_INFO("Run into initialization\n");
+    if (LoadUSBLib() == 1) return ReadConfigFile();
+    return 4;
+}
+
+int LoadUSBLib() {
+    void* library = load_plugin(gLib_Handle_usb, kUsbPluginPath);
+    if (library == nullptr) return -1;
+    IsMatch[kLinkUsb] = UsbIdMatch;
+    dlerror();
+
+    int result = 1;
+    DBG_INFO("Test 1\n");
+    bind_common_transfers(library, kLinkUsb, result);
+
+    DBG_INFO("Test 2\n");
+    bind(library, "set_endpoint", Lset_endpoint[kLinkUsb], "Loaded set_endpoint error %s", result);
+    if (Lset_endpoint[kLinkUsb] != nullptr) {
+        Lset_endpoint[kLinkUsb](kUsbEndpointInSelector, kUsbEndpointIn);
+        Lset_endpoint[kLinkUsb](kUsbEndpointOutSelector, kUsbEndpointOut);
+    }
+
+    DBG_INFO("Test 3\n");
+    bind(library, "set_timeout", Lset_timeout[kLinkUsb], "Loaded set_timeout error %s", result);
+    bind(library, "get_timeout", Lget_timeout[kLinkUsb], "Loaded get_timeout error %s", result);
+    bind(library, "yv_dbg_start", Lyv_dbg_start[kLinkUsb], "Loaded yv_dbg_start error %s", result);
+    bind(library, "USB_SetDataTotalSize", LUSB_SetDataTotalSize[kLinkUsb],
+         "Loaded LUSB_SetDataTotalSize %s", result);
+    bind(library, "GetStatusFromSpecialPort", LGetStatusFromSpecialPort[kLinkUsb],
+         "Loaded GetStatusFromSpecialPort error %s", result);
+    return result;
+}
+
+int LoadNetLib() {
+    void* library = load_plugin(gLib_Handle_net, kNetPluginPath);
+    if (library == nullptr) return -1;
+    IsMatch[kLinkNet] = NetReplyMatch;
+    IsMatch[2] = NetReplyMatch;
+
+    int result = 1;
+    dlerror();
+    DBG_INFO("Test 1\n");
+    bind_common_transfers(library, kLinkNet, result);
+
+    DBG_INFO("Test 2\n");
+    bind(library, "set_endpoint", Lset_endpoint[kLinkNet], "Loaded set_endpoint error %s", result);
+    if (Lset_endpoint[kLinkNet] != nullptr) Lset_endpoint[kLinkNet](0, kNetPort);
+
+    DBG_INFO("Test 3\n");
+    bind(library, "set_timeout", Lset_timeout[kLinkNet], "Loaded set_timeout error %s", result);
+    bind(library, "get_timeout", Lget_timeout[kLinkNet], "Loaded get_timeout error %s", result);
+    bind(library, "TryConnetToip", LTryConnetToip[kLinkNet], "Loaded TryConnetToip error %s",
+         result);
+    bind(library, "yv_dbg_start", Lyv_dbg_start[kLinkNet], "Loaded yv_dbg_start error %s", result);
+    bind(library, "GetStatusFromSpecialPort", LGetStatusFromSpecialPort[kLinkNet],
+         "Loaded GetStatusFromSpecialPort error %s", result);
+
+    DBG_INFO("Test 4,retval==%d\n", result);
+    return result;
+}
+
+void unload_usb_plugin() {
+    if (gLib_Handle_usb != nullptr) unload(gLib_Handle_usb, kLinkUsb);
+}
+
+void unload_net_plugin() {
+    if (gLib_Handle_net != nullptr) unload(gLib_Handle_net, kLinkNet);
+}
+
+}  // namespace velmo

@@ -1,0 +1,31 @@
+// Stand-ins for the page store and the feeder read path until they are
+// built. No page file is ever created meanwhile, so the file operations have
+// nothing to do; delivering image data is reported as UNSUPPORTED.
+#include "backend/feeder/feeder_read.h"
+#include "backend/feeder/memory_judgement.h"
+#include "backend/feeder/page_files.h"
+#include "backend/sane/log_source.h"
+#include "log/debug_log.h"
+
+namespace velmo {
+namespace {
+constexpr const char* kLogSource = log_source::kArdf;
+}
+
+SANE_Status JudgeSystemMemory(SaneLayerDevice*) {
+    DBG_ERR("JudgeSystemMemory is not available in this build\n");
+    return SANE_STATUS_UNSUPPORTED;
+}
+
+SANE_Status ARDF_yvGetImage(SaneLayerDevice*, SANE_Byte*, SANE_Int, SANE_Int* length) {
+    if (length != nullptr) *length = 0;
+    DBG_ERR("ARDF_yvGetImage is not available in this build\n");
+    return SANE_STATUS_UNSUPPORTED;
+}
+
+void ARDF_SetCount(SaneLayerDevice*) {}
+void CreateTempPath() {}
+void ARDF_RemoveTmpFile() {}
+void CloseTmpFile() {}
+
+}  // namespace velmo

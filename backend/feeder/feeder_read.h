@@ -1,0 +1,16 @@
+// The read path of sane_read and the duplex page counter.
+#pragma once
+
+#include <sane/sane.h>
+
+#include "backend/sane/handle.h"
+
+namespace velmo {
+
+// Delivers up to max_length image bytes of the running page.
+SANE_Status ARDF_yvGetImage(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_length,
+                            SANE_Int* length);
+// Advances or resets the reversing-feeder page counter after a start.
+void ARDF_SetCount(SaneLayerDevice* handle);
+
+}  // namespace velmo

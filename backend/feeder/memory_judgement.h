@@ -1,0 +1,13 @@
+// The free-memory check before a page is scanned.
+#pragma once
+
+#include <sane/sane.h>
+
+#include "backend/sane/handle.h"
+
+namespace velmo {
+
+// GOOD when the page fits in the free memory, else NO_MEM.
+SANE_Status JudgeSystemMemory(SaneLayerDevice* handle);
+
+}  // namespace velmo

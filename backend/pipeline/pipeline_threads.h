@@ -1,0 +1,14 @@
+// Ending the read and processing threads of a scan.
+#pragma once
+
+#include <pthread.h>
+
+#include "backend/sane/handle.h"
+
+namespace velmo {
+
+// Stops a pipeline thread left from an earlier page of this handle, waits
+// for it and sets the id to 0.
+void stop_pipeline_thread(SaneLayerDevice* handle, pthread_t& thread);
+
+}  // namespace velmo

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "backend/sane/handle.h"
+
+namespace velmo {
+
+// Stops a page whose device data is still arriving: sends the cancel
+// command (opening the device for it if needed) and marks the scan
+// cancelled.
+void Cancel_Scanning(SaneLayerDevice* handle);
+
+}  // namespace velmo

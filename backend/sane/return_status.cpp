@@ -1,0 +1,24 @@
+#include "backend/sane/return_status.h"
+
+#include <ctime>
+
+#include "backend/sane/backend_state.h"
+#include "backend/sane/log_source.h"
+#include "log/debug_log.h"
+
+namespace velmo {
+namespace {
+constexpr const char* kLogSource = log_source::kBrisa;
+}
+
+SANE_Status return_status(SaneLayerDevice* handle, int status) {
+    if (handle != nullptr && handle->cancelled.load() == 1) {
+        DBG_ERR("Have been cancel normally!\n");
+        DBG_INFO("time now is %ld\n", static_cast<long>(std::time(nullptr)));
+        g_NormalCancelCalling = 1;
+        return SANE_STATUS_CANCELLED;
+    }
+    return static_cast<SANE_Status>(status);
+}
+
+}  // namespace velmo

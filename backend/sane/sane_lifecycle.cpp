@@ -1,0 +1,140 @@
+// sane_init, sane_exit, sane_get_devices, sane_open and sane_close.
+#include <cstdint>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "backend/device/default_device.h"
+#include "backend/device/device_discovery.h"
+#include "backend/device/device_handles.h"
+#include "backend/device/transport_binding.h"
+#include "backend/feeder/page_files.h"
+#include "backend/options/options.h"
+#include "backend/protocol/job_control.h"
+#include "backend/sane/backend_state.h"
+#include "backend/sane/cancel.h"
+#include "backend/sane/entry_points.h"
+#include "backend/sane/log_source.h"
+#include "backend/sane/return_status.h"
+#include "backend/sane/trace_file.h"
+#include "log/debug_log.h"
+
+using namespace velmo;
+
+namespace {
+
+constexpr const char* kLogSource = log_source::kBrisa;
+constexpr SANE_Int kVersionCode = 0x01030001;
+constexpr char kNetNameMark[] = "-IP-";
+
+void close_trace_file() {
+    if (debug_file == nullptr) return;
+    velmo::log::stop();
+    std::fclose(debug_file);
+    debug_file = nullptr;
+}
+
+void start_trace() {
+    // A second sane_init without sane_exit starts the trace afresh.
+    close_trace_file();
+    debug_file = open_trace_file();
+    if (debug_file != nullptr) yv_dbg_start(debug_file, debug_file, debug_file);
+}
+
+}  // namespace
+
+extern "C" {
+
+SANE_Status sane_velmo_init(SANE_Int* version_code, SANE_Auth_Callback) noexcept {
+    start_trace();
+    DBG_INFO("Run into sane_init\n");
+    if (version_code != nullptr) *version_code = kVersionCode;
+
+    int result = initialization();
+    if (result == 0 && debug_file != nullptr) {
+        Lyv_dbg_start[kLinkUsb](debug_file, debug_file, debug_file);
+        Lyv_dbg_start[kLinkNet](debug_file, debug_file, debug_file);
+    }
+    if (result != 0) {
+        // The backend is unusable now, and the SANE loader does not call
+        // sane_exit after a failed sane_init: release what was loaded.
+        unload_usb_plugin();
+        unload_net_plugin();
+    }
+    CreateTempPath();
+    return return_status(nullptr, result);
+}
+
+void sane_velmo_exit() noexcept {
+    DBG_INFO("Run into sane_exit\n");
+    // Handles still open are closed properly first, so that no device stays
+    // open in a plug-in that is about to be unloaded.
+    while (g_sane_layer_dev_list != nullptr) sane_velmo_close(g_sane_layer_dev_list);
+    yvExit();
+    release_sane_device_records(g_sane_device_list_array);
+    for (const SANE_Device*& entry : g_sane_device_list) entry = nullptr;
+    g_DevicesAttached = 0;
+    close_trace_file();
+}
+
+SANE_Status sane_velmo_get_devices(const SANE_Device*** device_list, SANE_Bool) noexcept {
+    DBG_INFO("Run into sane_get_devices\n");
+    g_DevicesAttached = 1;
+    int n = attach_devices(g_sane_device_list_array);
+    for (int i = 0; i < kSaneDeviceSlots; ++i) {
+        g_sane_device_list[i] = i < n ? &g_sane_device_list_array[i] : nullptr;
+    }
+    if (device_list != nullptr) *device_list = g_sane_device_list;
+    DBG_INFO("How many devices: %d\n", n);
+    DBG_INFO("Return after attach_devices\n");
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status sane_velmo_open(SANE_String_Const name, SANE_Handle* handle) noexcept {
+    DBG_INFO("Run into sane_open\n");
+    if (g_DevicesAttached == 0) {
+        DBG_INFO("sane_get_devices didn't be called before\n");
+        attach_devices(nullptr);
+    }
+    SaneLayerDevice* opened = nullptr;
+    SANE_Status result = yvOpenSANE(name, &opened);
+    if (result == SANE_STATUS_GOOD) {
+        initOptions(opened);
+        // The table's own spelling of the name: the front end may have
+        // written it in another letter case, or not at all.
+        if (const char* mark = std::strstr(opened->link_layer_dev->name, kNetNameMark)) {
+            WriteDefaultDevice(mark + std::strlen(kNetNameMark));
+        }
+        if (handle != nullptr) *handle = opened;
+    }
+    DBG_INFO("handle: %p\n", static_cast<void*>(opened));
+    DBG_INFO("handle: %x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(opened)));
+    return return_status(nullptr, result);
+}
+
+void sane_velmo_close(SANE_Handle handle) noexcept {
+    auto* device = static_cast<SaneLayerDevice*>(handle);
+    DBG_INFO("Run into sane_close\n");
+    if (device == nullptr) return;
+    if (device->reading.load() == 1) {
+        g_is_transfer = 0;
+        Cancel_Scanning(device);
+        // A pipeline thread waiting for the other one wakes and sees the cancel.
+        sem_post(&device->rawdata_sem);
+        sem_post(&device->image_sem);
+    }
+    if (device->process_thread != 0) {
+        pthread_join(device->process_thread, nullptr);
+        device->process_thread = 0;
+    }
+    usleep(500);
+    if (device->read_thread != 0) {
+        pthread_join(device->read_thread, nullptr);
+        device->read_thread = 0;
+    }
+    yvCloseJob(device);
+    yvCloseSANE(device);
+    DBG_INFO("Exit from sane_close\n");
+}
+
+}  // extern "C"

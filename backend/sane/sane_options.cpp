@@ -1,0 +1,116 @@
+// The option and parameter entry points.
+#include <utility>
+
+#include "backend/options/options.h"
+#include "backend/sane/entry_points.h"
+#include "backend/sane/log_source.h"
+#include "backend/sane/return_status.h"
+#include "log/debug_log.h"
+
+using namespace velmo;
+
+namespace {
+
+constexpr const char* kLogSource = log_source::kBrisa;
+constexpr double kMmPerInch = 25.4;
+constexpr double kFixedOne = 65536.0;
+
+enum ModeIndex : SANE_Int { kModeBlackWhite = 0, kModeGray = 1, kModeColor = 2 };
+
+// The pixel count of a length in fixed-point millimetres at a resolution,
+// truncated toward zero.
+SANE_Int pixels(SANE_Int resolution, SANE_Fixed from, SANE_Fixed to) {
+    return static_cast<SANE_Int>(resolution * ((to - from) / kFixedOne) / kMmPerInch);
+}
+
+bool valid_option(SANE_Int option) { return option >= 0 && option < kOptionCount; }
+
+}  // namespace
+
+extern "C" {
+
+const SANE_Option_Descriptor* sane_velmo_get_option_descriptor(SANE_Handle handle,
+                                                               SANE_Int option) noexcept {
+    auto* device = static_cast<SaneLayerDevice*>(handle);
+    if (device == nullptr || device->opt == nullptr || !valid_option(option)) return nullptr;
+    return &device->opt[option];
+}
+
+SANE_Status sane_velmo_control_option(SANE_Handle handle, SANE_Int option, SANE_Action action,
+                                      void* value, SANE_Int* info) noexcept {
+    auto* device = static_cast<SaneLayerDevice*>(handle);
+    if (device == nullptr || !valid_option(option)) return SANE_STATUS_INVAL;
+    if (info != nullptr) *info = 0;
+    SANE_Status result;
+    switch (action) {
+        case SANE_ACTION_GET_VALUE:
+            result = GetValue(device, option, value);
+            break;
+        case SANE_ACTION_SET_VALUE:
+            result = SetValue(device, option, value, info);
+            break;
+        default:
+            result = SANE_STATUS_UNSUPPORTED;
+            break;
+    }
+    return return_status(nullptr, result);
+}
+
+// The page as the front end receives it: with Landscape that is the page
+// after the quarter turn, so width and height change places.
+SANE_Status sane_velmo_get_parameters(SANE_Handle handle, SANE_Parameters* parameters) noexcept {
+    auto* device = static_cast<SaneLayerDevice*>(handle);
+    if (device == nullptr || parameters == nullptr) return SANE_STATUS_INVAL;
+    const OptionCell* val = device->val;
+    if (val[OPT_TL_X].f >= val[OPT_BR_X].f) {
+        DBG_ERR("Top-Left x should be smaller than Bottom-Right x\n");
+        return SANE_STATUS_INVAL;
+    }
+    if (val[OPT_TL_Y].f >= val[OPT_BR_Y].f) {
+        DBG_ERR("Top-Left y should be smaller than Bottom-Right y\n");
+        return SANE_STATUS_INVAL;
+    }
+    SANE_Fixed x0 = val[OPT_TL_X].f, y0 = val[OPT_TL_Y].f;
+    SANE_Fixed x1 = val[OPT_BR_X].f, y1 = val[OPT_BR_Y].f;
+    if (val[OPT_ORIENTATION].w == 1) {
+        std::swap(x0, y0);
+        std::swap(x1, y1);
+    }
+    SANE_Int resolution = val[OPT_RESOLUTION].w;
+    SANE_Int width = pixels(resolution, x0, x1);
+    SANE_Int lines = pixels(resolution, y0, y1);
+
+    SANE_Parameters result{};
+    result.pixels_per_line = width;
+    result.lines = lines;
+    result.last_frame = SANE_TRUE;
+    switch (val[OPT_MODE].w) {
+        case kModeBlackWhite:
+            result.format = SANE_FRAME_GRAY;
+            result.depth = 1;
+            result.bytes_per_line = (width + 7) / 8;
+            break;
+        case kModeGray:
+            result.format = SANE_FRAME_GRAY;
+            result.depth = 8;
+            result.bytes_per_line = width;
+            break;
+        default:
+            result.format = SANE_FRAME_RGB;
+            result.depth = 8;
+            result.bytes_per_line = 3 * width;
+            break;
+    }
+    *parameters = result;
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status sane_velmo_set_io_mode(SANE_Handle, SANE_Bool non_blocking) noexcept {
+    return return_status(nullptr, non_blocking ? SANE_STATUS_UNSUPPORTED : SANE_STATUS_GOOD);
+}
+
+SANE_Status sane_velmo_get_select_fd(SANE_Handle, SANE_Int*) noexcept {
+    return return_status(nullptr, SANE_STATUS_UNSUPPORTED);
+}
+
+}  // extern "C"

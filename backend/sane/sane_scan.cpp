@@ -1,0 +1,178 @@
+// sane_start, sane_read, sane_cancel and the cancel protocol.
+#include <unistd.h>
+
+#include <ctime>
+
+#include "backend/device/device_handles.h"
+#include "backend/feeder/feeder_read.h"
+#include "backend/feeder/memory_judgement.h"
+#include "backend/feeder/page_files.h"
+#include "backend/pipeline/pipeline_threads.h"
+#include "backend/protocol/device_status.h"
+#include "backend/protocol/job_control.h"
+#include "backend/protocol/parameter_block.h"
+#include "backend/protocol/scan_geometry.h"
+#include "backend/sane/backend_state.h"
+#include "backend/sane/cancel.h"
+#include "backend/sane/entry_points.h"
+#include "backend/sane/log_source.h"
+#include "backend/sane/return_status.h"
+#include "log/debug_log.h"
+
+using namespace velmo;
+
+namespace {
+
+constexpr const char* kLogSource = log_source::kBrisa;
+constexpr int kBusyTries = 30;
+constexpr useconds_t kBusyPauseUs = 300000;
+constexpr int kStatusTries = 6;
+
+bool landscape(const SaneLayerDevice* device) { return device->val[OPT_ORIENTATION].w == 1; }
+
+void log_time() { DBG_INFO("time now is %ld\n", static_cast<long>(std::time(nullptr))); }
+
+// Waits while a network scanner reports busy; after the last busy answer
+// the start goes on as if it were ready.
+SANE_Status wait_while_busy(SaneLayerDevice* device) {
+    for (int i = 0; i < kBusyTries; ++i) {
+        SANE_Status result = yvUDPCheckBusy(device);
+        if (result == SANE_STATUS_GOOD) break;
+        if (result != SANE_STATUS_DEVICE_BUSY) return result;
+        usleep(kBusyPauseUs);
+    }
+    return SANE_STATUS_GOOD;
+}
+
+// An I/O error of the status query is tried again at once, up to six calls.
+SANE_Status check_status(SaneLayerDevice* device) {
+    for (int attempt = 1;; ++attempt) {
+        SANE_Status result = yvCheckDeviceStatus(device);
+        if (result == SANE_STATUS_GOOD) return result;
+        if (result == SANE_STATUS_IO_ERROR && attempt < kStatusTries) {
+            DBG_INFO("yvCheckDeviceStatus SANE_STATUS_IO_ERROR\n");
+            continue;
+        }
+        DBG_ERR("yvCheckDeviceStatus failed status=%d\n", result);
+        return result;
+    }
+}
+
+SANE_Status start(SaneLayerDevice* device) {
+    DBG_INFO("Enter sane_start!\n");
+    device->cancelled = 0;
+    device->scan_status = 0;
+    if (device->read_thread != 0) {
+        DBG_INFO("Wait ......... ReadData Thread\n");
+        stop_pipeline_thread(device, device->read_thread);
+    }
+    if (device->process_thread != 0) {
+        DBG_INFO("Wait ......... Process Thread\n");
+        stop_pipeline_thread(device, device->process_thread);
+    }
+    if (device->device_opened == 1) yvCloseDevice(device);
+    ARDF_RemoveTmpFile();
+
+    if (g_JobRunning == 0) {
+        if (SANE_Status busy = wait_while_busy(device); busy != SANE_STATUS_GOOD) return busy;
+    }
+    if (SANE_Status result = yvOpenDevice(device); result != SANE_STATUS_GOOD) {
+        DBG_ERR("Open device failed\n");
+        return result;
+    }
+    device->device_opened = 1;
+    if (SANE_Status result = check_status(device); result != SANE_STATUS_GOOD) return result;
+
+    DBG_INFO("-------------- Device is ready ----------------\n");
+    yvSetParameters(device);
+    if (SANE_Status result = yvJudgeScanParameters(device); result != SANE_STATUS_GOOD) {
+        DBG_ERR("Parameters setting are invalid\n");
+        return result;
+    }
+    if (SANE_Status result = yvGetJobID(device); result != SANE_STATUS_GOOD) {
+        DBG_INFO("yvGetJobID failed!\n");
+        return result;
+    }
+    if (SANE_Status result = yvSendParameters(device); result != SANE_STATUS_GOOD) return result;
+    if (SANE_Status result = JudgeSystemMemory(device); result != SANE_STATUS_GOOD) {
+        DBG_INFO("---------------JudgeSystemMeMory-------------\n");
+        return result;
+    }
+    DBG_INFO("--------------Send parameters success-----------\n");
+    if (SANE_Status result = yvStartScan(device); result != SANE_STATUS_GOOD) return result;
+
+    DBG_INFO("--------------Sent scan cmd success----------\n");
+    ARDF_SetCount(device);
+    CloseTmpFile();
+    g_NormalCancelCalling = 0;
+    g_RotaEnd = 0;
+    return SANE_STATUS_GOOD;
+}
+
+}  // namespace
+
+namespace velmo {
+
+void Cancel_Scanning(SaneLayerDevice* device) {
+    if (device->device_opened == 0) yvOpenDevice(device);
+    if (device->reading.load() == 1) {
+        DBG_INFO("Cancel the scanning!\n");
+        yvCancelScan(device);
+        usleep(100);
+    }
+    device->cancelled = 1;
+    device->scan_status = 2;
+    usleep(100);
+}
+
+}  // namespace velmo
+
+extern "C" {
+
+SANE_Status sane_velmo_start(SANE_Handle handle) noexcept {
+    auto* device = static_cast<SaneLayerDevice*>(handle);
+    if (device == nullptr) return SANE_STATUS_INVAL;
+    return return_status(device, start(device));
+}
+
+SANE_Status sane_velmo_read(SANE_Handle handle, SANE_Byte* data, SANE_Int max_length,
+                            SANE_Int* length) noexcept {
+    auto* device = static_cast<SaneLayerDevice*>(handle);
+    if (device == nullptr) return SANE_STATUS_INVAL;
+    return return_status(device, ARDF_yvGetImage(device, data, max_length, length));
+}
+
+// The first call after a start ends the page (and in Portrait the job); a
+// second call, or one after return_status reported CANCELLED, closes the job.
+void sane_velmo_cancel(SANE_Handle handle) noexcept {
+    auto* device = static_cast<SaneLayerDevice*>(handle);
+    if (device == nullptr) return;
+    bool turned = landscape(device);
+    DBG_INFO("Run into sane_cancel\n");
+    log_time();
+    if (g_NormalCancelCalling == 1) {
+        g_NormalCancelCalling = 0;
+        yvCloseJob(device);
+        g_ARDFScanningCount = -1;
+    } else {
+        g_NormalCancelCalling = 1;
+        if (device->reading.load() == 1) {
+            Cancel_Scanning(device);
+            device->reading = 0;
+        } else {
+            device->cancelled = 1;
+            if (device->processing.load() == 1) device->scan_status = 2;
+            if (!turned) {
+                yvCloseJob(device);
+                g_ARDFScanningCount = -1;
+            } else if (yvCancelScan(device) == SANE_STATUS_EOF) {
+                yvCloseJob(device);
+                usleep(100);
+            }
+        }
+    }
+    CloseTmpFile();
+    DBG_INFO("Exit from sane_cancel!\n");
+}
+
+}  // extern "C"

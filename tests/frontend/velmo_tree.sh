@@ -1,0 +1,36 @@
+# A private tree for running SANE front ends against the uninstalled build.
+# Source this file, then:
+#   velmo_tree_create DIR            DIR/config: dll.conf naming velmo and a
+#                                    velmo.conf; DIR/root: the VELMO_ROOT tree
+#   velmo_tree_install_plugins DIR USB NET
+#                                    copies the given plug-ins (either may be
+#                                    "" for none) to where the backend loads them
+#   velmo_tree_trace DIR             creates the trace file in the tree
+#   velmo_tree_env DIR LIBDIR        exports SANE_CONFIG_DIR, LD_LIBRARY_PATH
+#                                    (LIBDIR holds libsane-velmo.so.1) and VELMO_ROOT
+# The velmo.conf written here is minimal; tests append their own lines to
+# DIR/config/velmo.conf.
+
+velmo_tree_create() {
+  local dir=$1
+  mkdir -p "$dir/config" "$dir/root/usr/lib/orvane_yv" "$dir/root/tmp" "$dir/root/etc/sane.d"
+  echo velmo > "$dir/config/dll.conf"
+  printf '# velmo test configuration\n' > "$dir/config/velmo.conf"
+}
+
+velmo_tree_install_plugins() {
+  local dir=$1 usb=$2 net=$3 plugins="$1/root/usr/lib/orvane_yv"
+  rm -f "$plugins/libtrvusb-ulmar.so" "$plugins/libtrvnet-ulmar.so"
+  if [ -n "$usb" ]; then cp "$usb" "$plugins/libtrvusb-ulmar.so"; fi
+  if [ -n "$net" ]; then cp "$net" "$plugins/libtrvnet-ulmar.so"; fi
+}
+
+velmo_tree_trace() {
+  : > "$1/root/tmp/sane_trace"
+}
+
+velmo_tree_env() {
+  export SANE_CONFIG_DIR="$1/config"
+  export LD_LIBRARY_PATH="$2${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+  export VELMO_ROOT="$1/root"
+}

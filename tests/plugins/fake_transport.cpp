@@ -1,0 +1,117 @@
+// A transport plug-in for tests: it reports the devices an environment
+// variable lists and writes every call it receives into its own log, so a
+// test sees through the trace file what the backend asked of it.
+//
+//   <PREFIX>_DEVICES  "number=model;..."  what Find_available_devices reports
+//                     (a dotted IPv4 address or a decimal number; the model
+//                     may be empty)
+//   <PREFIX>_STATUS   "number=model;..."  who answers GetStatusFromSpecialPort
+#include <arpa/inet.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "transport/common/scanner_info.h"
+#include "transport/common/transport_api.h"
+
+namespace {
+
+constexpr const char* kLogSource = FAKE_NAME;
+
+struct FakeDevice {
+    int32_t number;
+    std::string model;
+};
+
+int32_t parse_number(const std::string& text) {
+    in_addr address{};
+    if (text.find('.') != std::string::npos && inet_aton(text.c_str(), &address) != 0) {
+        return static_cast<int32_t>(address.s_addr);
+    }
+    return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 0));
+}
+
+std::vector<FakeDevice> devices_of(const char* suffix) {
+    std::string variable = std::string(FAKE_ENV_PREFIX) + suffix;
+    const char* value = std::getenv(variable.c_str());
+    std::vector<FakeDevice> result;
+    std::string text = value != nullptr ? value : "";
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find(';', start);
+        if (end == std::string::npos) end = text.size();
+        std::string entry = text.substr(start, end - start);
+        std::size_t equals = entry.find('=');
+        if (equals != std::string::npos) {
+            result.push_back({parse_number(entry.substr(0, equals)), entry.substr(equals + 1)});
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+int Find_available_devices(int32_t* ids, char** names, Matcher, int max) noexcept {
+    DBG_INFO("fake Find_available_devices max=%d\n", max);
+    int count = 0;
+    for (const FakeDevice& device : devices_of("_DEVICES")) {
+        if (count == max) break;
+        ids[count] = device.number;
+        std::snprintf(names[count], 64, "%s", device.model.c_str());
+        ++count;
+    }
+    return count;
+}
+
+int Open_device(int32_t device_number, int) noexcept {
+    DBG_INFO("fake Open_device %d\n", device_number);
+    return 0;
+}
+
+int Close_device(int32_t device_number, int) noexcept {
+    DBG_INFO("fake Close_device %d\n", device_number);
+    return 0;
+}
+
+int Read(int32_t, unsigned char*, int) noexcept { return -1; }
+int Write(int32_t, unsigned char*, int) noexcept { return -1; }
+
+void set_endpoint(int selector, int value) noexcept {
+    DBG_INFO("fake set_endpoint %d 0x%x\n", selector, value);
+}
+
+int set_timeout(int selector, uint64_t ms) noexcept {
+    DBG_INFO("fake set_timeout %d %lu\n", selector, static_cast<unsigned long>(ms));
+    return 1;
+}
+
+uint64_t get_timeout(int) noexcept { return 1000; }
+
+#ifndef FAKE_OMIT_STATUS
+int GetStatusFromSpecialPort(int32_t device_number, unsigned char* record) noexcept {
+    DBG_INFO("fake GetStatusFromSpecialPort %d\n", device_number);
+    for (const FakeDevice& device : devices_of("_STATUS")) {
+        if (device.number != device_number) continue;
+        velmo::ScannerInfo info;
+        info.model = device.model;
+        velmo::ScannerInfoBytes bytes = velmo::encode_scanner_info(info);
+        std::memcpy(record, bytes.data(), bytes.size());
+        return 0;
+    }
+    return -1;
+}
+#endif
+
+#if defined(FAKE_USB) && !defined(FAKE_OMIT_TOTAL_SIZE)
+void USB_SetDataTotalSize(int64_t) noexcept {}
+#endif
+
+#if defined(FAKE_NET)
+int TryConnetToip(uint32_t, Matcher) noexcept { return 0; }
+#endif
+
+}  // extern "C"

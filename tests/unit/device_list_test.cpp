@@ -1,0 +1,267 @@
+// Enumeration, naming, sorting and handles, against test plug-ins that
+// report fixed devices.
+#include <arpa/inet.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "backend/device/config_file.h"
+#include "backend/device/device_discovery.h"
+#include "backend/device/device_handles.h"
+#include "backend/device/transport_binding.h"
+#include "backend/sane/entry_points.h"
+#include "tests/unit/backend_tree.h"
+
+namespace {
+
+using namespace velmo::test;
+
+void configure(int record, const char* tag, const char* address) {
+    std::memcpy(velmo::g_net_iplist[record].tag, tag, 4);
+    std::snprintf(velmo::g_net_iplist[record].address, velmo::kNetAddressSize, "%s", address);
+}
+
+class DeviceList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (velmo::NetListRecord& record : velmo::g_net_iplist) record = velmo::NetListRecord{};
+        velmo::g_n_netlist = 0;
+        tree_.install(kFakeUsb, kFakeNet);
+        tree_.create_trace();
+    }
+    void TearDown() override {
+        sane_velmo_exit();
+        unsetenv("VELMO_FAKE_USB_DEVICES");
+        unsetenv("VELMO_FAKE_NET_DEVICES");
+        unsetenv("VELMO_FAKE_NET_STATUS");
+    }
+
+    static void report(const char* usb, const char* net, const char* status = "") {
+        setenv("VELMO_FAKE_USB_DEVICES", usb, 1);
+        setenv("VELMO_FAKE_NET_DEVICES", net, 1);
+        setenv("VELMO_FAKE_NET_STATUS", status, 1);
+    }
+
+    // The names of the SANE list up to its terminating null.
+    static std::vector<std::string> listed() {
+        const SANE_Device** list = nullptr;
+        EXPECT_EQ(sane_velmo_get_devices(&list, SANE_FALSE), SANE_STATUS_GOOD);
+        std::vector<std::string> names;
+        for (int i = 0; list[i] != nullptr; ++i) {
+            EXPECT_STREQ(list[i]->vendor, "ORVANE");
+            EXPECT_STREQ(list[i]->type, "Flatbed/ADF scanner");
+            names.emplace_back(list[i]->name);
+        }
+        return names;
+    }
+
+    void init() { ASSERT_EQ(sane_velmo_init(nullptr, nullptr), SANE_STATUS_GOOD); }
+
+    BackendTree tree_;
+};
+
+TEST_F(DeviceList, NamesUsbAndNetworkScannersAndSkipsThoseWithoutModel) {
+    report("5=LX 100A;6=;7=LX 100A", "10.9.0.20=LX 150W");
+    init();
+    const SANE_Device** list = nullptr;
+    sane_velmo_get_devices(&list, SANE_FALSE);
+    ASSERT_NE(list[2], nullptr);
+    EXPECT_STREQ(list[0]->name, "LX_100A-USB No 1");
+    EXPECT_STREQ(list[0]->model, "LX 100A");
+    EXPECT_STREQ(list[1]->name, "LX_100A-USB No 2");
+    EXPECT_STREQ(list[2]->name, "LX_150W-IP-10.9.0.20");
+    EXPECT_STREQ(list[2]->model, "LX 150W");
+    EXPECT_EQ(list[3], nullptr);
+    EXPECT_EQ(velmo::g_link_layer_device_list[1].device_number, 7u);
+    EXPECT_EQ(velmo::g_link_layer_device_list[2].link_type, velmo::kLinkNet);
+    EXPECT_NE(tree_.trace().find(" : Get model happen wrong!!\n"), std::string::npos);
+    EXPECT_NE(tree_.trace().find(" : fake Find_available_devices max=7\n"), std::string::npos);
+}
+
+TEST_F(DeviceList, ASecondEnumerationWithFewerDevicesEndsRightAfterThem) {
+    report("5=LX 100A;7=LX 100D", "10.9.0.20=LX 150W;10.9.0.21=LX 150V");
+    init();
+    EXPECT_EQ(listed().size(), 4u);
+    report("5=LX 100A", "");
+    EXPECT_EQ(listed(), std::vector<std::string>{"LX_100A-USB No 1"});
+}
+
+TEST_F(DeviceList, ConfiguredAndDefaultScannersFollowTheUsbOnes) {
+    report("5=LX 100A", "10.9.0.1=LX 150W;10.9.0.12=LX 170E;10.9.0.3=LX 150V;10.9.0.4=LX 100D");
+    configure(0, "ipv4", "10.9.0.3");
+    configure(1, "defa", "10.9.0.1");
+    velmo::g_n_netlist = 2;
+    init();
+    // The default address matches by substring, so 10.9.0.12 moves up with
+    // 10.9.0.1 and both follow the configured scanner.
+    EXPECT_EQ(listed(), (std::vector<std::string>{
+                            "LX_100A-USB No 1", "LX_150V-IP-10.9.0.3", "LX_170E-IP-10.9.0.12",
+                            "LX_150W-IP-10.9.0.1", "LX_100D-IP-10.9.0.4"}));
+    // Discovery found the configured scanner: it is not asked again.
+    EXPECT_EQ(tree_.trace().find("fake GetStatusFromSpecialPort"), std::string::npos);
+}
+
+TEST_F(DeviceList, AConfiguredScannerThatAnswersIsAddedAndListedFirst) {
+    report("", "10.9.0.20=LX 150W", "10.8.0.7=LX 1900K");
+    configure(0, "ipv4", "10.8.0.7");
+    velmo::g_n_netlist = 1;
+    init();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"LX_1900K-IP-10.8.0.7", "LX_150W-IP-10.9.0.20"}));
+    // In the device table it comes after the broadcast's scanners.
+    EXPECT_STREQ(velmo::g_link_layer_device_list[1].name, "LX_1900K-IP-10.8.0.7");
+}
+
+TEST_F(DeviceList, ConfiguredScannerThatDoesNotAnswerIsNotAdded) {
+    report("", "10.9.0.20=LX 150W", "");
+    configure(0, "ipv4", "10.8.0.7");
+    velmo::g_n_netlist = 1;
+    init();
+    EXPECT_EQ(listed(), std::vector<std::string>{"LX_150W-IP-10.9.0.20"});
+    struct in_addr address {};
+    inet_aton("10.8.0.7", &address);
+    EXPECT_NE(tree_.trace().find(" : fake GetStatusFromSpecialPort " +
+                                 std::to_string(static_cast<int32_t>(address.s_addr)) + "\n"),
+              std::string::npos);
+}
+
+// The configuration counts lines; only the ten records exist.
+TEST_F(DeviceList, LineCountBeyondTheRecordsReadsNoFurther) {
+    report("", "", "10.8.0.7=LX 1900K");
+    configure(9, "ipv4", "10.8.0.7");
+    velmo::g_n_netlist = 200;
+    init();
+    EXPECT_EQ(listed(), std::vector<std::string>{"LX_1900K-IP-10.8.0.7"});
+}
+
+TEST_F(DeviceList, WithEveryPlaceTakenTheConfiguredScannerIsLeftOut) {
+    report("1=LX 100A;2=LX 100A;3=LX 100A;4=LX 100A;5=LX 100A;6=LX 100A",
+           "10.9.0.1=LX 150W;10.9.0.2=LX 150W;10.9.0.3=LX 150W;10.9.0.4=LX 150W",
+           "10.8.0.7=LX 1900K");
+    configure(0, "ipv4", "10.8.0.7");
+    velmo::g_n_netlist = 1;
+    init();
+    std::vector<std::string> names = listed();
+    EXPECT_EQ(names.size(), 9u);  // the list keeps its terminating null
+    EXPECT_EQ(velmo::g_dev_cnt, 10u);
+    EXPECT_EQ(names[5], "LX_100A-USB No 6");
+    EXPECT_STREQ(velmo::g_link_layer_device_list[9].name, "LX_150W-IP-10.9.0.4");
+    EXPECT_EQ(tree_.trace().find("fake GetStatusFromSpecialPort"), std::string::npos);
+    // The tenth device is not listed but can be opened by its name.
+    SANE_Handle handle = nullptr;
+    EXPECT_EQ(sane_velmo_open("LX_150W-IP-10.9.0.4", &handle), SANE_STATUS_GOOD);
+}
+
+TEST_F(DeviceList, OpenFindsTheNameInAnyLetterCaseAndSelectsTheLinkType) {
+    report("5=LX 100A", "10.9.0.20=LX 150W");
+    init();
+    listed();
+    SANE_Handle usb = nullptr, net = nullptr;
+    ASSERT_EQ(sane_velmo_open("lx_100a-usb no 1", &usb), SANE_STATUS_GOOD);
+    EXPECT_EQ(velmo::GetDeviceType(), velmo::kLinkUsb);
+    ASSERT_EQ(sane_velmo_open("LX_150W-IP-10.9.0.20", &net), SANE_STATUS_GOOD);
+    EXPECT_EQ(velmo::GetDeviceType(), velmo::kLinkNet);
+    EXPECT_EQ(velmo::g_sane_layer_dev_list, net);
+    EXPECT_EQ(velmo::g_sane_layer_dev_list->next, usb);
+}
+
+TEST_F(DeviceList, OpenWithoutGetDevicesEnumeratesFirst) {
+    report("5=LX 100A", "");
+    init();
+    SANE_Handle handle = nullptr;
+    EXPECT_EQ(sane_velmo_open("LX_100A-USB No 1", &handle), SANE_STATUS_GOOD);
+    EXPECT_NE(tree_.trace().find("sane_get_devices didn't be called before\n"), std::string::npos);
+}
+
+TEST_F(DeviceList, UnknownNameIsInvalidAndOpensNothing) {
+    report("5=LX 100A", "");
+    init();
+    listed();
+    for (const char* name : {"LX_100A-USB No 2", "", "LX_100A-USB No 1 "}) {
+        SANE_Handle handle = reinterpret_cast<SANE_Handle>(0x1);
+        EXPECT_EQ(sane_velmo_open(name, &handle), SANE_STATUS_INVAL) << name;
+        EXPECT_EQ(handle, reinterpret_cast<SANE_Handle>(0x1));
+        EXPECT_EQ(velmo::g_sane_layer_dev_list, nullptr);
+    }
+    EXPECT_NE(tree_.trace().find(" : LX_100A-USB No 2 not exist\n"), std::string::npos);
+}
+
+TEST_F(DeviceList, TwoHandlesCloseInEitherOrder) {
+    report("5=LX 100A;6=LX 100A", "");
+    init();
+    listed();
+    for (bool older_first : {true, false}) {
+        SANE_Handle older = nullptr, newer = nullptr;
+        ASSERT_EQ(sane_velmo_open("LX_100A-USB No 1", &older), SANE_STATUS_GOOD);
+        ASSERT_EQ(sane_velmo_open("LX_100A-USB No 2", &newer), SANE_STATUS_GOOD);
+        sane_velmo_close(older_first ? older : newer);
+        EXPECT_EQ(velmo::g_sane_layer_dev_list, older_first ? newer : older);
+        EXPECT_EQ(velmo::g_sane_layer_dev_list->next, nullptr);
+        sane_velmo_close(older_first ? newer : older);
+        EXPECT_EQ(velmo::g_sane_layer_dev_list, nullptr);
+    }
+}
+
+TEST_F(DeviceList, ClosingRestoresTheTimeOutsAndClosesOnlyAnOpenDevice) {
+    report("5=LX 100A", "");
+    init();
+    listed();
+    SANE_Handle handle = nullptr;
+    ASSERT_EQ(sane_velmo_open("LX_100A-USB No 1", &handle), SANE_STATUS_GOOD);
+    auto* device = static_cast<velmo::SaneLayerDevice*>(handle);
+    velmo::yvCloseDevice(device);
+    std::string log = tree_.trace();
+    EXPECT_EQ(occurrences(log, " : fake set_timeout "), 4);
+    std::size_t order[4];
+    int n = 0;
+    for (int selector : {0, 1, 3, 2}) {
+        order[n++] = log.find(" : fake set_timeout " + std::to_string(selector) + " 1000\n");
+    }
+    EXPECT_TRUE(order[0] < order[1] && order[1] < order[2] && order[2] < order[3]) << log;
+    EXPECT_EQ(log.find("fake Close_device"), std::string::npos);
+
+    device->device_opened = 1;
+    velmo::yvCloseDevice(device);
+    EXPECT_NE(tree_.trace().find(" : fake Close_device 5\n"), std::string::npos);
+    EXPECT_EQ(device->device_opened, 0);
+}
+
+TEST_F(DeviceList, ExitWithAHandleOpenClosesItAndEmptiesTheList) {
+    report("5=LX 100A", "");
+    init();
+    listed();
+    SANE_Handle handle = nullptr;
+    ASSERT_EQ(sane_velmo_open("LX_100A-USB No 1", &handle), SANE_STATUS_GOOD);
+    static_cast<velmo::SaneLayerDevice*>(handle)->device_opened = 1;
+    sane_velmo_exit();
+    EXPECT_EQ(velmo::g_sane_layer_dev_list, nullptr);
+    EXPECT_NE(tree_.trace().find(" : fake Close_device 5\n"), std::string::npos);
+    EXPECT_FALSE(tree_.loaded("libtrvusb-ulmar.so"));
+}
+
+TEST(UsbIdMatch, ListedPairsCountOnlyUpToTheConfiguredNumber) {
+    velmo::g_id_list[0] = {0x2ad9, 0x0101};
+    velmo::g_id_list[1] = {0x1111, 0x2222};
+    struct Case {
+        uint8_t n_list;
+        uint16_t vendor, product;
+        bool expected;
+    } cases[] = {
+        {2, 0x1111, 0x2222, true}, {1, 0x1111, 0x2222, false}, {2, 0x2ad9, 0x2222, false},
+        {0, 0x2ad9, 0x0101, false}, {200, 0x2ad9, 0x0101, true},
+    };
+    for (const Case& c : cases) {
+        velmo::g_n_list = c.n_list;
+        EXPECT_EQ(velmo::usb_id_listed(c.vendor, c.product), c.expected) << int{c.n_list};
+    }
+    std::vector<unsigned char> record(4200, 0);
+    record[4136] = 0x22, record[4137] = 0x22, record[4138] = 0x11, record[4139] = 0x11;
+    velmo::g_n_list = 2;
+    EXPECT_EQ(velmo::UsbIdMatch(record.data()), 0);
+    record[4136] = 0x11, record[4138] = 0x22;
+    record[4137] = 0x11, record[4139] = 0x22;
+    EXPECT_EQ(velmo::UsbIdMatch(record.data()), 1);
+}
+
+}  // namespace
