@@ -1,0 +1,1 @@
+#include "tests/usb/usb_bed_fixture.h"
