@@ -214,9 +214,24 @@ bool EmulatedDevice::bulk_locked(Urb& urb) {
 }
 
 void EmulatedDevice::serve_pending_locked() {
-    // In order: a later transfer never overtakes an earlier one waiting for data.
-    while (!pending_.empty() && bulk_locked(pending_.front())) pending_.erase(pending_.begin());
+    // Per endpoint in order: a transfer never overtakes an earlier one on its
+    // endpoint that waits for data, but the other endpoint goes on.
+    std::vector<uint8_t> blocked;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        uint8_t endpoint = urb_of(it->urb)->endpoint;
+        if (std::find(blocked.begin(), blocked.end(), endpoint) == blocked.end() && bulk_locked(*it)) {
+            it = pending_.erase(it);
+        } else {
+            blocked.push_back(endpoint);
+            ++it;
+        }
+    }
     update_wakeup_locked();
+}
+
+int EmulatedDevice::waiting_transfers() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(pending_.size());
 }
 
 void EmulatedDevice::submit_locked(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {

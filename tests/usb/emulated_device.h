@@ -61,6 +61,8 @@ public:
         serve_pending_locked();
     }
     std::vector<Event> events() const;
+    // Bulk transfers submitted and still waiting for data.
+    int waiting_transfers() const;
 
     // The usbfs requests, answered without blocking (umockdev's worker thread).
     bool handle_ioctl(UMockdevIoctlClient* client);

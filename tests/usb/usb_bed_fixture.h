@@ -22,6 +22,14 @@ namespace velmo::usbbed {
 
 inline constexpr char kFamilyDeviceId[] = "MFG:ORVANE;CMD:NETA;MDL:LX 150W;CLS:SCANNER;";
 
+// Distinct, recognisable bytes: line i of a page carries seed + i in its
+// first byte.
+inline Bytes pattern(std::size_t length, uint8_t seed) {
+    Bytes b(length);
+    for (std::size_t i = 0; i < length; ++i) b[i] = static_cast<uint8_t>(seed + i * 7 + i / 251);
+    return b;
+}
+
 class UsbBedTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -37,6 +45,9 @@ protected:
         plugin_->set_endpoint(0, 0x02);
     }
     void TearDown() override {
+        // A failed test may have left a device open; the plug-in must not
+        // keep a libusb context across tests.
+        for (auto& [address, unused] : devices_) plugin_->Close_device(address, 1);
         if (bed_ != nullptr) bed_->remove_all();
         if (!root_.empty()) std::filesystem::remove_all(root_);
     }
@@ -58,6 +69,19 @@ protected:
         return ref;
     }
     EmulatedDevice& device(uint8_t address) { return *devices_.at(address); }
+
+    // Events of one kind seen by the device at the address.
+    std::vector<Event> events(uint8_t address, Event::Kind kind) {
+        std::vector<Event> all = device(address).events();
+        std::erase_if(all, [&](const Event& e) { return e.kind != kind; });
+        return all;
+    }
+
+    int find(int32_t* ids, char (*names)[64], int max) {
+        char* pointers[10];
+        for (int i = 0; i < 10; ++i) pointers[i] = names[i];
+        return plugin_->Find_available_devices(ids, pointers, nullptr, max);
+    }
 
     std::string log_text() {
         std::fflush(log_);
