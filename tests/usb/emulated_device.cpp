@@ -184,7 +184,7 @@ bool EmulatedDevice::control_locked(Urb& urb) {
     }
     std::size_t actual = in ? std::min(room, answer->size()) : room;
     if (in) {
-        std::memcpy(buffer + kSetupSize, answer->data(), actual);
+        if (actual > 0) std::memcpy(buffer + kSetupSize, answer->data(), actual);
         event.data.assign(answer->begin(), answer->begin() + static_cast<std::ptrdiff_t>(actual));
     }
     events_.push_back(std::move(event));
@@ -206,7 +206,7 @@ bool EmulatedDevice::bulk_locked(Urb& urb) {
     std::optional<Bytes> data = function_->bulk_in(length);
     if (!data) return false;
     std::size_t actual = std::min(length, data->size());
-    std::memcpy(urb.buffer->data, data->data(), actual);
+    if (actual > 0) std::memcpy(urb.buffer->data, data->data(), actual);
     events_.push_back({Event::BulkIn, u->endpoint, {}, u->buffer_length,
                        Bytes(data->begin(), data->begin() + static_cast<std::ptrdiff_t>(actual)), false});
     finish_locked(urb, 0, static_cast<int>(actual));
