@@ -1,0 +1,114 @@
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "tests/usb/usb_bed_fixture.h"
+
+namespace velmo::usbbed {
+namespace {
+
+class OpenClose : public UsbBedTest {
+protected:
+    void SetUp() override {
+        UsbBedTest::SetUp();
+        function_ = &add_scanner(2, "S-2");
+        int32_t ids[10];
+        char names[10][64] = {};
+        ASSERT_EQ(find(ids, names, 10), 1);
+    }
+    void queue(Bytes bytes) {
+        device(2).update([&](DeviceFunction&) { function_->bulk_in_queue.push_back(std::move(bytes)); });
+    }
+    ScriptedFunction* function_ = nullptr;
+};
+
+int open_descriptors() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
+
+TEST_F(OpenClose, SecondOpenAndSecondCloseReportTheState) {
+    EXPECT_EQ(plugin_->Open_device(2, 1), 0);
+    EXPECT_EQ(plugin_->Open_device(2, 1), 1);
+    EXPECT_EQ(plugin_->Close_device(2, 1), 0);
+    EXPECT_EQ(plugin_->Close_device(2, 1), 1);
+    EXPECT_NE(log_text().find("Reopen device\n"), std::string::npos);
+}
+
+// Close drains what the scanner still sends, clears both halts, releases the
+// interface, and drops a chunk that was not used up.
+TEST_F(OpenClose, CloseDrainsClearsHaltsReleasesAndFreesTheReader) {
+    ASSERT_EQ(plugin_->Open_device(2, 1), 0);
+    Bytes first = pattern(32 * 64, 1);
+    queue(first);
+    Bytes line(32);
+    ASSERT_EQ(plugin_->Read(2, line.data(), 32), 32);
+    queue(pattern(700, 50));  // unread input at close
+    ASSERT_EQ(plugin_->Close_device(2, 1), 0);
+
+    std::vector<Event> all = device(2).events();
+    std::vector<std::pair<Event::Kind, int>> tail;
+    for (const Event& e : all) {
+        if (e.kind == Event::ClearHalt || e.kind == Event::Release) tail.emplace_back(e.kind, e.endpoint);
+    }
+    EXPECT_EQ(tail, (std::vector<std::pair<Event::Kind, int>>{
+                        {Event::ClearHalt, 0x82}, {Event::ClearHalt, 0x02}, {Event::Release, 1}}));
+    EXPECT_NE(log_text().find("700 bytes data unreaded!\n"), std::string::npos);
+
+    ASSERT_EQ(plugin_->Open_device(2, 1), 0);
+    Bytes next = pattern(32 * 64, 9);
+    queue(next);
+    ASSERT_EQ(plugin_->Read(2, line.data(), 32), 32);
+    EXPECT_EQ(line, Bytes(next.begin(), next.begin() + 32));  // not the old chunk's second line
+    EXPECT_EQ(plugin_->Close_device(2, 1), 0);
+}
+
+TEST_F(OpenClose, RepeatedOpenAndCloseLeaksNoDescriptor) {
+    ASSERT_EQ(plugin_->Open_device(2, 1), 0);
+    ASSERT_EQ(plugin_->Close_device(2, 1), 0);
+    int before = open_descriptors();
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(plugin_->Open_device(2, 1), 0) << i;
+        ASSERT_EQ(plugin_->Close_device(2, 1), 0) << i;
+    }
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+// The dump holds scanned pages: private to the user, and a symbolic link
+// planted at its path is neither followed nor replaced.
+TEST_F(OpenClose, RawDumpIsPrivateAndNeverFollowsASymbolicLink) {
+    std::filesystem::path dump = root_ / "tmp/saneraw";
+    {
+        std::ofstream(dump) << "old";
+    }
+    ::chmod(dump.c_str(), 0644);
+    ASSERT_EQ(plugin_->Open_device(2, 1), 0);
+    queue(pattern(32 * 64, 4));
+    Bytes line(32);
+    ASSERT_EQ(plugin_->Read(2, line.data(), 32), 32);
+    struct stat st {};
+    ASSERT_EQ(::stat(dump.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(raw_dump().size(), 32u * 64);
+    ASSERT_EQ(plugin_->Close_device(2, 1), 0);
+
+    std::filesystem::remove(dump);
+    std::filesystem::path target = root_ / "victim";
+    {
+        std::ofstream(target) << "keep";
+    }
+    std::filesystem::create_symlink(target, dump);
+    ASSERT_EQ(plugin_->Open_device(2, 1), 0);
+    queue(pattern(32 * 64, 5));
+    ASSERT_EQ(plugin_->Read(2, line.data(), 32), 32);  // the scan goes on without the dump
+    ASSERT_EQ(plugin_->Close_device(2, 1), 0);
+    std::ifstream in(target);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(dump));
+}
+
+}  // namespace
+}  // namespace velmo::usbbed

@@ -1,0 +1,66 @@
+// The real USB plug-in, loaded from the staging tree the way the backend
+// loads it, with its log going to a file the test can read.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "transport/common/transport_api.h"
+
+namespace velmo::usbbed {
+
+struct UsbPlugin {
+    void* library = nullptr;
+    FindAvailableDevicesOp Find_available_devices = nullptr;
+    OpenDeviceOp Open_device = nullptr;
+    CloseDeviceOp Close_device = nullptr;
+    ReadOp Read = nullptr;
+    WriteOp Write = nullptr;
+    SetEndpointOp set_endpoint = nullptr;
+    SetTimeoutOp set_timeout = nullptr;
+    GetTimeoutOp get_timeout = nullptr;
+    DbgStartOp yv_dbg_start = nullptr;
+    GetStatusFromSpecialPortOp GetStatusFromSpecialPort = nullptr;
+    UsbSetDataTotalSizeOp USB_SetDataTotalSize = nullptr;
+    void (*clear_unread_data)(int32_t) = nullptr;
+    char* (*ReturnModelName)(const char*, char*) = nullptr;
+    char (*gSerialNumWithDevIndex)[16] = nullptr;
+
+    static UsbPlugin& instance() {
+        static UsbPlugin plugin;
+        return plugin;
+    }
+
+private:
+    template <typename T>
+    void bind(T& slot, const char* name) {
+        slot = reinterpret_cast<T>(dlsym(library, name));
+        if (slot == nullptr) throw std::runtime_error(std::string("plug-in lacks ") + name);
+    }
+
+    UsbPlugin() {
+        std::string path = std::string(VELMO_STAGE_DIR) + VELMO_PLUGIN_DIR + "/libtrvusb-ulmar.so";
+        library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) throw std::runtime_error(dlerror());
+        bind(Find_available_devices, "Find_available_devices");
+        bind(Open_device, "Open_device");
+        bind(Close_device, "Close_device");
+        bind(Read, "Read");
+        bind(Write, "Write");
+        bind(set_endpoint, "set_endpoint");
+        bind(set_timeout, "set_timeout");
+        bind(get_timeout, "get_timeout");
+        bind(yv_dbg_start, "yv_dbg_start");
+        bind(GetStatusFromSpecialPort, "GetStatusFromSpecialPort");
+        bind(USB_SetDataTotalSize, "USB_SetDataTotalSize");
+        bind(clear_unread_data, "clear_unread_data");
+        bind(ReturnModelName, "ReturnModelName");
+        bind(gSerialNumWithDevIndex, "gSerialNumWithDevIndex");
+    }
+};
+
+}  // namespace velmo::usbbed
