@@ -1,11 +1,10 @@
 #include "tools/virtual-scanner/net/daemon_options.h"
 
-#include <charconv>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string_view>
 
+#include "tools/virtual-scanner/core/parse_number.h"
 #include "transport/common/model_table.h"
 
 namespace velmo::vscan {
@@ -26,23 +25,6 @@ const char* const kDaemonUsage =
     "  --help              this text\n";
 
 namespace {
-
-template <typename T>
-bool number(std::string_view text, T& out) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
-    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
-
-bool seconds(const std::string& text, double& out) {
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return !text.empty() && end == text.c_str() + text.size() && out >= 0;
-}
 
 std::optional<std::string> read_script(const std::string& path, FaultScript& script) {
     std::ifstream in(path);
@@ -66,7 +48,7 @@ std::optional<std::string> parse_daemon_options(int argc, char** argv, DaemonOpt
         const std::string value = argv[++i];
         bool ok = true;
         if (arg == "--port") {
-            ok = number(value, o.port) && o.port != 0;
+            ok = parse_number(value, o.port) && o.port != 0;
         } else if (arg == "--address") {
             o.address = value;
         } else if (arg == "--model") {
@@ -76,10 +58,10 @@ std::optional<std::string> parse_daemon_options(int argc, char** argv, DaemonOpt
             o.scanner.serial = value;
         } else if (arg == "--source-bits") {
             uint8_t bits = 0;
-            ok = number(value, bits);
+            ok = parse_number(value, bits);
             o.scanner.source_bits = bits;
         } else if (arg == "--sheets") {
-            ok = number(value, o.scanner.sheets);
+            ok = parse_number(value, o.scanner.sheets);
         } else if (arg == "--fault") {
             if (auto error = apply_fault(o.scanner.faults, value)) return *error;
         } else if (arg == "--fault-script") {
@@ -87,7 +69,7 @@ std::optional<std::string> parse_daemon_options(int argc, char** argv, DaemonOpt
         } else if (arg == "--wire-log") {
             o.wire_log = value;
         } else if (arg == "--lifetime") {
-            ok = seconds(value, o.lifetime);
+            ok = parse_seconds(value, o.lifetime);
         } else if (arg == "--ready-file") {
             o.ready_file = value;
         } else {
