@@ -27,6 +27,8 @@
 #   VELMO_BED_WIRE_LOGS the scanners' wire logs, blank-separated, in the order
 #                       scanners, scanners2, routed
 #   VELMO_BED_DIR       the directory of the logs (daemon-N.err: the daemon's stderr)
+#   VELMO_BED_SCANNER_NS the scanner hosts' namespace names, in the wire logs' order
+#                       (for commands that need to run something there too)
 # Its exit status is the bed's. Needs root (ip netns). Every name and subnet
 # carries a per-run suffix, so beds may run in parallel.
 #
@@ -118,11 +120,13 @@ fi
 
 count=0
 wire_logs=()
+scanner_ns=()
 # start_scanner NET BRIDGE_NS BRIDGE GATEWAY ARGS: one scanner host; echoes its address.
 start_scanner() {
   count=$((count + 1))
   local ns="vb$id-s$count" addr="$1.$((10 + count))"
   add_ns "$ns"
+  scanner_ns+=("$ns")
   attach "$2" "$3" "s$count" "$ns" "$addr"
   [ -z "$4" ] || ip -n "$ns" route add default via "$4"
   local -a args=()
@@ -151,7 +155,7 @@ set +e
 ip netns exec "$host" env \
   VELMO_BED_HOST_ADDR="$net1.1" VELMO_BED_HOST_ADDR2="$([ -n "$list2" ] && echo "$net2.1")" \
   VELMO_BED_SCANNERS="$list1" VELMO_BED_SCANNERS2="$list2" VELMO_BED_ROUTED="$list3" \
-  VELMO_BED_WIRE_LOGS="${wire_logs[*]}" VELMO_BED_DIR="$dir" \
+  VELMO_BED_WIRE_LOGS="${wire_logs[*]}" VELMO_BED_DIR="$dir" VELMO_BED_SCANNER_NS="${scanner_ns[*]}" \
   timeout --kill-after=5 "$timeout_s" "$@"
 status=$?
 set -e

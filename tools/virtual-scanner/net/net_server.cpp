@@ -73,6 +73,7 @@ void NetServer::accept_connection() {
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // replies are small
         Connection& c = connections_.emplace_back();
         c.fd = UniqueFd(fd);
+        c.out.resize(kSendChunk);
         c.session = std::make_unique<Session>(scanner_, peer_text(from));
     }
 }
@@ -92,13 +93,12 @@ void NetServer::receive(Connection& c) {
 
 void NetServer::transmit(Connection& c) {
     for (;;) {
-        if (c.out_sent == c.out.size()) {
-            c.out.resize(kSendChunk);
-            c.out.resize(c.session->device_read(c.out.data(), kSendChunk));
+        if (c.out_sent == c.out_length) {
+            c.out_length = c.session->device_read(c.out.data(), c.out.size());
             c.out_sent = 0;
-            if (c.out.empty()) break;
+            if (c.out_length == 0) break;
         }
-        ssize_t n = ::send(c.fd.get(), c.out.data() + c.out_sent, c.out.size() - c.out_sent, MSG_NOSIGNAL);
+        ssize_t n = ::send(c.fd.get(), c.out.data() + c.out_sent, c.out_length - c.out_sent, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.closed = true;
             return;
@@ -109,7 +109,7 @@ void NetServer::transmit(Connection& c) {
 }
 
 bool NetServer::wants_output(Connection& c, Clock::time_point now) {
-    return c.out_sent < c.out.size() || c.session->has_output(now);
+    return c.out_sent < c.out_length || c.session->has_output(now);
 }
 
 void NetServer::run(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask,

@@ -26,7 +26,7 @@ public:
     std::optional<std::string> listen(const std::string& address, uint16_t port);
 
     // Serves until stop becomes non-zero (set by a signal handler; the
-    // signals in wake_signals are unblocked only while the loop waits) or
+    // signals blocked outside wait_mask are unblocked only while the loop waits) or
     // the deadline passes.
     void run(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask,
              std::optional<std::chrono::steady_clock::time_point> deadline);
@@ -35,7 +35,8 @@ private:
     struct Connection {
         UniqueFd fd;
         std::unique_ptr<Session> session;
-        std::vector<uint8_t> out;  // bytes taken from the session, not yet sent
+        std::vector<uint8_t> out;  // bytes taken from the session: out_sent..out_length not sent yet
+        std::size_t out_length = 0;
         std::size_t out_sent = 0;
         bool closed = false;
     };
