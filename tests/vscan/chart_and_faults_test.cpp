@@ -8,17 +8,38 @@
 namespace velmo::vscan {
 namespace {
 
+// Rows through gradients, hairlines and grid lines, from an unaligned x over
+// several tiles, on pages that shift the tiles.
 TEST(TestChart, LineGeneratorMatchesTheChart) {
-    for (uint32_t channels : {1u, 3u}) {
-        std::vector<uint8_t> line(700 * channels);
-        chart_line(3, 1000, 517, 700, channels, line.data());
-        for (uint32_t i = 0; i < 700; ++i) {
-            for (uint32_t c = 0; c < channels; ++c) {
-                ASSERT_EQ(line[i * channels + c], chart(3, 1000 + i, 517, channels == 1 ? kGrey : c))
-                    << "x " << 1000 + i << " channel " << c;
+    for (uint32_t page : {0u, 1u, 3u})
+        for (uint32_t y : {517u, 544u, 512u, 1023u, 1600u})
+            for (uint32_t channels : {1u, 3u}) {
+                std::vector<uint8_t> line(1700 * channels);
+                chart_line(page, 333, y, 1700, channels, line.data());
+                for (uint32_t i = 0; i < 1700; ++i) {
+                    for (uint32_t c = 0; c < channels; ++c) {
+                        ASSERT_EQ(line[i * channels + c], chart(page, 333 + i, y, channels == 1 ? kGrey : c))
+                            << "page " << page << " x " << 333 + i << " y " << y << " channel " << c;
+                    }
+                }
             }
+}
+
+TEST(TestChart, RowsSaidToRepeatDoRepeat) {
+    std::vector<uint8_t> previous(900 * 3), row(900 * 3);
+    int repeats = 0;
+    for (uint32_t page : {0u, 2u}) {
+        chart_line(page, 100, 0, 900, 3, previous.data());
+        for (uint32_t y = 1; y < 1100; ++y) {
+            chart_line(page, 100, y, 900, 3, row.data());
+            if (chart_row_repeats(y)) {
+                ++repeats;
+                ASSERT_EQ(row, previous) << "page " << page << " y " << y;
+            }
+            previous.swap(row);
         }
     }
+    EXPECT_GT(repeats, 1000);
 }
 
 // The chart must make scaling, thresholding, colour order and rotation faults
@@ -36,6 +57,7 @@ TEST(TestChart, HasEdgesLinesGradientsAndNoSymmetry) {
     EXPECT_NE(chart(0, 300, 77, kRed), chart(0, 300, 77, kGreen));
     EXPECT_NE(chart(0, 300, 77, kGreen), chart(0, 300, 77, kBlue));
     EXPECT_NE(chart(0, 300, 77, kRed), chart(0, 77, 300, kRed));
+    EXPECT_NE(chart(0, 300, 76, kGreen), chart(0, 300, 72, kGreen));
     EXPECT_NE(chart(0, 300, 77, kBlue), chart(1, 300, 77, kBlue));
 }
 

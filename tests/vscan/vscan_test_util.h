@@ -70,4 +70,24 @@ inline std::vector<std::string> read_lines(const std::string& path) {
     return lines;
 }
 
+// The names of the commands a wire log records, in order.
+inline std::vector<std::string> logged_commands(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& line : read_lines(path)) {
+        if (line.find(R"("kind":"cmd")") == std::string::npos) continue;
+        auto at = line.find(R"("name":")");
+        if (at == std::string::npos) continue;
+        at += 8;
+        names.push_back(line.substr(at, line.find('"', at) - at));
+    }
+    return names;
+}
+
+inline bool log_contains(const std::string& path, const std::string& needle) {
+    for (const auto& line : read_lines(path)) {
+        if (line.find(needle) != std::string::npos) return true;
+    }
+    return false;
+}
+
 }  // namespace velmo::vscan::test

@@ -1,7 +1,6 @@
 #include "tools/virtual-scanner/core/fault_script.h"
 
-#include <charconv>
-#include <cstdlib>
+#include "tools/virtual-scanner/core/parse_number.h"
 
 namespace velmo::vscan {
 
@@ -13,23 +12,8 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-template <typename T>
-bool parse_number(std::string_view text, T& out) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    if (text.empty()) return false;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
-    return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool parse_seconds(std::string_view text, double& out) {
-    std::string copy(text);
-    char* end = nullptr;
-    out = std::strtod(copy.c_str(), &end);
-    return !copy.empty() && end == copy.c_str() + copy.size() && out >= 0 && out <= 3600;
+bool parse_stall_seconds(std::string_view text, double& out) {
+    return parse_seconds(text, out) && out <= 3600;
 }
 
 bool parse_page(std::string_view text, std::optional<int64_t>& out) {
@@ -73,7 +57,7 @@ bool apply(FaultScript& s, std::string_view key, std::string_view value) {
         auto colon = value.find(':');
         if (colon == std::string_view::npos) return false;
         return parse_optional(value.substr(0, colon), s.stall_line) &&
-               parse_seconds(value.substr(colon + 1), s.stall_seconds);
+               parse_stall_seconds(value.substr(colon + 1), s.stall_seconds);
     }
     return false;
 }

@@ -26,7 +26,8 @@ PageStream::PageStream(uint32_t page, const ScanParams& p, FaultScript& faults, 
       faults_(faults),
       log_(log),
       session_(session),
-      start_(now) {}
+      start_(now),
+      buffer_(line_bytes_) {}
 
 void PageStream::event(const char* name) {
     log_.write(JsonLine()
@@ -75,6 +76,13 @@ std::optional<Clock::time_point> PageStream::blocked_until(Clock::time_point now
     return std::nullopt;
 }
 
+// Lines are generated into line_ (copied from the previous line where the
+// chart repeats, which is most lines) and copied out from there.
+void PageStream::make_line() {
+    const uint32_t y = y0_ + line_;
+    if (!(line_ > 0 && chart_row_repeats(y))) chart_line(page_, x0_, y, width_, channels_, buffer_.data());
+}
+
 std::size_t PageStream::read(uint8_t* out, std::size_t max, Clock::time_point now) {
     if (complete() || drop_ || max == 0) return 0;
     if (stall_until_ && now >= *stall_until_) stall_until_.reset();
@@ -82,22 +90,12 @@ std::size_t PageStream::read(uint8_t* out, std::size_t max, Clock::time_point no
         begin_line(now);
         if (drop_) return 0;
         line_ready_ = true;
-        // A line of the right length starts its life in buffer_ only when it cannot go out whole.
-        if (this_line_ > max || this_line_ != line_bytes_ || faults_.rate > 0 || stall_until_) {
-            buffer_.resize(line_bytes_);
-            chart_line(page_, x0_, y0_ + line_, width_, channels_, buffer_.data());
-        } else {
-            buffer_.clear();
-        }
+        make_line();
     }
     if (blocked_until(now)) return 0;
     std::size_t n = std::min(max, this_line_ - offset_);
     n = static_cast<std::size_t>(std::min<uint64_t>(n, rate_room(now)));
-    if (buffer_.empty()) {
-        chart_line(page_, x0_, y0_ + line_, width_, channels_, out);
-    } else {
-        std::memcpy(out, buffer_.data() + offset_, n);
-    }
+    std::memcpy(out, buffer_.data() + offset_, n);
     offset_ += n;
     sent_ += n;
     if (offset_ == this_line_) {

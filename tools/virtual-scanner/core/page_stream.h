@@ -39,6 +39,7 @@ public:
 
 private:
     void begin_line(Clock::time_point now);
+    void make_line();
     void event(const char* name);
     uint64_t rate_room(Clock::time_point now) const;  // bytes the rate limit allows now
 
@@ -57,7 +58,7 @@ private:
     bool drop_ = false;
     std::optional<Clock::time_point> stall_until_;
     uint64_t sent_ = 0;
-    std::vector<uint8_t> buffer_;  // one line, only for partial reads
+    std::vector<uint8_t> buffer_;  // the current line
 };
 
 }  // namespace velmo::vscan

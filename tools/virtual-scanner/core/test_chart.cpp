@@ -1,5 +1,8 @@
 #include "tools/virtual-scanner/core/test_chart.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace velmo::vscan {
 
 namespace {
@@ -21,8 +24,8 @@ Tile tile_of(uint32_t page, uint32_t x, uint32_t y) {
 uint8_t gradient(uint32_t page, uint32_t x, uint32_t y, uint32_t channel) {
     switch (channel) {
         case kRed: return static_cast<uint8_t>(x >> 1);                 // ramps across
-        case kGreen: return static_cast<uint8_t>(y >> 1);               // ramps down
-        case kBlue: return static_cast<uint8_t>(((x + y) >> 2) ^ (page * 0x55u));
+        case kGreen: return static_cast<uint8_t>(y >> 2);               // ramps down
+        case kBlue: return static_cast<uint8_t>((x >> 2) ^ (page * 0x55u));
         default: return static_cast<uint8_t>(((x >> 1) + (y >> 2)) & 0xFF);
     }
 }
@@ -40,12 +43,59 @@ uint8_t chart(uint32_t page, uint32_t x, uint32_t y, uint32_t channel) {
     return gradient(page, x, y, channel);
 }
 
+// Rows change every fourth line (the vertical ramps step by 4 lines, tiles
+// are 512 lines high) except where a grid line or a hairline starts or ends.
+bool chart_row_repeats(uint32_t y) {
+    return (y & 3) != 0 && ((y - 1) & kHairlineMask) != 0;
+}
+
+// The line is cut into runs that stay inside one tile, and each run is
+// filled by the formula of its tile; the grid columns are blacked out after.
 void chart_line(uint32_t page, uint32_t x0, uint32_t y, uint32_t width, uint32_t channels,
                 uint8_t* out) {
-    const uint32_t first = channels == 1 ? kGrey : kRed;
-    for (uint32_t i = 0; i < width; ++i) {
-        const uint32_t x = x0 + i;
-        for (uint32_t c = 0; c < channels; ++c) *out++ = chart(page, x, y, first + c);
+    const std::size_t bytes = std::size_t{width} * channels;
+    if ((y & kGridMask) == 0) {
+        std::memset(out, 0, bytes);
+        return;
+    }
+    const bool hairline_row = (y & kHairlineMask) == 0;
+    const auto green = static_cast<uint8_t>(y >> 2);
+    const auto page_bits = static_cast<uint8_t>(page * 0x55u);
+    uint32_t x = x0;
+    const uint32_t end = x0 + width;
+    while (x < end) {
+        const uint32_t run_end = std::min(end, ((x >> kTileShift) + 1) << kTileShift);
+        uint8_t* at = out + std::size_t{x - x0} * channels;
+        const std::size_t run_bytes = std::size_t{run_end - x} * channels;
+        switch (tile_of(page, x, y)) {
+            case Tile::Black: std::memset(at, 0, run_bytes); break;
+            case Tile::White:
+                if (hairline_row) {
+                    std::memset(at, 128, run_bytes);
+                    break;
+                }
+                std::memset(at, 255, run_bytes);
+                for (uint32_t h = (x + kHairlineMask) & ~kHairlineMask; h < run_end; h += kHairlineMask + 1) {
+                    std::memset(out + std::size_t{h - x0} * channels, 128, channels);
+                }
+                break;
+            case Tile::Gradient:
+                if (channels == 1) {
+                    for (uint32_t i = x; i < run_end; ++i) *at++ = static_cast<uint8_t>((i >> 1) + (y >> 2));
+                } else {
+                    for (uint32_t i = x; i < run_end; ++i) {
+                        at[0] = static_cast<uint8_t>(i >> 1);
+                        at[1] = green;
+                        at[2] = static_cast<uint8_t>((i >> 2) ^ page_bits);
+                        at += 3;
+                    }
+                }
+                break;
+        }
+        x = run_end;
+    }
+    for (uint32_t g = (x0 + kGridMask) & ~kGridMask; g < end; g += kGridMask + 1) {
+        std::memset(out + std::size_t{g - x0} * channels, 0, channels);
     }
 }
 

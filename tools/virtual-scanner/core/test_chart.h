@@ -25,4 +25,8 @@ uint8_t chart(uint32_t page, uint32_t x, uint32_t y, uint32_t channel);
 void chart_line(uint32_t page, uint32_t x0, uint32_t y, uint32_t width, uint32_t channels,
                 uint8_t* out);
 
+// True when row y of every page equals row y - 1, so a generator may copy
+// the previous line instead of computing it.
+bool chart_row_repeats(uint32_t y);
+
 }  // namespace velmo::vscan
