@@ -3,9 +3,20 @@
 
 #include <sane/sane.h>
 
+#include <atomic>
+#include <cstdint>
+
 #include "backend/sane/handle.h"
+#include "log/debug_log.h"
 
 namespace velmo {
+
+// The descriptor table every handle's opt points at; filled on the first open.
+extern SANE_Option_Descriptor g_tavo_opt[kOptionCount];
+
+// The black/white threshold that counts; option 13 reads and writes it, the
+// processing thread reads it during a scan.
+extern std::atomic<uint8_t> g_gray2bw_factor;
 
 // Fills the shared descriptor table on the first call of the process, attaches
 // the source list that the scanner's paper paths allow and sets the handle's
@@ -18,4 +29,19 @@ int yvCheckSupportSource(SaneLayerDevice* handle);
 SANE_Status GetValue(SaneLayerDevice* handle, int option, void* value);
 SANE_Status SetValue(SaneLayerDevice* handle, int option, void* value, SANE_Int* info);
 
+// Stores the source and pulls the scan area into the limits that source allows.
+void yvHandleSource(SaneLayerDevice* handle, SANE_Int source);
+
 }  // namespace velmo
+
+extern "C" {
+
+// Selects the ADF as the scan source of a handle.
+VELMO_EXPORT void SetPaperSourceToAdf(SANE_Handle handle) noexcept;
+
+// Corrects a value in place to the descriptor's constraint; INEXACT in info
+// when it had to change.
+VELMO_EXPORT SANE_Status CorrectValue(const SANE_Option_Descriptor* descriptor, void* value,
+                                      SANE_Int* info) noexcept;
+
+}  // extern "C"

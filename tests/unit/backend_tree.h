@@ -18,9 +18,28 @@ inline constexpr char kFakeUsbNoTotalSize[] = "libfake-usb-no-total-size.so";
 inline constexpr char kFakeNet[] = "libfake-net.so";
 inline constexpr char kFakeNetNoStatus[] = "libfake-net-no-status.so";
 
+// The SANE configuration directory of the test process, holding an empty
+// velmo.conf. libsane fixes its search path at its first use, so the
+// directory is made once and kept for the whole process.
+inline const std::filesystem::path& config_dir() {
+    static const std::filesystem::path dir = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmo-conf-XXXXXX").string();
+        std::filesystem::path made = mkdtemp(pattern.data());
+        std::ofstream(made / "velmo.conf") << "# test configuration\n";
+        setenv("SANE_CONFIG_DIR", made.c_str(), 1);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(config_dir(), ignored);
+        });
+        return made;
+    }();
+    return dir;
+}
+
 class BackendTree {
 public:
     BackendTree() {
+        config_dir();
         std::string pattern = (std::filesystem::temp_directory_path() / "velmo-root-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
         std::filesystem::create_directories(plugin_dir());

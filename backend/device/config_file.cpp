@@ -1,0 +1,67 @@
+#include "backend/device/config_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "backend/device/config_grammar.h"
+#include "backend/device/transport_binding.h"
+#include "backend/options/options.h"
+#include "backend/sane/log_source.h"
+#include "log/debug_log.h"
+
+// Part of libsane.so.1; Debian installs no header for the sanei helpers.
+extern "C" FILE* sanei_config_open(const char* filename);
+
+namespace velmo {
+
+namespace {
+
+constexpr const char* kLogSource = log_source::kSanei;
+constexpr char kConfigFileName[] = "velmo.conf";
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+// A record printed from its tag on: the tag runs straight into the address
+// when all four tag characters are set.
+std::string from_tag(const NetListRecord& record) {
+    std::string text(record.tag, std::find(record.tag, record.tag + sizeof record.tag, '\0'));
+    if (text.size() == sizeof record.tag) text += record.address;
+    return text;
+}
+
+void log_settings() {
+    DBG_INFO("VID/PID list:\n");
+    for (int i = 0; i < g_n_list; ++i)
+        DBG_INFO("0x%X  0x%X\n", static_cast<unsigned>(g_id_list[i].vendor),
+                 static_cast<unsigned>(g_id_list[i].product));
+    // g_n_netlist counts lines, which may be more than there are records.
+    int records = std::min<int>(g_n_netlist, kNetListSize);
+    for (int i = 0; i < records; ++i)
+        DBG_INFO("NETid[%s]---ip[%s]\n", from_tag(g_net_iplist[i]).c_str(),
+                 g_net_iplist[i].address);
+    DBG_INFO("Module name: %s\n", g_model_name);
+    DBG_INFO("Memory limitation(rawdata): %lu\n", static_cast<unsigned long>(g_rawdata_mem_limit));
+    DBG_INFO("Memory limitation(image): %lu\n", static_cast<unsigned long>(g_image_mem_limit));
+    DBG_INFO("B&W factor: %lu\n", static_cast<unsigned long>(g_gray2bw_factor.load()));
+}
+
+}  // namespace
+
+int ReadConfigFile() {
+    g_n_list = 0;
+    std::unique_ptr<FILE, FileCloser> file(sanei_config_open(kConfigFileName));
+    if (!file) {
+        DBG_ERR("Open configuration file %s failed.\n", kConfigFileName);
+        return 4;
+    }
+    read_config_lines(file.get());
+    log_settings();
+    file.reset();
+    return LoadNetLib() == 1 ? 0 : 4;
+}
+
+}  // namespace velmo

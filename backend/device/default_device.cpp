@@ -1,0 +1,168 @@
+// Remembers the network scanner opened last as the default line of the
+// system's velmo.conf.
+#include "backend/device/default_device.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "backend/device/config_grammar.h"
+#include "backend/sane/log_source.h"
+#include "log/debug_log.h"
+#include "transport/common/system_path.h"
+
+namespace velmo {
+
+namespace {
+
+constexpr const char* kLogSource = log_source::kSanei;
+constexpr char kDefaultKey[] = "default";
+constexpr std::size_t kMaxEntryLength = 127;
+// The rewrite holds the whole file in memory; a configuration file is a few
+// lines, so anything bigger is not ours to rewrite.
+constexpr std::size_t kMaxConfigBytes = 1 << 20;
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// The temporary file of a rewrite: removed unless it was renamed over the
+// configuration.
+class TempFile {
+  public:
+    explicit TempFile(std::string path_template)
+        : path_(std::move(path_template)), fd_(mkstemp(path_.data())), created_(fd_ >= 0) {}
+    ~TempFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (created_ && !committed_) ::unlink(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    bool close() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+    bool rename_over(const std::string& target) {
+        committed_ = ::rename(path_.c_str(), target.c_str()) == 0;
+        return committed_;
+    }
+
+  private:
+    std::string path_;
+    int fd_;
+    bool created_;
+    bool committed_ = false;
+};
+
+bool read_bounded(FILE* file, std::string* content) {
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        content->append(chunk, n);
+        if (content->size() > kMaxConfigBytes) return false;
+    }
+    return std::ferror(file) == 0;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// "default " and the address, up to the first blank or control character
+// (the reader's token ends there, and a line break must not slip into the
+// file), at most 127 characters in all.
+std::string default_entry(const char* address) {
+    std::string entry = std::string(kDefaultKey) + " ";
+    for (const char* p = address; *p != '\0' && static_cast<unsigned char>(*p) > ' ' && *p != 0x7F;
+         ++p)
+        entry.push_back(*p);
+    if (entry.size() > kMaxEntryLength) entry.resize(kMaxEntryLength);
+    return entry;
+}
+
+// The content with its default line replaced, or the entry appended. With
+// several default lines the reader takes the last, so that one is replaced.
+std::string with_default_entry(const std::string& content, const std::string& entry) {
+    std::size_t found_begin = std::string::npos;
+    std::size_t found_end = 0;
+    for (std::size_t begin = 0; begin < content.size();) {
+        std::size_t newline = content.find('\n', begin);
+        std::size_t end = newline == std::string::npos ? content.size() : newline;
+        std::string line = content.substr(begin, end - begin);
+        if (std::string_view(config_skip_whitespace(line.c_str())).starts_with(kDefaultKey)) {
+            found_begin = begin;
+            // A carriage return of a DOS line ending stays with the line.
+            found_end = (end > begin && content[end - 1] == '\r') ? end - 1 : end;
+        }
+        begin = end + 1;
+    }
+    if (found_begin != std::string::npos)
+        return content.substr(0, found_begin) + entry + content.substr(found_end);
+    std::string updated = content;
+    if (!updated.empty() && updated.back() != '\n') updated.push_back('\n');
+    return updated + entry + "\n";
+}
+
+// Writes the new content beside the file and renames it over, so that a
+// failure at any point leaves the old file whole. Mode and owner are kept.
+bool replace_file(const std::string& path, const std::string& content, const struct stat& old) {
+    char resolved[PATH_MAX];
+    // Through a symbolic link the file it points at is replaced, not the link.
+    std::string target = realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+    TempFile temp(target + ".XXXXXX");
+    if (!temp.valid()) {
+        DBG_ERR("Create temporary file for %s failed: %s\n", target.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (fchown(temp.fd(), old.st_uid, old.st_gid) != 0)
+        DBG_WARN("Keep owner of %s failed: %s\n", target.c_str(), std::strerror(errno));
+    bool written = fchmod(temp.fd(), old.st_mode & 07777) == 0 && write_all(temp.fd(), content) &&
+                   fsync(temp.fd()) == 0;
+    if (!temp.close() || !written || !temp.rename_over(target)) {
+        DBG_ERR("Write configuration file %s failed: %s\n", target.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int WriteDefaultDevice(const char* address) {
+    std::string path = system_path(VELMO_SANE_CONFIG_DIR "/velmo.conf");
+    FilePtr file(std::fopen(path.c_str(), "r+"));
+    if (!file) {
+        DBG_ERR("Open configuration file %s failed.\n", path.c_str());
+        return 4;
+    }
+    std::string content;
+    struct stat old {};
+    if (!read_bounded(file.get(), &content) || fstat(fileno(file.get()), &old) != 0) {
+        DBG_ERR("Read configuration file %s failed (at most %zu bytes are read).\n", path.c_str(),
+                kMaxConfigBytes);
+        return 4;
+    }
+    file.reset();
+    return replace_file(path, with_default_entry(content, default_entry(address)), old) ? 1 : 4;
+}
+
+}  // namespace velmo

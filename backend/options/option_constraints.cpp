@@ -1,0 +1,49 @@
+#include "backend/options/option_constraints.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velmo {
+
+namespace {
+
+// Inch sizes converted at 25.4 mm per inch and truncated to fixed point.
+constexpr SANE_Fixed inches_to_fixed(double inches) {
+    return static_cast<SANE_Fixed>(inches * 25.4 * 65536.0);
+}
+static_assert(inches_to_fixed(8.5) == kLetterWidth);
+static_assert(inches_to_fixed(11.0) == kLetterLength);
+static_assert(inches_to_fixed(11.693) == kFlatbedLength);
+static_assert(inches_to_fixed(14.0) == kFeederLength);
+
+}  // namespace
+
+const SANE_String_Const mode_list[4] = {"Black & White", "Grayscale", "Full Color", nullptr};
+const SANE_String_Const orientation_list[3] = {"Portrait", "Landscape", nullptr};
+const SANE_String_Const source_list_fb[2] = {"Flatbed", nullptr};
+const SANE_String_Const source_list_adf[3] = {"Flatbed", "ADF", nullptr};
+const SANE_String_Const source_list_ardf[5] = {"Flatbed", "ADF", "ARDF(Top to Top)",
+                                               "ARDF(Top to Bottom)", nullptr};
+
+const SANE_Word dpi_list[8] = {7, 100, 150, 200, 300, 400, 500, 600};
+
+const SANE_Range x_range = {0, kLetterWidth, 0};
+SANE_Range y_range = {0, kFlatbedLength, 0};
+const SANE_Range fb_y_range = {0, kFlatbedLength, 0};
+const SANE_Range adf_y_range = {0, kFeederLength, 0};
+const SANE_Range threshold_range = {0, 255, 1};
+const SANE_Range resolution_range = {100, 600, 1};
+
+int string_list_index(const SANE_String_Const* list, const char* text) {
+    for (int i = 0; list[i] != nullptr; ++i)
+        if (std::strcmp(list[i], text) == 0) return i;
+    return -1;
+}
+
+unsigned max_string_size(const SANE_String_Const* list) {
+    std::size_t longest = 0;
+    for (int i = 0; list[i] != nullptr; ++i) longest = std::max(longest, std::strlen(list[i]));
+    return static_cast<unsigned>(longest + 1);
+}
+
+}  // namespace velmo

@@ -1,0 +1,167 @@
+// The descriptor table and the defaults of a newly opened handle.
+#include <array>
+
+#include "backend/device/transport_binding.h"
+#include "backend/options/option_constraints.h"
+#include "backend/options/options.h"
+#include "backend/sane/log_source.h"
+#include "log/debug_log.h"
+#include "transport/common/scanner_info.h"
+
+namespace velmo {
+
+SANE_Option_Descriptor g_tavo_opt[kOptionCount] = {};
+
+namespace {
+
+constexpr const char* kLogSource = log_source::kSanei;
+constexpr SANE_Int kWordSize = static_cast<SANE_Int>(sizeof(SANE_Word));
+constexpr SANE_Int kCapSettable = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
+constexpr SANE_Int kDefaultResolution = 100;
+
+bool g_options_filled = false;
+
+SANE_Option_Descriptor option(SANE_String_Const name, SANE_String_Const title,
+                              SANE_String_Const desc, SANE_Value_Type type,
+                              SANE_Unit unit = SANE_UNIT_NONE) {
+    SANE_Option_Descriptor d{};
+    d.name = name;
+    d.title = title;
+    d.desc = desc;
+    d.type = type;
+    d.unit = unit;
+    d.size = kWordSize;
+    d.cap = kCapSettable;
+    d.constraint_type = SANE_CONSTRAINT_NONE;
+    return d;
+}
+
+SANE_Option_Descriptor group(SANE_String_Const title, SANE_String_Const desc) {
+    SANE_Option_Descriptor d = option(nullptr, title, desc, SANE_TYPE_GROUP);
+    d.cap = 0;
+    return d;
+}
+
+SANE_Option_Descriptor with_list(SANE_Option_Descriptor d, const SANE_String_Const* list) {
+    d.size = static_cast<SANE_Int>(max_string_size(list));
+    d.constraint_type = SANE_CONSTRAINT_STRING_LIST;
+    d.constraint.string_list = list;
+    return d;
+}
+
+SANE_Option_Descriptor with_range(SANE_Option_Descriptor d, const SANE_Range* range) {
+    d.constraint_type = SANE_CONSTRAINT_RANGE;
+    d.constraint.range = range;
+    return d;
+}
+
+SANE_Option_Descriptor corner(SANE_String_Const name, SANE_String_Const title,
+                              SANE_String_Const desc, const SANE_Range* range) {
+    return with_range(option(name, title, desc, SANE_TYPE_FIXED, SANE_UNIT_MM), range);
+}
+
+void fill_table() {
+    SANE_Option_Descriptor* t = g_tavo_opt;
+    t[OPT_NUM_OPTS] = option("", "Number of options",
+                             "Read-only option that specifies how many options a specific "
+                             "devices supports.",
+                             SANE_TYPE_INT);
+    t[OPT_NUM_OPTS].cap = SANE_CAP_SOFT_DETECT;
+    t[OPT_STANDARD_GROUP] = group("Standard", "Source, mode and resolution options");
+    t[OPT_MODE] = with_list(
+        option("mode", "Scan mode", "Selects the scan mode (e.g., lineart, monochrome, or color).",
+               SANE_TYPE_STRING),
+        mode_list);
+    t[OPT_RESOLUTION] =
+        option("resolution", "Scan resolution", "Sets the resolution of the scanned image.",
+               SANE_TYPE_INT, SANE_UNIT_DPI);
+    t[OPT_RESOLUTION].constraint_type = SANE_CONSTRAINT_WORD_LIST;
+    t[OPT_RESOLUTION].constraint.word_list = dpi_list;
+    // The source list depends on the scanner and is attached at every open.
+    t[OPT_SOURCE] =
+        option("source", "Scan source", "Selects the scan source (such as a document-feeder).",
+               SANE_TYPE_STRING);
+    t[OPT_GEOMETRY_GROUP] = group("Geometry", "Scan area and media size options");
+    t[OPT_TL_X] = corner("tl-x", "Top-left x", "Top-left x position of scan area.", &x_range);
+    t[OPT_TL_Y] = corner("tl-y", "Top-left y", "Top-left y position of scan area.", &y_range);
+    t[OPT_BR_X] =
+        corner("br-x", "Bottom-right x", "Bottom-right x position of scan area.", &x_range);
+    t[OPT_BR_Y] =
+        corner("br-y", "Bottom-right y", "Bottom-right y position of scan area.", &y_range);
+    t[OPT_PREVIEW] =
+        option("preview", "Preview", "Request a preview-quality scan.", SANE_TYPE_BOOL);
+    t[OPT_ADVANCED_GROUP] = group("Advanced", "Hardware specific options");
+    t[OPT_ORIENTATION] = with_list(option("Orientation", "Orientation",
+                                          "Orientation(portrait or landscape)", SANE_TYPE_STRING),
+                                   orientation_list);
+    // Active only while the mode is Black & White.
+    t[OPT_BW_THRESHOLD] = with_range(
+        option("bw_threshold", "Threshold", "Threshold for B/W", SANE_TYPE_INT), &threshold_range);
+    t[OPT_BW_THRESHOLD].cap = SANE_CAP_INACTIVE;
+}
+
+const SANE_String_Const* source_list_for(int capability) {
+    switch (capability) {
+        case 1:
+            return source_list_fb;
+        case 2:
+            return source_list_adf;
+        default:
+            return source_list_ardf;
+    }
+}
+
+double millimetres(SANE_Fixed value) {
+    return value / 65536.0;
+}
+
+}  // namespace
+
+int yvCheckSupportSource(SaneLayerDevice* handle) {
+    DBG_INFO("Run into yvCheckSupportSource...........\n");
+    std::array<unsigned char, kScannerInfoSize> record{};
+    GetStatusFromSpecialPortOp status = LGetStatusFromSpecialPort[GetDeviceType()];
+    // A request that cannot be made counts as a failed one: flatbed only.
+    if (status == nullptr || handle->link_layer_dev == nullptr) return 1;
+    if (status(static_cast<int32_t>(handle->link_layer_dev->device_number), record.data()) != 0)
+        return 1;
+    uint8_t sources = record[info_offset::kSourceBits];
+    if (sources & kSourceArdf) return 4;
+    if (sources & kSourceAdf) return 2;
+    return 1;
+}
+
+void initOptions(SaneLayerDevice* handle) {
+    DBG_INFO("Run into initOptions\n");
+    int capability = yvCheckSupportSource(handle);
+    if (!g_options_filled) {
+        fill_table();
+        g_options_filled = true;
+    }
+    handle->opt = g_tavo_opt;
+
+    const SANE_String_Const* sources = source_list_for(capability);
+    g_tavo_opt[OPT_SOURCE].constraint_type = SANE_CONSTRAINT_STRING_LIST;
+    g_tavo_opt[OPT_SOURCE].constraint.string_list = sources;
+    g_tavo_opt[OPT_SOURCE].size = static_cast<SANE_Int>(max_string_size(sources));
+
+    OptionCell* val = handle->val;
+    val[OPT_NUM_OPTS].w = kOptionCount;
+    val[OPT_MODE].w = kModeFullColor;
+    val[OPT_RESOLUTION].w = kDefaultResolution;
+    val[OPT_SOURCE].w = kFlatbedSource;
+    val[OPT_TL_X].w = x_range.min;
+    val[OPT_TL_Y].w = y_range.min;
+    val[OPT_BR_X].w = kLetterWidth;
+    val[OPT_BR_Y].w = kLetterLength;
+    val[OPT_PREVIEW].w = SANE_FALSE;
+
+    DBG_INFO("tl x: %f\n", millimetres(x_range.min));
+    DBG_INFO("BR x: %f\n", millimetres(x_range.max));
+    DBG_INFO("tl y: %f\n", millimetres(y_range.min));
+    DBG_INFO("BR y: %f\n", millimetres(y_range.max));
+    handle->device_opened = 0;
+    DBG_INFO("Exit initOptions\n");
+}
+
+}  // namespace velmo

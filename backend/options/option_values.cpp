@@ -1,0 +1,142 @@
+// Reading and writing a handle's option values.
+#include <cstring>
+
+#include "backend/options/option_constraints.h"
+#include "backend/options/options.h"
+#include "backend/sane/log_source.h"
+#include "log/debug_log.h"
+
+namespace velmo {
+
+std::atomic<uint8_t> g_gray2bw_factor{128};
+
+namespace {
+
+constexpr const char* kLogSource = log_source::kSanei;
+constexpr SANE_Int kCapSettable = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
+
+void set_threshold_active(SANE_Int mode) {
+    g_tavo_opt[OPT_BW_THRESHOLD].cap = mode == kModeBlackWhite ? kCapSettable : SANE_CAP_INACTIVE;
+}
+
+int list_length(const SANE_String_Const* list) {
+    int n = 0;
+    while (list[n] != nullptr) ++n;
+    return n;
+}
+
+// Copies entry index of a list into the front end's buffer; false when the
+// list has no such entry.
+bool copy_entry(const SANE_String_Const* list, SANE_Int index, void* value) {
+    if (index < 0 || index >= list_length(list)) return false;
+    std::strcpy(static_cast<char*>(value), list[index]);
+    return true;
+}
+
+void add_info(SANE_Int* info, SANE_Int bits) {
+    if (info != nullptr) *info |= bits;
+}
+
+}  // namespace
+
+SANE_Status GetValue(SaneLayerDevice* handle, int option, void* value) {
+    if (option < 0 || option >= kOptionCount || value == nullptr) return SANE_STATUS_INVAL;
+    OptionCell* val = handle->val;
+    auto* word = static_cast<SANE_Word*>(value);
+    switch (option) {
+        case OPT_MODE:
+            if (!copy_entry(mode_list, val[OPT_MODE].w, value)) return SANE_STATUS_INVAL;
+            set_threshold_active(val[OPT_MODE].w);
+            return SANE_STATUS_GOOD;
+        case OPT_SOURCE:
+            // A duplex source stored while another handle's open attached a
+            // shorter list has no entry there; its name might not even fit
+            // the buffer that descriptor's size promises.
+            if (!copy_entry(handle->opt[OPT_SOURCE].constraint.string_list, val[OPT_SOURCE].w,
+                            value)) {
+                DBG_ERR("Source %d is not offered by the current source list\n", val[OPT_SOURCE].w);
+                return SANE_STATUS_INVAL;
+            }
+            return SANE_STATUS_GOOD;
+        case OPT_ORIENTATION:
+            return copy_entry(orientation_list, val[OPT_ORIENTATION].w, value) ? SANE_STATUS_GOOD
+                                                                               : SANE_STATUS_INVAL;
+        case OPT_BW_THRESHOLD:
+            val[OPT_BW_THRESHOLD].w = g_gray2bw_factor.load();
+            *word = val[OPT_BW_THRESHOLD].w;
+            return SANE_STATUS_GOOD;
+        case OPT_STANDARD_GROUP:
+        case OPT_GEOMETRY_GROUP:
+        case OPT_ADVANCED_GROUP:
+            return SANE_STATUS_INVAL;
+        default:
+            *word = val[option].w;
+            return SANE_STATUS_GOOD;
+    }
+}
+
+SANE_Status SetValue(SaneLayerDevice* handle, int option, void* value, SANE_Int* info) {
+    if (option < 0 || option >= kOptionCount || value == nullptr) return SANE_STATUS_INVAL;
+    const SANE_Option_Descriptor& descriptor = handle->opt[option];
+    SANE_Int index = 0;
+    if (descriptor.constraint_type == SANE_CONSTRAINT_STRING_LIST) {
+        index =
+            string_list_index(descriptor.constraint.string_list, static_cast<const char*>(value));
+        if (index < 0) return SANE_STATUS_INVAL;
+    }
+    OptionCell* val = handle->val;
+    // Read only for the word options: a string value may be shorter than a word.
+    auto word = [value] { return *static_cast<const SANE_Word*>(value); };
+    switch (option) {
+        case OPT_MODE:
+            val[OPT_MODE].w = index;
+            set_threshold_active(index);
+            add_info(info, SANE_INFO_RELOAD_OPTIONS | SANE_INFO_RELOAD_PARAMS);
+            return SANE_STATUS_GOOD;
+        case OPT_SOURCE:
+            yvHandleSource(handle, index);
+            add_info(info, SANE_INFO_RELOAD_OPTIONS | SANE_INFO_RELOAD_PARAMS);
+            return SANE_STATUS_GOOD;
+        case OPT_TL_X:
+        case OPT_TL_Y:
+        case OPT_BR_X:
+        case OPT_BR_Y:
+            // The limits are re-applied to the corners stored so far; the new
+            // corner itself is checked when a scan starts.
+            yvHandleSource(handle, val[OPT_SOURCE].w);
+            val[option].w = word();
+            add_info(info, SANE_INFO_RELOAD_PARAMS);
+            return SANE_STATUS_GOOD;
+        case OPT_RESOLUTION:
+        case OPT_PREVIEW:
+            val[option].w = word();
+            return SANE_STATUS_GOOD;
+        case OPT_ORIENTATION:
+            val[OPT_ORIENTATION].w = index;
+            return SANE_STATUS_GOOD;
+        case OPT_BW_THRESHOLD:
+            val[OPT_BW_THRESHOLD].w = word();
+            g_gray2bw_factor.store(static_cast<uint8_t>(val[OPT_BW_THRESHOLD].w & 0xFF));
+            add_info(info, SANE_INFO_RELOAD_PARAMS);
+            return SANE_STATUS_GOOD;
+        default:
+            return SANE_STATUS_INVAL;
+    }
+}
+
+void yvHandleSource(SaneLayerDevice* handle, SANE_Int source) {
+    OptionCell* val = handle->val;
+    val[OPT_SOURCE].w = source;
+    y_range = source <= kFlatbedSource ? fb_y_range : adf_y_range;
+    if (val[OPT_TL_X].w < x_range.min) val[OPT_TL_X].w = x_range.min;
+    if (val[OPT_TL_Y].w < y_range.min) val[OPT_TL_Y].w = y_range.min;
+    if (val[OPT_BR_X].w > x_range.max) val[OPT_BR_X].w = x_range.max;
+    if (val[OPT_BR_Y].w > y_range.max) val[OPT_BR_Y].w = y_range.max;
+}
+
+}  // namespace velmo
+
+void SetPaperSourceToAdf(SANE_Handle handle) noexcept {
+    if (handle != nullptr)
+        velmo::yvHandleSource(static_cast<velmo::SaneLayerDevice*>(handle), velmo::kAdfSource);
+}

@@ -1,0 +1,164 @@
+// The descriptor table, the source list per scanner and the defaults of a handle.
+#include <cstring>
+
+#include "tests/unit/option_fixture.h"
+
+namespace {
+
+using namespace velmo;
+using velmo::test::strings;
+
+struct Expected {
+    const char* name;
+    const char* title;
+    const char* desc;
+    SANE_Value_Type type;
+    SANE_Unit unit;
+    SANE_Int size;
+    SANE_Int cap;
+    SANE_Constraint_Type constraint;
+};
+
+class OptionDescriptors : public test::Options {};
+
+TEST_F(OptionDescriptors, TableIsAsOffered) {
+    SaneLayerDevice* h = open();
+    ASSERT_EQ(h->opt, g_tavo_opt);
+    const Expected expected[kOptionCount] = {
+        {"", "Number of options",
+         "Read-only option that specifies how many options a specific devices supports.",
+         SANE_TYPE_INT, SANE_UNIT_NONE, 4, 4, SANE_CONSTRAINT_NONE},
+        {nullptr, "Standard", "Source, mode and resolution options", SANE_TYPE_GROUP,
+         SANE_UNIT_NONE, 4, 0, SANE_CONSTRAINT_NONE},
+        {"mode", "Scan mode", "Selects the scan mode (e.g., lineart, monochrome, or color).",
+         SANE_TYPE_STRING, SANE_UNIT_NONE, 14, 5, SANE_CONSTRAINT_STRING_LIST},
+        {"resolution", "Scan resolution", "Sets the resolution of the scanned image.",
+         SANE_TYPE_INT, SANE_UNIT_DPI, 4, 5, SANE_CONSTRAINT_WORD_LIST},
+        {"source", "Scan source", "Selects the scan source (such as a document-feeder).",
+         SANE_TYPE_STRING, SANE_UNIT_NONE, 8, 5, SANE_CONSTRAINT_STRING_LIST},
+        {nullptr, "Geometry", "Scan area and media size options", SANE_TYPE_GROUP, SANE_UNIT_NONE,
+         4, 0, SANE_CONSTRAINT_NONE},
+        {"tl-x", "Top-left x", "Top-left x position of scan area.", SANE_TYPE_FIXED, SANE_UNIT_MM,
+         4, 5, SANE_CONSTRAINT_RANGE},
+        {"tl-y", "Top-left y", "Top-left y position of scan area.", SANE_TYPE_FIXED, SANE_UNIT_MM,
+         4, 5, SANE_CONSTRAINT_RANGE},
+        {"br-x", "Bottom-right x", "Bottom-right x position of scan area.", SANE_TYPE_FIXED,
+         SANE_UNIT_MM, 4, 5, SANE_CONSTRAINT_RANGE},
+        {"br-y", "Bottom-right y", "Bottom-right y position of scan area.", SANE_TYPE_FIXED,
+         SANE_UNIT_MM, 4, 5, SANE_CONSTRAINT_RANGE},
+        {"preview", "Preview", "Request a preview-quality scan.", SANE_TYPE_BOOL, SANE_UNIT_NONE, 4,
+         5, SANE_CONSTRAINT_NONE},
+        {nullptr, "Advanced", "Hardware specific options", SANE_TYPE_GROUP, SANE_UNIT_NONE, 4, 0,
+         SANE_CONSTRAINT_NONE},
+        {"Orientation", "Orientation", "Orientation(portrait or landscape)", SANE_TYPE_STRING,
+         SANE_UNIT_NONE, 10, 5, SANE_CONSTRAINT_STRING_LIST},
+        {"bw_threshold", "Threshold", "Threshold for B/W", SANE_TYPE_INT, SANE_UNIT_NONE, 4, 32,
+         SANE_CONSTRAINT_RANGE},
+    };
+    for (int i = 0; i < kOptionCount; ++i) {
+        SCOPED_TRACE(i);
+        const SANE_Option_Descriptor& d = h->opt[i];
+        if (expected[i].name == nullptr)
+            EXPECT_EQ(d.name, nullptr);
+        else
+            EXPECT_STREQ(d.name, expected[i].name);
+        EXPECT_STREQ(d.title, expected[i].title);
+        EXPECT_STREQ(d.desc, expected[i].desc);
+        EXPECT_EQ(d.type, expected[i].type);
+        EXPECT_EQ(d.unit, expected[i].unit);
+        EXPECT_EQ(d.size, expected[i].size);
+        EXPECT_EQ(d.cap, expected[i].cap);
+        EXPECT_EQ(d.constraint_type, expected[i].constraint);
+    }
+    using Strings = std::vector<std::string>;
+    EXPECT_EQ(strings(h->opt[OPT_MODE].constraint.string_list),
+              (Strings{"Black & White", "Grayscale", "Full Color"}));
+    EXPECT_EQ(strings(h->opt[OPT_ORIENTATION].constraint.string_list),
+              (Strings{"Portrait", "Landscape"}));
+    const SANE_Word* dpi = h->opt[OPT_RESOLUTION].constraint.word_list;
+    EXPECT_EQ(std::vector<SANE_Word>(dpi, dpi + 8),
+              (std::vector<SANE_Word>{7, 100, 150, 200, 300, 400, 500, 600}));
+    struct RangeCase {
+        int option;
+        SANE_Word min, max, quant;
+    } ranges[] = {{OPT_TL_X, 0, 14149222, 0},
+                  {OPT_BR_X, 0, 14149222, 0},
+                  {OPT_TL_Y, 0, 19464336, 0},
+                  {OPT_BR_Y, 0, 19464336, 0},
+                  {OPT_BW_THRESHOLD, 0, 255, 1}};
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(r.option);
+        const SANE_Range* range = h->opt[r.option].constraint.range;
+        EXPECT_EQ(range->min, r.min);
+        EXPECT_EQ(range->max, r.max);
+        EXPECT_EQ(range->quant, r.quant);
+    }
+    EXPECT_EQ(h->opt[OPT_TL_Y].constraint.range, &y_range);  // shared, rewritten per source
+    EXPECT_EQ(resolution_range.min, 100);
+    EXPECT_EQ(resolution_range.max, 600);
+    EXPECT_EQ(adf_y_range.max, 23304601);
+}
+
+TEST_F(OptionDescriptors, SourceListFollowsThePaperPaths) {
+    struct Case {
+        uint8_t bits;
+        int status_result;
+        int capability;
+        std::vector<std::string> list;
+        SANE_Int size;
+    } cases[] = {
+        {0x00, 0, 1, {"Flatbed"}, 8},
+        {0x02, 0, 2, {"Flatbed", "ADF"}, 8},
+        {0x04, 0, 4, {"Flatbed", "ADF", "ARDF(Top to Top)", "ARDF(Top to Bottom)"}, 20},
+        {0x06, 0, 4, {"Flatbed", "ADF", "ARDF(Top to Top)", "ARDF(Top to Bottom)"}, 20},
+        {0x06, -1, 1, {"Flatbed"}, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bits " << int{c.bits} << " status " << c.status_result);
+        SaneLayerDevice* h = open(c.bits, c.status_result);
+        EXPECT_EQ(yvCheckSupportSource(h), c.capability);
+        EXPECT_EQ(strings(h->opt[OPT_SOURCE].constraint.string_list), c.list);
+        EXPECT_EQ(h->opt[OPT_SOURCE].size, c.size);
+    }
+}
+
+TEST_F(OptionDescriptors, UnboundStatusRequestOffersFlatbedOnly) {
+    SaneLayerDevice* h = open(0x06);
+    LGetStatusFromSpecialPort[kLinkUsb] = nullptr;
+    EXPECT_EQ(yvCheckSupportSource(h), 1);
+}
+
+TEST_F(OptionDescriptors, NewHandleHasTheDefaults) {
+    SaneLayerDevice* h = open(0x06);
+    h->device_opened = 1;
+    initOptions(h);
+    EXPECT_EQ(h->device_opened, 0);
+    EXPECT_EQ(get_word(h, OPT_NUM_OPTS), 14);
+    EXPECT_EQ(get_string(h, OPT_MODE), "Full Color");
+    EXPECT_EQ(get_word(h, OPT_RESOLUTION), 100);
+    EXPECT_EQ(get_string(h, OPT_SOURCE), "Flatbed");
+    EXPECT_EQ(get_word(h, OPT_TL_X), 0);
+    EXPECT_EQ(get_word(h, OPT_TL_Y), 0);
+    EXPECT_EQ(get_word(h, OPT_BR_X), 14149222);
+    EXPECT_EQ(get_word(h, OPT_BR_Y), 18310758);
+    EXPECT_EQ(get_word(h, OPT_PREVIEW), SANE_FALSE);
+    EXPECT_EQ(get_string(h, OPT_ORIENTATION), "Portrait");
+    EXPECT_EQ(get_word(h, OPT_BW_THRESHOLD), 128);
+    EXPECT_EQ(h->opt[OPT_BW_THRESHOLD].cap, SANE_CAP_INACTIVE);
+}
+
+TEST_F(OptionDescriptors, LaterOpenReplacesTheSourceListOfEveryHandle) {
+    SaneLayerDevice* duplex = open(0x06);
+    SANE_Int info = 0;
+    ASSERT_EQ(set_string(duplex, OPT_SOURCE, "ARDF(Top to Top)", &info), SANE_STATUS_GOOD);
+    open(0x00);
+    EXPECT_EQ(strings(duplex->opt[OPT_SOURCE].constraint.string_list),
+              std::vector<std::string>{"Flatbed"});
+    // The stored duplex source has no entry in the list now attached, nor
+    // room in the buffer its size promises.
+    char buffer[64] = {};
+    EXPECT_EQ(GetValue(duplex, OPT_SOURCE, buffer), SANE_STATUS_INVAL);
+    EXPECT_STREQ(buffer, "");
+}
+
+}  // namespace
