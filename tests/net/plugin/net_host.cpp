@@ -45,6 +45,12 @@ Host::Host() : ns_(new_namespace()) {
     shell("ip link set lo up");
 }
 
+Host::~Host() {
+    for (const std::string& name : backend_links_) {
+        std::system(("ip link del " + name + " 2>/dev/null").c_str());
+    }
+}
+
 std::string Host::path() const {
     return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(ns_.get());
 }
@@ -64,9 +70,10 @@ void Host::shell(const std::string& command) const {
 }
 
 std::string Host::link_to_backend(const std::string& backend_if, const std::string& backend_cidr,
-                           const std::string& host_cidr) const {
+                                  const std::string& host_cidr) {
     std::string peer = unique_if_name();
     bed::shell("ip link add " + backend_if + " type veth peer name " + peer);
+    backend_links_.push_back(backend_if);
     bed::shell("ip link set " + peer + " netns " + path());
     bed::shell("ip addr add " + backend_cidr + " dev " + backend_if + " && ip link set " +
                backend_if + " up");

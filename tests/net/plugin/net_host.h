@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "transport/net/unique_fd.h"
 
@@ -18,6 +19,11 @@ void shell(const std::string& command);
 class Host {
 public:
     Host();  // a new namespace with only "lo", brought up
+    // Deletes the host's links at once: the kernel tears a namespace down
+    // later, and the next test may want the same interface names.
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
 
     // Runs fn on a thread that lives inside this host; sockets it creates
     // stay in the host.
@@ -30,11 +36,12 @@ public:
     // backend_cidr on the backend's end (named backend_if), host_cidr on ours.
     // Returns the name of the host's end.
     std::string link_to_backend(const std::string& backend_if, const std::string& backend_cidr,
-                         const std::string& host_cidr) const;
+                                const std::string& host_cidr);
 
 private:
     std::string path() const;
     UniqueFd ns_;
+    std::vector<std::string> backend_links_;
 };
 
 // A socket of the given type bound to (address, port) inside host; address in
