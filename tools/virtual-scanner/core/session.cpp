@@ -1,0 +1,243 @@
+#include "tools/virtual-scanner/core/session.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tools/virtual-scanner/core/param_check.h"
+
+namespace velmo::vscan {
+
+namespace {
+
+const char* command_name(uint32_t code) {
+    switch (static_cast<CommandCode>(code)) {
+        case CommandCode::Get_Scanner_Status: return "Get_Scanner_Status";
+        case CommandCode::Get_Scanner_Parameter: return "Get_Scanner_Parameter";
+        case CommandCode::Set_Scanner_Parameter: return "Set_Scanner_Parameter";
+        case CommandCode::Scanner_Start_Scan: return "Scanner_Start_Scan";
+        case CommandCode::Scanner_Stop_Scan: return "Scanner_Stop_Scan";
+        case CommandCode::Get_Scanner_Image: return "Get_Scanner_Image";
+        case CommandCode::WakeUp_Scanner: return "WakeUp_Scanner";
+        case CommandCode::Sleep_Scanner: return "Sleep_Scanner";
+        case CommandCode::Set_Gamma: return "Set_Gamma";
+        case CommandCode::Set_Cancel_scan: return "Set_Cancel_scan";
+        case CommandCode::Set_Close_job: return "Set_Close_job";
+        case CommandCode::Get_BufferReadyOrNot: return "Get_BufferReadyOrNot";
+        case CommandCode::Set_Scanning_finish: return "Set_Scanning_finish";
+        case CommandCode::Reset: return "Reset";
+    }
+    return nullptr;
+}
+
+JobId job_of(const uint8_t* packet) {
+    JobId job;
+    std::memcpy(job.data(), packet + kCommandCodeSize, job.size());
+    return job;
+}
+
+}  // namespace
+
+Session::Session(VirtualScanner& scanner, std::string peer) : scanner_(scanner), peer_(std::move(peer)) {
+    std::lock_guard lock(scanner_.mutex_);
+    id_ = scanner_.next_session_id();
+    scanner_.log_.write(JsonLine().text("kind", "event").number("session", id_).text("event", "connect").text("peer", peer_));
+}
+
+Session::~Session() {
+    std::lock_guard lock(scanner_.mutex_);
+    if (stream_active()) stop_stream("disconnect");
+    scanner_.log_.write(JsonLine().text("kind", "event").number("session", id_).text("event", "disconnect"));
+}
+
+std::size_t Session::command_length(uint32_t code) const {
+    switch (static_cast<CommandCode>(code)) {
+        case CommandCode::Get_Scanner_Parameter:
+        case CommandCode::Reset: return kCommandCodeSize;
+        case CommandCode::Set_Scanner_Parameter: return kCommandPacketSize + kScanParamsSize;
+        default: return command_name(code) != nullptr ? kCommandPacketSize : 0;
+    }
+}
+
+void Session::host_sent(const uint8_t* data, std::size_t length) {
+    std::lock_guard lock(scanner_.mutex_);
+    if (dropped_ || length == 0) return;
+    input_.insert(input_.end(), data, data + length);
+    run_commands();
+}
+
+void Session::run_commands() {
+    std::size_t used = 0;
+    while (input_.size() - used >= kCommandCodeSize) {
+        const uint8_t* at = input_.data() + used;
+        uint32_t code = decode_command_code(at);
+        std::size_t need = command_length(code);
+        if (need == 0) {
+            // The stream has lost its framing: drop what came so far, as the
+            // firmware's receive buffer would, and wait for the next command.
+            log_command(code, at, input_.size() - used, "unknown command; input discarded");
+            used = input_.size();
+            break;
+        }
+        if (input_.size() - used < need) break;
+        execute(code, at, need);
+        used += need;
+    }
+    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(used));
+}
+
+JsonLine Session::command_entry(uint32_t code, const uint8_t* bytes, std::size_t length,
+                                std::string_view result) const {
+    JsonLine line;
+    line.text("kind", "cmd").number("session", id_).number("code", code);
+    if (const char* name = command_name(code)) line.text("name", name);
+    line.hex("bytes", bytes, length).text("result", result);
+    return line;
+}
+
+void Session::log_command(uint32_t code, const uint8_t* bytes, std::size_t length, std::string_view result) {
+    scanner_.log_.write(command_entry(code, bytes, length, result));
+}
+
+void Session::reply(const uint8_t* bytes, std::size_t length) {
+    if (replies_read_ == replies_.size()) {
+        replies_.clear();
+        replies_read_ = 0;
+    }
+    replies_.insert(replies_.end(), bytes, bytes + length);
+}
+
+void Session::stop_stream(const char* why) {
+    if (!stream_) return;
+    scanner_.log_.write(JsonLine()
+                            .text("kind", "event")
+                            .number("session", id_)
+                            .text("event", "page_stopped")
+                            .text("reason", why)
+                            .number("page", stream_->page())
+                            .number("lines_sent", stream_->lines_sent()));
+    stream_.reset();
+}
+
+void Session::execute(uint32_t code, const uint8_t* bytes, std::size_t length) {
+    VirtualScanner& s = scanner_;
+    switch (static_cast<CommandCode>(code)) {
+        case CommandCode::Get_Scanner_Status: {
+            auto r = encode_status_reply(s.status_reply());
+            reply(r.data(), r.size());
+            s.log_.write(command_entry(code, bytes, length, "answered").hex("reply", r.data(), r.size()));
+            return;
+        }
+        case CommandCode::Get_Scanner_Parameter: {
+            JobId job = s.request_job();
+            auto r = encode_job_reply(job);
+            reply(r.data(), r.size());
+            log_command(code, bytes, length, job == kBusyJobId ? "busy" : "job granted");
+            return;
+        }
+        case CommandCode::Reset:
+            stop_stream("reset");
+            s.reset();
+            log_command(code, bytes, length, "reset");
+            return;
+        default: break;
+    }
+    if (!s.job_matches(job_of(bytes))) {
+        log_command(code, bytes, length, "ignored: not the current job");
+        return;
+    }
+    switch (static_cast<CommandCode>(code)) {
+        case CommandCode::Set_Scanner_Parameter: {
+            ScanParams params = decode_scan_params(bytes + kCommandPacketSize);
+            auto why = check_scan_params(params, s.source_bits_);
+            if (why) {
+                s.params_.reset();
+            } else {
+                s.params_ = params;
+            }
+            s.log_.write(command_entry(code, bytes, length, why ? "rejected: " + *why : "accepted")
+                             .raw("params", scan_params_json(params)));
+            return;
+        }
+        case CommandCode::Scanner_Start_Scan:
+            log_command(code, bytes, length, "start");
+            start_scan();
+            return;
+        case CommandCode::Set_Scanning_finish:
+            if (stream_active()) stop_stream("finish before the last line");
+            stream_.reset();
+            log_command(code, bytes, length, "finished");
+            return;
+        case CommandCode::Set_Cancel_scan:
+            stop_stream("cancel");
+            log_command(code, bytes, length, "cancelled");
+            return;
+        case CommandCode::Set_Close_job:
+            stop_stream("close job");
+            s.release_job();
+            log_command(code, bytes, length, "job closed");
+            return;
+        default: log_command(code, bytes, length, "ignored: not supported"); return;
+    }
+}
+
+void Session::start_scan() {
+    VirtualScanner& s = scanner_;
+    const char* why = nullptr;
+    if (!s.params_) {
+        why = "no parameters";
+    } else if (!s.take_page(*s.params_, &why)) {
+        // why set by take_page
+    } else {
+        if (stream_active()) stop_stream("next start");
+        stream_.emplace(s.pages_started_ - 1, *s.params_, s.faults_, s.log_, id_, Clock::now());
+        s.log_.write(JsonLine()
+                         .text("kind", "event")
+                         .number("session", id_)
+                         .text("event", "page_start")
+                         .number("page", stream_->page())
+                         .number("bytes", int64_t{s.params_->Lines} * s.params_->WidthPixels *
+                                                  device_pixel_bytes(*s.params_)));
+        return;
+    }
+    s.log_.write(JsonLine().text("kind", "event").number("session", id_).text("event", "no_page").text("reason", why));
+}
+
+std::size_t Session::device_read(uint8_t* out, std::size_t max, Clock::time_point now) {
+    std::lock_guard lock(scanner_.mutex_);
+    std::size_t done = 0;
+    while (done < max) {
+        // Answers go out between lines, never inside one.
+        if (replies_read_ < replies_.size() && (!stream_ || stream_->at_line_start())) {
+            std::size_t n = std::min(max - done, replies_.size() - replies_read_);
+            std::memcpy(out + done, replies_.data() + replies_read_, n);
+            replies_read_ += n;
+            done += n;
+            continue;
+        }
+        if (!stream_) break;
+        std::size_t n = stream_->read(out + done, max - done, now);
+        if (n == 0) break;
+        done += n;
+    }
+    if (stream_ && stream_->drop_requested()) dropped_ = true;
+    return done;
+}
+
+bool Session::has_output(Clock::time_point now) {
+    std::lock_guard lock(scanner_.mutex_);
+    if (replies_read_ < replies_.size() && (!stream_ || stream_->at_line_start())) return true;
+    return stream_active() && !stream_->blocked_until(now);
+}
+
+std::optional<Clock::time_point> Session::blocked_until(Clock::time_point now) {
+    std::lock_guard lock(scanner_.mutex_);
+    if (!stream_active()) return std::nullopt;
+    return stream_->blocked_until(now);
+}
+
+bool Session::drop_requested() {
+    std::lock_guard lock(scanner_.mutex_);
+    return dropped_;
+}
+
+}  // namespace velmo::vscan

@@ -1,0 +1,89 @@
+// One virtual scanner: identity, status, job, the last parameter block, the
+// feeder's page stack and the fault script. The faces (the network daemon,
+// the USB test bed) share it: every call locks the scanner's mutex and none
+// blocks, so it may be called from any thread, umockdev's worker included.
+//
+// The job lives here and not in a session, because the host closes and
+// reopens its connection between the pages of one job.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "backend/protocol/wire_format.h"
+#include "tools/virtual-scanner/core/fault_script.h"
+#include "tools/virtual-scanner/core/wire_log.h"
+#include "transport/common/scanner_info.h"
+
+namespace velmo::vscan {
+
+struct ScannerConfig {
+    std::string model = "LX 150W";  // a name of the model table
+    std::string serial = "VS00000001";
+    // Byte 12 of ScannerInfo; by default what the model's group offers.
+    std::optional<uint8_t> source_bits;
+    uint32_t sheets = 5;  // sheets in the feeder when the scanner comes up
+    FaultScript faults;
+};
+
+class Session;
+
+class VirtualScanner {
+public:
+    explicit VirtualScanner(ScannerConfig config);
+    VirtualScanner(const VirtualScanner&) = delete;
+    VirtualScanner& operator=(const VirtualScanner&) = delete;
+
+    // The answer to a NetaRequest (12 bytes, or the 8-byte probe), which is
+    // the UDP datagram of the network face and the data of control request
+    // 0x70 on USB (the answer is what request 0x71 reads). Nothing for bytes
+    // that are not a request, or while the script keeps the scanner silent.
+    // peer only labels the wire log entry.
+    std::optional<ScannerInfoBytes> answer_status_request(const uint8_t* datagram, std::size_t length,
+                                                          std::string_view peer = {});
+
+    const std::string& model() const { return config_.model; }
+    const std::string& serial() const { return config_.serial; }
+    uint8_t source_bits() const { return source_bits_; }
+
+    // Where the wire log goes (a JSON object per line); off until opened.
+    WireLog& wire_log() { return log_; }
+
+private:
+    friend class Session;
+
+    // Everything below runs with mutex_ held (Session locks it).
+    StatusReply status_reply();
+    JobId request_job();
+    bool job_matches(const JobId& job) const { return job_held_ && job == job_; }
+    void release_job() { job_held_ = false; }
+    // Takes the next page off the glass or the feeder; false (and the reason
+    // in why) when there is none to scan.
+    bool take_page(const ScanParams& params, const char** why);
+    void reset();
+    bool paper_present() const;
+    int64_t next_session_id() { return ++sessions_; }
+
+    std::mutex mutex_;
+    ScannerConfig config_;
+    FaultScript& faults_ = config_.faults;
+    uint8_t source_bits_ = 0;
+    WireLog log_;
+
+    bool job_held_ = false;
+    JobId job_{};
+    uint32_t jobs_issued_ = 0;
+    std::optional<ScanParams> params_;  // last accepted parameter block
+    bool jammed_ = false;
+    bool cover_open_ = false;
+    uint32_t sheets_left_ = 0;
+    bool back_side_pending_ = false;  // the duplex sheet in the path still has its back to scan
+    uint32_t pages_started_ = 0;      // the chart's page number of the next page
+    int64_t sessions_ = 0;
+};
+
+}  // namespace velmo::vscan

@@ -1,0 +1,83 @@
+#include "tools/virtual-scanner/net/daemon_options.h"
+
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+#include "tools/virtual-scanner/core/parse_number.h"
+#include "transport/common/model_table.h"
+
+namespace velmo::vscan {
+
+const char* const kDaemonUsage =
+    "usage: velmo-virtual-scanner [options]\n"
+    "  --port N            UDP and TCP port (default 53550)\n"
+    "  --address A         IPv4 address to listen on (default 0.0.0.0)\n"
+    "  --model NAME        model name from the model table (default \"LX 150W\")\n"
+    "  --serial S          serial number (default VS00000001)\n"
+    "  --source-bits B     supported-source bits of the status record (default: by model)\n"
+    "  --sheets N          sheets in the feeder at start (default 5)\n"
+    "  --fault ITEM        one fault, e.g. jam=1 or stall=100:2.5 (repeatable)\n"
+    "  --fault-script F    a file of fault items, one per line\n"
+    "  --wire-log F        append a JSON line per datagram and command to F\n"
+    "  --lifetime S        stop by itself after S seconds\n"
+    "  --ready-file F      write the pid to F once listening\n"
+    "  --help              this text\n";
+
+namespace {
+
+std::optional<std::string> read_script(const std::string& path, FaultScript& script) {
+    std::ifstream in(path);
+    if (!in) return "cannot read the fault script " + path;
+    std::stringstream text;
+    text << in.rdbuf();
+    if (auto error = apply_fault_text(script, text.str())) return path + ": " + *error;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> parse_daemon_options(int argc, char** argv, DaemonOptions& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (i + 1 >= argc) return "missing value of " + std::string(arg);
+        const std::string value = argv[++i];
+        bool ok = true;
+        if (arg == "--port") {
+            ok = parse_number(value, o.port) && o.port != 0;
+        } else if (arg == "--address") {
+            o.address = value;
+        } else if (arg == "--model") {
+            ok = static_cast<bool>(find_model(value)) && value.size() < 64;
+            o.scanner.model = value;
+        } else if (arg == "--serial") {
+            o.scanner.serial = value;
+        } else if (arg == "--source-bits") {
+            uint8_t bits = 0;
+            ok = parse_number(value, bits);
+            o.scanner.source_bits = bits;
+        } else if (arg == "--sheets") {
+            ok = parse_number(value, o.scanner.sheets);
+        } else if (arg == "--fault") {
+            if (auto error = apply_fault(o.scanner.faults, value)) return *error;
+        } else if (arg == "--fault-script") {
+            if (auto error = read_script(value, o.scanner.faults)) return *error;
+        } else if (arg == "--wire-log") {
+            o.wire_log = value;
+        } else if (arg == "--lifetime") {
+            ok = parse_seconds(value, o.lifetime);
+        } else if (arg == "--ready-file") {
+            o.ready_file = value;
+        } else {
+            return "unknown option " + std::string(arg);
+        }
+        if (!ok) return "bad value \"" + value + "\" of " + std::string(arg);
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmo::vscan
