@@ -2,6 +2,8 @@
 // as the network plug-in judges what it receives. The first input byte picks
 // the sender's relation to the interface and to the asked address; the rest
 // is the datagram (cut to the largest one the plug-in receives).
+// Seeds: answers captured from velmo-virtual-scanner (lx*), an echoed
+// request, an answer naming no model and a full 512-byte datagram.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
