@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   umockdev libumockdev-dev
   python3 python3-sane
-  iproute2 socat procps
+  iproute2 util-linux socat procps
   clang-14 libclang-rt-14-dev
 )
 

@@ -1,0 +1,143 @@
+// Discovery against scanner hosts in namespaces of their own.
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "tests/net/plugin/net_host.h"
+#include "tests/net/plugin/net_peers.h"
+
+namespace velmo::bed {
+namespace {
+
+constexpr int kPort = 53550;
+
+struct Found {
+    int count = 0;
+    std::array<int32_t, 10> ids{};
+    std::array<std::array<char, 64>, 10> names{};
+};
+
+Found discover(const NetPlugin& plugin, int max) {
+    Found f;
+    std::array<char*, 10> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = f.names[i].data();
+    f.count = plugin.Find_available_devices(f.ids.data(), names.data(), backend_like_matcher, max);
+    return f;
+}
+
+std::unique_ptr<UdpPeer> scanner(const Host& host, const std::string& model, int times = 1) {
+    return std::make_unique<UdpPeer>(bound_socket(host, SOCK_DGRAM, "0.0.0.0", kPort),
+                                     answer_with(scanner_answer(model), times));
+}
+
+class Discovery : public ::testing::Test {
+protected:
+    NetPlugin plugin;
+};
+
+// Two interfaces with one scanner each; the first one answers twice.
+TEST_F(Discovery, FindsTheScannerOfEachInterfaceOnce) {
+    Host a, b;
+    a.link_to_backend("sa", "10.1.1.1/24", "10.1.1.2/24");
+    b.link_to_backend("sb", "10.1.2.1/24", "10.1.2.2/24");
+    auto peer_a = scanner(a, "LX 170G network", 2);
+    auto peer_b = scanner(b, "LX 100D");
+
+    Found f = discover(plugin, 10);
+    ASSERT_EQ(f.count, 2);
+    std::vector<std::pair<int32_t, std::string>> got = {{f.ids[0], f.names[0].data()},
+                                                        {f.ids[1], f.names[1].data()}};
+    std::sort(got.begin(), got.end());
+    std::vector<std::pair<int32_t, std::string>> want = {
+        {static_cast<int32_t>(ip("10.1.1.2")), "LX 170G"},
+        {static_cast<int32_t>(ip("10.1.2.2")), "LX 100D"}};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+
+    // Each scanner saw one 12-byte request from its interface's address.
+    for (auto* peer : {peer_a.get(), peer_b.get()}) {
+        auto requests = peer->received();
+        ASSERT_EQ(requests.size(), 1u);
+        ASSERT_EQ(requests[0].bytes.size(), 12u);
+        EXPECT_EQ(0, std::memcmp(requests[0].bytes.data(), "NETA\x10\0\0\0", 8));
+        EXPECT_EQ(ntohs(requests[0].from.sin_port), kPort);
+    }
+    EXPECT_NE(plugin.log().find("pModel_list[0],"), std::string::npos);
+}
+
+// One scanner address reached through both interfaces, on both their subnets.
+TEST_F(Discovery, CountsAScannerAnsweringOnBothSubnetsOnce) {
+    Host s;
+    std::string wide = s.link_to_backend("sa", "10.1.0.1/16", "10.1.2.5/32");
+    std::string narrow = s.link_to_backend("sb", "10.1.2.1/24", "10.1.2.5/32");
+    s.shell("ip route add 10.1.0.0/16 dev " + wide + " && ip route add 10.1.2.0/24 dev " + narrow);
+    auto peer = scanner(s, "LX 150W");
+
+    Found f = discover(plugin, 10);
+    ASSERT_EQ(f.count, 1);
+    EXPECT_EQ(f.ids[0], static_cast<int32_t>(ip("10.1.2.5")));
+    EXPECT_STREQ(f.names[0].data(), "LX 150W");
+    EXPECT_EQ(peer->received().size(), 2u);  // both interfaces asked
+}
+
+// Before the good answer the scanner host sends a datagram the matcher
+// rejects and a valid answer from an address off the interface's subnet.
+TEST_F(Discovery, IgnoresRejectedAndOffSubnetDatagrams) {
+    Host h;
+    std::string link = h.link_to_backend("sa", "10.1.1.1/24", "10.1.1.2/24");
+    h.shell("ip addr add 10.9.9.9/32 dev " + link);
+    shell("ip route add 10.9.9.0/24 dev sa");
+    auto routed = bound_socket(h, SOCK_DGRAM, "10.9.9.9", 4000);
+    const int routed_fd = routed.get();
+    UdpPeer peer(bound_socket(h, SOCK_DGRAM, "0.0.0.0", kPort),
+                 [routed_fd](int fd, const UdpPeer::Datagram& d) {
+                     send_to(fd, {'h', 'e', 'l', 'l', 'o'}, d.from);
+                     send_to(routed_fd, scanner_answer("LX 1900K"), d.from);
+                     send_to(fd, scanner_answer("LX 100A"), d.from);
+                 });
+
+    Found f = discover(plugin, 10);
+    ASSERT_EQ(f.count, 1);
+    EXPECT_EQ(f.ids[0], static_cast<int32_t>(ip("10.1.1.2")));
+    EXPECT_STREQ(f.names[0].data(), "LX 100A");
+}
+
+TEST_F(Discovery, StopsAtMax) {
+    Host a, b;
+    a.link_to_backend("sa", "10.1.1.1/24", "10.1.1.2/24");
+    b.link_to_backend("sb", "10.1.2.1/24", "10.1.2.2/24");
+    auto peer_a = scanner(a, "LX 170E");
+    auto peer_b = scanner(b, "LX 170E");
+
+    EXPECT_EQ(discover(plugin, 0).count, 0);
+    usleep(200000);
+    EXPECT_EQ(peer_a->received().size() + peer_b->received().size(), 0u);
+
+    Found f = discover(plugin, 1);
+    EXPECT_EQ(f.count, 1);
+    EXPECT_EQ(f.ids[1], 0);
+    usleep(200000);
+    // The second interface was never asked.
+    EXPECT_EQ(peer_a->received().size() + peer_b->received().size(), 1u);
+}
+
+TEST_F(Discovery, OnlyLoopbackYieldsNothingWithoutSending) {
+    Host lonely;
+    int count = -1;
+    int64_t start = now_ms();
+    lonely.run([&] { count = discover(plugin, 10).count; });
+    EXPECT_EQ(count, 0);
+    EXPECT_LT(now_ms() - start, 500);  // no interface was heard
+    std::string log = plugin.log();
+    EXPECT_EQ(log.find("sendto failed"), std::string::npos);
+    EXPECT_EQ(log.find("Find Network scanner timeout!"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmo::bed

@@ -1,0 +1,137 @@
+// The status request against scanner hosts in namespaces of their own.
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "tests/net/plugin/net_host.h"
+#include "tests/net/plugin/net_peers.h"
+
+namespace velmo::bed {
+namespace {
+
+constexpr int kPort = 53550;
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class StatusPort : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scanner.link_to_backend("sa", "10.1.1.1/24", "10.1.1.2/24");
+        stranger.link_to_backend("sb", "10.1.2.1/24", "10.1.2.2/24");
+        record.fill(0xAB);  // shows which bytes the call wrote
+    }
+    NetPlugin plugin;
+    Host scanner, stranger;
+    std::array<unsigned char, 80> record{};
+    const int32_t asked = static_cast<int32_t>(ip("10.1.1.2"));
+};
+
+TEST_F(StatusPort, CopiesTheAnswerAndCanonicalisesTheModelName) {
+    UdpPeer peer(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort),
+                 answer_with(scanner_answer("LX 170G network scanner", 1)));
+    EXPECT_EQ(plugin.GetStatusFromSpecialPort(asked, record.data()), 0);
+    EXPECT_EQ(0, std::memcmp(record.data(), "NETA\x20\x01", 6));
+    EXPECT_STREQ(reinterpret_cast<char*>(record.data() + 16), "LX 170G");
+    EXPECT_EQ(record[15], 7);
+    EXPECT_EQ(record[12], 0x02);
+
+    auto requests = peer.received();
+    ASSERT_EQ(requests.size(), 1u);  // sent once
+    ASSERT_EQ(requests[0].bytes.size(), 12u);
+    EXPECT_EQ(0, std::memcmp(requests[0].bytes.data(), "NETA\x10\0\0\0", 8));
+    EXPECT_EQ(ntohs(requests[0].from.sin_port), kPort);
+    EXPECT_NE(plugin.log().find("GetStatus recvfrom OK!.\n"), std::string::npos);
+}
+
+TEST_F(StatusPort, SilentScannerGivesZeroAndLeavesTheRecordAlone) {
+    UdpPeer peer(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort), nullptr);
+    auto before = record;
+    int64_t start = now_ms();
+    EXPECT_EQ(plugin.GetStatusFromSpecialPort(asked, record.data()), 0);
+    int64_t took = now_ms() - start;
+    EXPECT_EQ(record, before);
+    EXPECT_EQ(count_of(plugin.log(), "GetStatusFromSpecialPort timeout!\n"), 30u);
+    EXPECT_GT(took, 2000);
+    EXPECT_LT(took, 10000);
+    EXPECT_EQ(peer.received().size(), 1u);
+}
+
+// Another host keeps sending while the scanner stays silent: every wait,
+// the last one too, ends with one of its datagrams.
+TEST_F(StatusPort, DatagramFromAnotherHostInTheLastWaitGivesItsLength) {
+    UdpPeer silent(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort), nullptr);
+    UniqueFd other = bound_socket(stranger, SOCK_DGRAM, "0.0.0.0", kPort);
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        sockaddr_in backend{};
+        backend.sin_family = AF_INET;
+        backend.sin_port = htons(kPort);
+        backend.sin_addr.s_addr = ip("10.1.2.1");
+        std::vector<uint8_t> datagram = scanner_answer("LX 150W");
+        datagram.resize(37);
+        for (int i = 0; i < 400 && !done; ++i) {
+            send_to(other.get(), datagram, backend);
+            usleep(10000);
+        }
+    });
+    int result = plugin.GetStatusFromSpecialPort(asked, record.data());
+    done = true;
+    sender.join();
+    EXPECT_EQ(result, 37);
+    std::array<unsigned char, 80> untouched;
+    untouched.fill(0xAB);
+    EXPECT_EQ(record, untouched);
+}
+
+TEST_F(StatusPort, EchoedRequestIsIgnored) {
+    UdpPeer peer(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort),
+                 [](int fd, const UdpPeer::Datagram& d) {
+                     send_to(fd, d.bytes, d.from);  // the request itself, 0x10 at byte 4
+                     send_to(fd, scanner_answer("LX 150V"), d.from);
+                 });
+    EXPECT_EQ(plugin.GetStatusFromSpecialPort(asked, record.data()), 0);
+    EXPECT_EQ(record[4], 0x20);
+    EXPECT_STREQ(reinterpret_cast<char*>(record.data() + 16), "LX 150V");
+}
+
+TEST_F(StatusPort, PortHeldByAnotherSocketFails) {
+    UniqueFd holder(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(kPort);
+    ASSERT_EQ(::bind(holder.get(), reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    auto before = record;
+    EXPECT_EQ(plugin.GetStatusFromSpecialPort(asked, record.data()), -1);
+    EXPECT_EQ(record, before);
+    EXPECT_NE(plugin.log().find("Find IPv4 bind failed,error==Address already in use\n"),
+              std::string::npos);
+}
+
+TEST_F(StatusPort, ProbeHandsTheMatcherAZeroFilledRecordSizedBuffer) {
+    UdpPeer peer(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort),
+                 answer_with(scanner_answer("LX 100D")));
+    static std::array<uint8_t, 80> seen;
+    auto remember = [](void* reply) {
+        std::memcpy(seen.data(), reply, seen.size());
+        return 1;
+    };
+    EXPECT_EQ(plugin.TryConnetToip(static_cast<uint32_t>(asked), remember), 1);
+    EXPECT_EQ(0, std::memcmp(seen.data(), "NETA\x20", 5));
+    EXPECT_TRUE(std::all_of(seen.begin() + 8, seen.end(), [](uint8_t b) { return b == 0; }));
+    usleep(100000);
+    auto probes = peer.received();
+    ASSERT_EQ(probes.size(), 3u);
+    EXPECT_EQ(probes[0].bytes, (std::vector<uint8_t>{'N', 'E', 'T', 'A', 0x10, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace velmo::bed

@@ -1,0 +1,146 @@
+#include "transport/net/reply_judging.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "transport/common/scanner_info.h"
+
+namespace {
+
+using velmo::net::Datagram;
+using velmo::net::DiscoveryVerdict;
+using velmo::net::Subnet;
+
+uint32_t ip(const char* text) { return inet_addr(text); }
+
+Datagram datagram_of(const std::vector<uint8_t>& bytes) {
+    Datagram d;
+    std::memcpy(d.bytes.data(), bytes.data(), bytes.size());
+    d.length = bytes.size();
+    return d;
+}
+
+Datagram answer(const std::string& model, uint8_t marker = velmo::kReplyMarker) {
+    velmo::ScannerInfo info;
+    info.marker = marker;
+    info.model = model;
+    auto record = velmo::encode_scanner_info(info);
+    return datagram_of({record.begin(), record.end()});
+}
+
+int accept_all(void*) { return 1; }
+int accept_none(void*) { return 0; }
+int answer_two(void*) { return 2; }
+
+TEST(DiscoveryReply, JudgedByMatcherSubnetAndEarlierFinds) {
+    const Subnet subnet{ip("10.7.1.1"), ip("255.255.255.0")};
+    const std::vector<int32_t> found = {static_cast<int32_t>(ip("10.7.1.20"))};
+    struct Case {
+        Matcher matcher;
+        const char* sender;
+        DiscoveryVerdict verdict;
+    };
+    const Case cases[] = {
+        {accept_all, "10.7.1.10", DiscoveryVerdict::Accepted},
+        {accept_none, "10.7.1.10", DiscoveryVerdict::RejectedByMatcher},
+        {answer_two, "10.7.1.10", DiscoveryVerdict::RejectedByMatcher},  // exactly 1 counts
+        {nullptr, "10.7.1.10", DiscoveryVerdict::RejectedByMatcher},
+        {accept_all, "10.7.2.10", DiscoveryVerdict::OffSubnet},
+        {accept_all, "10.7.1.20", DiscoveryVerdict::AlreadyFound},
+    };
+    for (const Case& c : cases) {
+        Datagram d = answer("LX 100D");
+        auto judgement = velmo::net::judge_discovery_reply(d, ip(c.sender), subnet, c.matcher, found);
+        EXPECT_EQ(judgement.verdict, c.verdict) << c.sender;
+    }
+}
+
+TEST(DiscoveryReply, NamesTheFirstModelOfTheTableFromOffset15) {
+    const Subnet subnet{ip("10.7.1.1"), ip("255.255.255.0")};
+    Datagram d = answer("acme LX 100A and LX 170E");
+    auto judgement = velmo::net::judge_discovery_reply(d, ip("10.7.1.9"), subnet, accept_all, {});
+    ASSERT_EQ(judgement.verdict, DiscoveryVerdict::Accepted);
+    ASSERT_TRUE(judgement.model);
+    EXPECT_STREQ(judgement.model.name, "LX 170E");  // feeder models are searched first
+
+    Datagram unknown = answer("LX 999");
+    EXPECT_FALSE(velmo::net::judge_discovery_reply(unknown, ip("10.7.1.9"), subnet, accept_all, {}).model);
+}
+
+TEST(DiscoveryReply, TextOfAFullDatagramStaysInsideTheBuffer) {
+    Datagram d = datagram_of(std::vector<uint8_t>(velmo::net::kMaxDatagram, 'x'));
+    EXPECT_EQ(d.text_from(15).size(), velmo::net::kMaxDatagram - 15);
+    EXPECT_EQ(std::strlen(d.c_str()), velmo::net::kMaxDatagram);
+    EXPECT_TRUE(d.text_from(4000).empty());
+}
+
+std::string model_text(const std::array<uint8_t, 80>& record) {
+    return std::string(reinterpret_cast<const char*>(record.data() + 16));
+}
+
+TEST(StatusReply, CopiesTheAnswerAndCanonicalisesItsModelName) {
+    struct Case {
+        std::string sent;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"LX 170G with more text", "LX 170G"},
+        {"Unknown 42", "Unknown 42"},  // no model of the table: the text stays
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        Datagram d = answer(c.sent);
+        d.bytes[5] = 1;     // busy
+        d.bytes[13] = 0x04; // jam
+        std::array<uint8_t, 80> record{};
+        ASSERT_TRUE(velmo::net::accept_status_reply(d, ip("10.7.1.9"), ip("10.7.1.9"), record.data()));
+        EXPECT_EQ(0, std::memcmp(record.data(), "NETA", 4));
+        EXPECT_EQ(record[5], 1);
+        EXPECT_EQ(record[13], 0x04);
+        EXPECT_EQ(model_text(record), c.kept);
+        EXPECT_EQ(record[15], c.kept.size());
+    }
+}
+
+TEST(StatusReply, IgnoresOtherSendersRequestsAndEmptyDatagrams) {
+    std::array<uint8_t, 80> untouched;
+    untouched.fill(0xAB);
+    struct Case {
+        Datagram datagram;
+        const char* sender;
+    };
+    Case cases[] = {
+        {answer("LX 150W"), "10.7.1.8"},                              // another host
+        {answer("LX 150W", velmo::kRequestMarker), "10.7.1.9"},       // an echoed request
+        {Datagram{}, "10.7.1.9"},                                     // nothing received
+    };
+    for (Case& c : cases) {
+        auto record = untouched;
+        EXPECT_FALSE(velmo::net::accept_status_reply(c.datagram, ip(c.sender), ip("10.7.1.9"), record.data()));
+        EXPECT_EQ(record, untouched);
+    }
+}
+
+TEST(StatusReply, ModelNameWithoutTerminatorIsBoundedByTheRecord) {
+    std::array<uint8_t, 80> record{};
+    std::memset(record.data() + 16, 'z', 64);
+    velmo::net::canonicalise_model_name(record.data());
+    EXPECT_EQ(record[15], 63);
+    EXPECT_EQ(record[79], 0);
+    EXPECT_EQ(model_text(record), std::string(63, 'z'));
+
+    // A model name right at the end of an unterminated field is still found.
+    std::memset(record.data() + 16, 'z', 64);
+    std::memcpy(record.data() + 80 - 7, "LX 100A", 7);
+    velmo::net::canonicalise_model_name(record.data());
+    EXPECT_EQ(model_text(record), "LX 100A");
+    EXPECT_EQ(record[15], 7);
+}
+
+}  // namespace

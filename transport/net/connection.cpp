@@ -1,0 +1,125 @@
+// The TCP connection of an open scanner: bounded connect, drain and close.
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cstring>
+
+#include "log/debug_log.h"
+#include "transport/net/log_source.h"
+#include "transport/net/net_api.h"
+#include "transport/net/net_settings.h"
+#include "transport/net/opened_devices.h"
+#include "transport/net/socket_address.h"
+#include "transport/net/socket_wait.h"
+#include "transport/net/time_budget.h"
+#include "transport/net/unique_fd.h"
+
+namespace velmo::net {
+
+namespace {
+
+constexpr int kConnectSeconds = 5;
+constexpr std::size_t kDrainChunk = 512;
+
+bool set_blocking(int fd, bool blocking) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return false;
+    flags = blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
+    return ::fcntl(fd, F_SETFL, flags) == 0;
+}
+
+}  // namespace
+
+}  // namespace velmo::net
+
+extern "C" {
+
+int Nonb_Connect(int socket, const struct sockaddr* address, socklen_t length,
+                 int seconds) noexcept {
+    using namespace velmo::net;
+    errno = 0;
+    if (!set_blocking(socket, false)) return -1;
+    if (seconds < 1 || seconds > kConnectSeconds) seconds = kConnectSeconds;
+    int pending = 0;
+    if (::connect(socket, address, length) != 0) {
+        if (errno != EINPROGRESS) return -1;
+        Deadline deadline(static_cast<uint64_t>(seconds) * 1000);
+        WaitResult ready = wait_writable(socket, deadline);
+        if (ready == WaitResult::TimedOut || ready == WaitResult::Failed) {
+            DBG_INFO("Connect failed sd=%d,timeout=%d,err=%s\n", socket,
+                     static_cast<int>(deadline.remaining_ms() / 1000), std::strerror(errno));
+            return -1;
+        }
+        if (ready != WaitResult::Ready) {
+            DBG_INFO("FD_ISSET---------\n");
+            return -1;
+        }
+        socklen_t pending_length = sizeof pending;
+        if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &pending, &pending_length) != 0) return -1;
+    }
+    if (!set_blocking(socket, true)) return -1;
+    return pending == 0 ? 0 : -1;
+}
+
+int Open_device(int32_t device_number, int /*argument*/) noexcept {
+    using namespace velmo::net;
+    uint32_t address = static_cast<uint32_t>(device_number);
+    if (opened_devices().lookup_opened_list(address) != nullptr) {
+        DBG_WARN("Reopen device\n");
+        return 1;
+    }
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) {
+        DBG_ERR("Create socket failed.\n");
+        return -1;
+    }
+    sockaddr_in scanner = ipv4_address(address, g_port.load());
+    if (Nonb_Connect(fd.get(), reinterpret_cast<sockaddr*>(&scanner), sizeof scanner,
+                     kConnectSeconds) != 0) {
+        DBG_ERR("Error connecting to socket\n");
+        return -1;
+    }
+    if (!opened_devices().add_opened_list(fd.get(), address)) return -1;
+    int socket = fd.release();
+    DBG_INFO("socketfd==%d\n", socket);
+    return 0;
+}
+
+void clear_unread_data(int32_t device_number) noexcept {
+    using namespace velmo::net;
+    // A buffer on the stack: small, and it cannot fail to be allocated.
+    std::array<unsigned char, kDrainChunk> scratch{};
+    int fd = lookup_socket(device_number);
+    if (fd < 0) return;
+    timeval limit = drain_receive_timeout(timeouts().get(velmo::kDrain));
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+        DBG_ERR("Setsockopt(set time out) failed.\n");
+    }
+    DBG_INFO("Begin clear data...\n");
+    long total = 0;
+    for (ssize_t got; (got = ::recv(fd, scratch.data(), scratch.size(), 0)) > 0;) total += got;
+    DBG_INFO("%d bytes data unreaded\n", static_cast<int>(total));
+}
+
+int Close_device(int32_t device_number, int /*argument*/) noexcept {
+    using namespace velmo::net;
+    DBG_INFO("Net: Run into close_device\n");
+    int fd = lookup_socket(device_number);
+    if (fd < 0) {
+        DBG_WARN("Device not open\n");
+        return 1;
+    }
+    clear_unread_data(device_number);
+    // Linux releases the descriptor even when close reports an error, so
+    // nothing may touch that number afterwards: it can belong to another
+    // file by then.
+    UniqueFd(fd).reset();
+    opened_devices().delete_opened_list(static_cast<uint32_t>(device_number));
+    DBG_INFO("Close success\n");
+    return 0;
+}
+
+}  // extern "C"

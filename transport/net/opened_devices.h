@@ -1,0 +1,18 @@
+// The connections the plug-in has open: TCP socket per scanner address
+// (network byte order).
+#pragma once
+
+#include <cstdint>
+
+#include "transport/common/opened_device_list.h"
+
+namespace velmo::net {
+
+using NetOpenedDeviceList = OpenedDeviceList<int, uint32_t>;
+
+NetOpenedDeviceList& opened_devices();
+
+// The socket of an open scanner, or -1 when it is not open.
+int lookup_socket(int32_t device_number);
+
+}  // namespace velmo::net
