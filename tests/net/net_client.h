@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/virtual-scanner/net/unique_fd.h"
+#include "transport/common/unique_fd.h"
 
 namespace velmo::vscan::test {
 
@@ -38,7 +38,7 @@ class TcpLink {
 public:
     // Connects to (address, port); check connected().
     TcpLink(const std::string& address, uint16_t port);
-    bool connected() const { return static_cast<bool>(fd_); }
+    bool connected() const { return fd_.valid(); }
     bool send(const Bytes& bytes);
     // Exactly n bytes within timeout_ms; fewer when the peer closed or time ran out.
     Bytes receive(std::size_t n, int timeout_ms);

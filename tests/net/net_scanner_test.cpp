@@ -50,7 +50,7 @@ protected:
 
 TEST_F(NetScanner, BroadcastFromTheHostAddressIsAnsweredByEveryScannerOnItsSubnet) {
     UniqueFd fd = udp_socket(bed.host, kScannerPort);
-    ASSERT_TRUE(fd);
+    ASSERT_TRUE(fd.valid());
     ASSERT_TRUE(send_to(fd, neta_request(0xA1B2C3D4), ipv4("255.255.255.255", kScannerPort)));
     std::map<std::string, ScannerInfo> answers;
     while (answers.size() < 3) {
@@ -75,7 +75,7 @@ TEST_F(NetScanner, BroadcastFromTheHostAddressIsAnsweredByEveryScannerOnItsSubne
 TEST_F(NetScanner, UnicastStatusRequestFromAnyAddressIsAnsweredAlsoAcrossARouter) {
     for (const std::string& scanner : {bed.routed[0], bed.subnet2[0], bed.subnet1[0]}) {
         UniqueFd fd = udp_socket("0.0.0.0", kScannerPort);
-        ASSERT_TRUE(fd);
+        ASSERT_TRUE(fd.valid());
         ASSERT_TRUE(send_to(fd, neta_request(77), ipv4(scanner, kScannerPort)));
         auto d = receive(fd, 1500);
         ASSERT_TRUE(d) << scanner;

@@ -15,7 +15,9 @@
 #include "transport/net/socket_address.h"
 #include "transport/net/socket_wait.h"
 #include "transport/net/time_budget.h"
-#include "transport/net/unique_fd.h"
+#include "transport/common/unique_fd.h"
+
+using velmo::UniqueFd;
 
 namespace velmo::net {
 

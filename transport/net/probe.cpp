@@ -12,7 +12,9 @@
 #include "transport/net/net_settings.h"
 #include "transport/net/reply_judging.h"
 #include "transport/net/socket_address.h"
-#include "transport/net/unique_fd.h"
+#include "transport/common/unique_fd.h"
+
+using velmo::UniqueFd;
 
 extern "C" int TryConnetToip(uint32_t address, Matcher matcher) noexcept {
     using namespace velmo::net;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "transport/net/unique_fd.h"
+#include "transport/common/unique_fd.h"
 
 namespace velmo::bed {
 
-using velmo::net::UniqueFd;
+using velmo::UniqueFd;
 
 // Runs a shell command (iproute2) and fails the test when it fails.
 void shell(const std::string& command);

@@ -26,7 +26,7 @@ std::string peer_text(const sockaddr_in& a) {
 
 std::optional<std::string> bind_socket(UniqueFd& fd, int type, const sockaddr_in& at) {
     fd = UniqueFd(::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd) return std::string("socket: ") + std::strerror(errno);
+    if (!fd.valid()) return std::string("socket: ") + std::strerror(errno);
     int one = 1;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (type == SOCK_DGRAM) ::setsockopt(fd.get(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);

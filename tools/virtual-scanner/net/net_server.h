@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tools/virtual-scanner/core/session.h"
-#include "tools/virtual-scanner/net/unique_fd.h"
+#include "transport/common/unique_fd.h"
 
 namespace velmo::vscan {
 

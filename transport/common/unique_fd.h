@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace velmo::net {
+namespace velmo {
 
 class UniqueFd {
 public:
@@ -39,4 +39,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace velmo::net
+}  // namespace velmo
