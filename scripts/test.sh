@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
 # Builds velmo and runs the whole test suite (unit, USB bed, network bed,
-# front ends). Usage: scripts/test.sh [preset]   (default, asan or tsan)
+# front ends). Usage: scripts/test.sh [preset...]
+# Without a preset the suite runs twice: plain (default) and under
+# AddressSanitizer + UBSan (asan). tsan is available on request.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-preset=${1:-default}
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(default asan)
 
 bash "$here/scripts/install-deps.sh"
 cd "$here"
-cmake --preset "$preset" -DVELMO_WERROR=ON >/dev/null
-cmake --build --preset "$preset"
-ctest --preset "$preset" -j "$(( $(nproc) > 8 ? 8 : $(nproc) ))" --timeout 600
+# Most beds wait on sockets and time-outs, not on the CPU: run more tests
+# than cores, but not so many that time bounds in the tests get tight.
+jobs=$(( $(nproc) * 2 ))
+[ "$jobs" -le 8 ] || jobs=8
+for preset in "${presets[@]}"; do
+  echo "== $preset"
+  cmake --preset "$preset" -DVELMO_WERROR=ON >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset" -j "$jobs" --timeout 600
+done
