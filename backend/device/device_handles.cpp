@@ -56,7 +56,8 @@ SANE_Status yvOpenSANE(const char* name, SaneLayerDevice** handle) {
         return SANE_STATUS_NO_MEM;
     }
     opened->device_opened = 0;
-    opened->link_layer_dev = record;
+    opened->link_record = *record;
+    opened->link_layer_dev = &opened->link_record;
     opened->next = g_sane_layer_dev_list;
     opened->read_thread = 0;
     opened->process_thread = 0;

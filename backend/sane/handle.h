@@ -98,6 +98,11 @@ struct SaneLayerDevice {
 
     pthread_t read_thread = 0;
     pthread_t process_thread = 0;
+
+    // The handle's own copy of its transport record, which link_layer_dev
+    // points at: every enumeration rebuilds the table, and an open handle
+    // must keep its scanner.
+    LinkLayerDevice link_record{};
 };
 
 }  // namespace velmo

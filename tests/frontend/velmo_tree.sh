@@ -8,8 +8,13 @@
 #   velmo_tree_trace DIR             creates the trace file in the tree
 #   velmo_tree_env DIR LIBDIR        exports SANE_CONFIG_DIR, LD_LIBRARY_PATH
 #                                    (LIBDIR holds libsane-velmo.so.1) and VELMO_ROOT
+#   velmo_tree_system_config DIR     moves the configuration into the tree's
+#                                    etc/sane.d, where the backend rewrites the
+#                                    default line, and points SANE_CONFIG_DIR
+#                                    there (after velmo_tree_env): an installed
+#                                    system's layout
 # The velmo.conf written here is minimal; tests append their own lines to
-# DIR/config/velmo.conf.
+# $SANE_CONFIG_DIR/velmo.conf.
 
 velmo_tree_create() {
   local dir=$1
@@ -33,4 +38,9 @@ velmo_tree_env() {
   export SANE_CONFIG_DIR="$1/config"
   export LD_LIBRARY_PATH="$2${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
   export VELMO_ROOT="$1/root"
+}
+
+velmo_tree_system_config() {
+  mv "$1/config/dll.conf" "$1/config/velmo.conf" "$1/root/etc/sane.d/"
+  export SANE_CONFIG_DIR="$1/root/etc/sane.d"
 }

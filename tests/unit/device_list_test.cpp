@@ -166,6 +166,23 @@ TEST_F(DeviceList, OpenFindsTheNameInAnyLetterCaseAndSelectsTheLinkType) {
     EXPECT_EQ(velmo::g_sane_layer_dev_list->next, usb);
 }
 
+// Front ends list the devices again while a handle is open (hot-plug,
+// a refresh button); the handle must keep talking to its own scanner.
+TEST_F(DeviceList, AnOpenHandleKeepsItsScannerWhenTheListIsRebuilt) {
+    report("5=LX 100A", "10.9.0.20=LX 150W;10.9.0.21=LX 150V");
+    init();
+    listed();
+    SANE_Handle handle = nullptr;
+    ASSERT_EQ(sane_velmo_open("LX_150V-IP-10.9.0.21", &handle), SANE_STATUS_GOOD);
+    report("", "10.9.0.21=LX 150V;10.9.0.22=LX 100D");
+    EXPECT_EQ(listed().size(), 2u);
+    const velmo::LinkLayerDevice* device = static_cast<velmo::SaneLayerDevice*>(handle)->link_layer_dev;
+    EXPECT_STREQ(device->name, "LX_150V-IP-10.9.0.21");
+    EXPECT_EQ(device->device_number, inet_addr("10.9.0.21"));
+    EXPECT_EQ(device->link_type, velmo::kLinkNet);
+    sane_velmo_close(handle);
+}
+
 TEST_F(DeviceList, OpenWithoutGetDevicesEnumeratesFirst) {
     report("5=LX 100A", "");
     init();

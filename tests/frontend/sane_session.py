@@ -1,0 +1,174 @@
+#!/usr/bin/python3
+"""The velmo backend through python3-sane and Debian's SANE dll loader.
+
+  sane_session.py list-then-open NAME
+      prints the device list (name|vendor|model|type per line), then opens
+      NAME, reads its mode and closes it
+  sane_session.py options KEY=BITS...
+      opens every listed device and checks its options; KEY is a network
+      scanner's address or a USB scanner's model, BITS its source bits.
+      Also: an unknown name before the list is refused, a lower-case name
+      opens, two handles close in either order.
+Failures are printed; the exit status is their count.
+"""
+import sys
+
+import _sane
+import sane
+
+failures = 0
+
+
+def check(label, expected, actual):
+    global failures
+    if expected != actual:
+        failures += 1
+        print(f"FAIL: {label}: expected {expected!r}, got {actual!r}")
+
+
+SOURCES_FB = ['Flatbed']
+SOURCES_ADF = ['Flatbed', 'ADF']
+SOURCES_ARDF = ['Flatbed', 'ADF', 'ARDF(Top to Top)', 'ARDF(Top to Bottom)']
+MM_X = 215.89999389648438     # 14149222 / 65536
+MM_Y_FLATBED = 297.002197265625  # 19464336 / 65536
+
+# The descriptors as python3-sane shows them: (index, name, title,
+# description, type, unit, size, capabilities, constraint); None stands for
+# the source option, which depends on the scanner.
+DESCRIPTORS = [
+    (0, '', 'Number of options',
+     'Read-only option that specifies how many options a specific devices supports.',
+     _sane.TYPE_INT, _sane.UNIT_NONE, 4, 4, None),
+    (1, None, 'Standard', 'Source, mode and resolution options',
+     _sane.TYPE_GROUP, _sane.UNIT_NONE, 4, 0, None),
+    (2, 'mode', 'Scan mode', 'Selects the scan mode (e.g., lineart, monochrome, or color).',
+     _sane.TYPE_STRING, _sane.UNIT_NONE, 14, 5, ['Black & White', 'Grayscale', 'Full Color']),
+    (3, 'resolution', 'Scan resolution', 'Sets the resolution of the scanned image.',
+     _sane.TYPE_INT, _sane.UNIT_DPI, 4, 5, [100, 150, 200, 300, 400, 500, 600]),
+    None,
+    (5, None, 'Geometry', 'Scan area and media size options',
+     _sane.TYPE_GROUP, _sane.UNIT_NONE, 4, 0, None),
+    (6, 'tl-x', 'Top-left x', 'Top-left x position of scan area.',
+     _sane.TYPE_FIXED, _sane.UNIT_MM, 4, 5, (0.0, MM_X, 0.0)),
+    (7, 'tl-y', 'Top-left y', 'Top-left y position of scan area.',
+     _sane.TYPE_FIXED, _sane.UNIT_MM, 4, 5, (0.0, MM_Y_FLATBED, 0.0)),
+    (8, 'br-x', 'Bottom-right x', 'Bottom-right x position of scan area.',
+     _sane.TYPE_FIXED, _sane.UNIT_MM, 4, 5, (0.0, MM_X, 0.0)),
+    (9, 'br-y', 'Bottom-right y', 'Bottom-right y position of scan area.',
+     _sane.TYPE_FIXED, _sane.UNIT_MM, 4, 5, (0.0, MM_Y_FLATBED, 0.0)),
+    (10, 'preview', 'Preview', 'Request a preview-quality scan.',
+     _sane.TYPE_BOOL, _sane.UNIT_NONE, 4, 5, None),
+    (11, None, 'Advanced', 'Hardware specific options',
+     _sane.TYPE_GROUP, _sane.UNIT_NONE, 4, 0, None),
+    (12, 'Orientation', 'Orientation', 'Orientation(portrait or landscape)',
+     _sane.TYPE_STRING, _sane.UNIT_NONE, 10, 5, ['Portrait', 'Landscape']),
+    (13, 'bw_threshold', 'Threshold', 'Threshold for B/W',
+     _sane.TYPE_INT, _sane.UNIT_NONE, 4, 32, (0, 255, 1)),
+]
+
+
+def sources_of(bits):
+    if bits & 0x04:
+        return SOURCES_ARDF
+    return SOURCES_ADF if bits & 0x02 else SOURCES_FB
+
+
+def key_of(name, model):
+    """A network scanner by its address, a USB scanner by its model."""
+    return name.split('-IP-')[1] if '-IP-' in name else model
+
+
+def check_descriptors(name, options, sources):
+    for expected, actual in zip(DESCRIPTORS, options):
+        if expected is None:
+            size = max(len(s) for s in sources) + 1
+            expected = (4, 'source', 'Scan source',
+                        'Selects the scan source (such as a document-feeder).',
+                        _sane.TYPE_STRING, _sane.UNIT_NONE, size, 5, sources)
+        check(f"{name}: descriptor {expected[0]}", expected, actual)
+    check(f"{name}: option count", 14, len(options))
+
+
+def check_threshold_follows_mode(name):
+    dev = sane.open(name)
+    try:
+        check(f"{name}: threshold inactive at open", False, dev.opt['bw_threshold'].is_active())
+        check(f"{name}: threshold value", 128, dev.dev.get_option(13))
+        for mode, active in (('Black & White', True), ('Grayscale', False),
+                             ('Black & White', True), ('Full Color', False)):
+            dev.mode = mode
+            check(f"{name}: threshold active in {mode}", active,
+                  dev.opt['bw_threshold'].is_active())
+        info = dev.dev.set_option(2, 'Black & White')
+        check(f"{name}: info of a mode change",
+              _sane.INFO_RELOAD_OPTIONS | _sane.INFO_RELOAD_PARAMS, info)
+        try:
+            dev.dev.set_option(2, 'black & white')
+            check(f"{name}: a mode in lower case", 'refused', 'accepted')
+        except _sane.error as error:
+            check(f"{name}: a mode in lower case", 'Invalid argument', str(error))
+        check(f"{name}: mode after the refusal", 'Black & White', dev.mode)
+    finally:
+        dev.close()
+
+
+def check_two_handles(first, second):
+    for close_first in (True, False):
+        a, b = _sane._open(first), _sane._open(second)
+        gone, kept = (a, b) if close_first else (b, a)
+        gone.close()
+        check(f"the handle left open (older closed first: {close_first})",
+              'Full Color', kept.get_option(2))
+        kept.close()
+
+
+def options(expected_bits):
+    try:
+        _sane._open('velmo:LX_150W-IP-192.0.2.1')
+        check("an unknown name", 'refused', 'opened')
+    except _sane.error as error:
+        check("an unknown name", 'Invalid argument', str(error))
+    devices = sane.get_devices()
+    check("devices listed", sorted(expected_bits), sorted(key_of(d[0], d[2]) for d in devices))
+    for name, _, model, _ in devices:
+        bits = expected_bits.get(key_of(name, model))
+        if bits is None:
+            continue
+        dev = _sane._open(name)
+        try:
+            check_descriptors(name, dev.get_options(), sources_of(bits))
+        finally:
+            dev.close()
+    names = [d[0] for d in devices]
+    check_threshold_follows_mode(names[0])
+    usb = [n for n in names if '-USB No ' in n]
+    for name in usb:
+        lower = name.lower()
+        dev = _sane._open(lower)
+        check(f"{lower}: mode", 'Full Color', dev.get_option(2))
+        dev.close()
+    check_two_handles(names[0], names[-1])
+
+
+def list_then_open(name):
+    for device in sane.get_devices():
+        print('|'.join(device))
+    dev = sane.open(name)
+    print(f"open {name}: mode {dev.mode}")
+    dev.close()
+
+
+def main():
+    sane.init()
+    try:
+        if sys.argv[1] == 'list-then-open':
+            list_then_open(sys.argv[2])
+        else:
+            options({k: int(v, 0) for k, v in (a.split('=') for a in sys.argv[2:])})
+    finally:
+        sane.exit()
+    return failures
+
+
+if __name__ == '__main__':
+    sys.exit(main())
