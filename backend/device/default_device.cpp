@@ -123,16 +123,18 @@ std::string with_default_entry(const std::string& content, const std::string& en
     return updated + entry + "\n";
 }
 
+enum class Replaced { Yes, Failed, NoRoomBeside };
+
 // Writes the new content beside the file and renames it over, so that a
 // failure at any point leaves the old file whole. Mode and owner are kept.
-bool replace_file(const std::string& path, const std::string& content, const struct stat& old) {
+Replaced replace_file(const std::string& path, const std::string& content, const struct stat& old) {
     char resolved[PATH_MAX];
     // Through a symbolic link the file it points at is replaced, not the link.
     std::string target = realpath(path.c_str(), resolved) != nullptr ? resolved : path;
     TempFile temp(target + ".XXXXXX");
     if (!temp.valid()) {
-        DBG_ERR("Create temporary file for %s failed: %s\n", target.c_str(), std::strerror(errno));
-        return false;
+        DBG_WARN("Create temporary file for %s failed: %s\n", target.c_str(), std::strerror(errno));
+        return Replaced::NoRoomBeside;
     }
     if (fchown(temp.fd(), old.st_uid, old.st_gid) != 0)
         DBG_WARN("Keep owner of %s failed: %s\n", target.c_str(), std::strerror(errno));
@@ -140,9 +142,19 @@ bool replace_file(const std::string& path, const std::string& content, const str
                    fsync(temp.fd()) == 0;
     if (!temp.close() || !written || !temp.rename_over(target)) {
         DBG_ERR("Write configuration file %s failed: %s\n", target.c_str(), std::strerror(errno));
-        return false;
+        return Replaced::Failed;
     }
-    return true;
+    return Replaced::Yes;
+}
+
+// A user may be allowed to write the file but not the directory it is in;
+// then the open file is rewritten in place, as it always was before.
+bool rewrite_in_place(FILE* file, const std::string& path, const std::string& content) {
+    int fd = fileno(file);
+    bool written = lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, content) &&
+                   ftruncate(fd, static_cast<off_t>(content.size())) == 0 && fsync(fd) == 0;
+    if (!written) DBG_ERR("Write configuration file %s failed: %s\n", path.c_str(), std::strerror(errno));
+    return written;
 }
 
 }  // namespace
@@ -161,8 +173,13 @@ int WriteDefaultDevice(const char* address) {
                 kMaxConfigBytes);
         return 4;
     }
-    file.reset();
-    return replace_file(path, with_default_entry(content, default_entry(address)), old) ? 1 : 4;
+    std::string updated = with_default_entry(content, default_entry(address));
+    switch (replace_file(path, updated, old)) {
+        case Replaced::Yes: return 1;
+        case Replaced::NoRoomBeside: return rewrite_in_place(file.get(), path, updated) ? 1 : 4;
+        case Replaced::Failed: break;
+    }
+    return 4;
 }
 
 }  // namespace velmo

@@ -124,13 +124,16 @@ int write_as_unprivileged_user(const char* address) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(DefaultDevice, UnwritableFileOrDirectoryLeavesTheFileIntact) {
+TEST_F(DefaultDevice, UnwritableFileIsLeftIntactAndAWritableOneInAClosedDirectoryIsRewritten) {
     const std::string before = "nID 1\ndefault 10.0.0.5\n";
     fs::permissions(root_, fs::perms::all);  // reachable for the unprivileged user
     struct Case {
         const char* what;
         bool file_writable;  // else only the directory is writable
-    } cases[] = {{"file not writable", false}, {"directory not writable", true}};
+        int result;
+        const char* after;
+    } cases[] = {{"file not writable", false, 4, "nID 1\ndefault 10.0.0.5\n"},
+                 {"directory not writable", true, 1, "nID 1\ndefault 10.0.0.7\n"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write(before);
@@ -152,8 +155,8 @@ TEST_F(DefaultDevice, UnwritableFileOrDirectoryLeavesTheFileIntact) {
                             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
             fs::permissions(dir_, fs::perms::all);
         }
-        EXPECT_EQ(write_as_unprivileged_user("10.0.0.7"), 4);
-        EXPECT_EQ(read(), before);
+        EXPECT_EQ(write_as_unprivileged_user("10.0.0.7"), c.result);
+        EXPECT_EQ(read(), c.after);
         EXPECT_EQ(other_files(), 0u);
         fs::permissions(dir_, fs::perms::owner_all);
         fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
