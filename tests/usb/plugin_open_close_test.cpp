@@ -1,5 +1,8 @@
-#include <dirent.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
 
 #include "tests/usb/usb_bed_fixture.h"
 
@@ -21,11 +24,36 @@ protected:
     ScriptedFunction* function_ = nullptr;
 };
 
+// The UNIX sockets bound inside the testbed ("socket:[inode]"): umockdev's
+// listeners and the connections they accepted. The bed's worker thread
+// closes its end of a connection some time after the client closed its own,
+// so these would make any count of descriptors a matter of luck.
+std::set<std::string> bed_sockets() {
+    std::set<std::string> sockets;
+    const std::string bed = std::getenv("UMOCKDEV_DIR");
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line);  // the header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string field[8];
+        for (std::string& f : field) fields >> f;
+        if (field[7].starts_with(bed + "/")) sockets.insert("socket:[" + field[6] + "]");
+    }
+    return sockets;
+}
+
+// The process's descriptors, the bed's own sockets left out.
 int open_descriptors() {
+    std::set<std::string> bed = bed_sockets();
     int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        // Gone since the listing: the worker closing its end of a connection.
+        if (error) continue;
+        count += bed.count(target) == 0;
+    }
     return count;
 }
 

@@ -1,6 +1,7 @@
 #include "tests/usb/usb_bed.h"
 
 #include <umockdev.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,8 +61,17 @@ bool UsbBed::preloaded() {
     return preload != nullptr && std::strstr(preload, "libumockdev-preload") != nullptr;
 }
 
+bool UsbBed::environment_unchanged() const { return environ == environment_; }
+
 UsbBed::UsbBed() {
+    // umockdev starts its worker thread before it puts UMOCKDEV_DIR into the
+    // environment, and that thread reads the environment (GLib looks up its
+    // debug variables). A new variable may move environ and free the old
+    // array under the reader; with the variable already there (empty reads
+    // as unset to the preload) umockdev only replaces its value.
+    setenv("UMOCKDEV_DIR", "", 0);
     testbed_ = umockdev_testbed_new();
+    environment_ = environ;
     gchar* root = umockdev_testbed_get_root_dir(testbed_);
     root_ = root;
     g_free(root);

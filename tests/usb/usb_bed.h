@@ -5,6 +5,11 @@
 //
 // The process must run under libumockdev-preload (run_in_usb_bed.sh does
 // that), and the bed must exist before the first libusb_init of the process.
+//
+// Once the bed exists, umockdev's worker thread reads the environment at any
+// time, so the process must not add variables any more: adding one may move
+// environ and free the array the worker is reading (replacing the value of
+// an existing variable is fine). Set the environment up before instance().
 #pragma once
 
 #include <list>
@@ -33,6 +38,10 @@ public:
     // True when the process runs under the umockdev preload.
     static bool preloaded();
 
+    // False when environ has moved since the bed came up: a variable was
+    // added while the worker may have been reading it (see above).
+    bool environment_unchanged() const;
+
 private:
     UsbBed();
     struct Plugged {
@@ -42,6 +51,7 @@ private:
     };
     UMockdevTestbed* testbed_ = nullptr;
     std::string root_;
+    char** environment_ = nullptr;
     std::list<Plugged> plugged_;
 };
 

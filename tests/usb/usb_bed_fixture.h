@@ -34,10 +34,9 @@ class UsbBedTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(UsbBed::preloaded()) << "run through run_in_usb_bed.sh";
+        root_ = private_root();
         bed_ = &UsbBed::instance();
-        root_ = std::filesystem::temp_directory_path() / ("velmo-root-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root_ / "tmp");
-        setenv("VELMO_ROOT", root_.c_str(), 1);
         plugin_ = &UsbPlugin::instance();
         log_ = std::tmpfile();
         plugin_->yv_dbg_start(log_, log_, log_);
@@ -50,6 +49,19 @@ protected:
         for (auto& [address, unused] : devices_) plugin_->Close_device(address, 1);
         if (bed_ != nullptr) bed_->remove_all();
         if (!root_.empty()) std::filesystem::remove_all(root_);
+        EXPECT_TRUE(bed_ == nullptr || bed_->environment_unchanged())
+            << "the environment gained a variable while the bed was up";
+    }
+
+    // The process's VELMO_ROOT, put into the environment once and before the
+    // bed comes up (see usb_bed.h).
+    static std::filesystem::path private_root() {
+        static const std::filesystem::path root = [] {
+            auto path = std::filesystem::temp_directory_path() / ("velmo-root-" + std::to_string(::getpid()));
+            setenv("VELMO_ROOT", path.c_str(), 1);
+            return path;
+        }();
+        return root;
     }
 
     // A family scanner at the address with the serial number (nullopt: the
