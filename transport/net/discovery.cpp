@@ -129,8 +129,7 @@ int probe_interface(const Subnet& subnet, int32_t* ids, char** names, Matcher ma
 extern "C" int Find_available_devices(int32_t* ids, char** names, Matcher matcher,
                                       int max) noexcept {
     using namespace velmo::net;
-    DBG_INFO("run into find network ip_list=%x \n",
-             static_cast<unsigned>(reinterpret_cast<uintptr_t>(ids)));
+    DBG_INFO("run into find network ip_list=%x \n", velmo::log::low_bits(ids));
     if (ids == nullptr || names == nullptr) return 0;
     int count = 0;
     ifaddrs* raw = nullptr;
