@@ -11,14 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "backend/device/config_grammar.h"
 #include "backend/sane/log_source.h"
 #include "log/debug_log.h"
 #include "transport/common/system_path.h"
+#include "transport/common/unique_file.h"
 
 namespace velmo {
 
@@ -30,11 +31,6 @@ constexpr std::size_t kMaxEntryLength = 127;
 // The rewrite holds the whole file in memory; a configuration file is a few
 // lines, so anything bigger is not ours to rewrite.
 constexpr std::size_t kMaxConfigBytes = 1 << 20;
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 // The temporary file of a rewrite: removed unless it was renamed over the
 // configuration.
@@ -161,7 +157,7 @@ bool rewrite_in_place(FILE* file, const std::string& path, const std::string& co
 
 int WriteDefaultDevice(const char* address) {
     std::string path = system_path(VELMO_SANE_CONFIG_DIR "/velmo.conf");
-    FilePtr file(std::fopen(path.c_str(), "r+"));
+    UniqueFile file(std::fopen(path.c_str(), "r+"));
     if (!file) {
         DBG_ERR("Open configuration file %s failed.\n", path.c_str());
         return 4;

@@ -5,17 +5,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 
 #include "transport/common/system_path.h"
+#include "transport/common/unique_file.h"
 
 namespace velmo::usb {
 namespace {
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-std::unique_ptr<FILE, FileCloser> raw_dump_file;
+UniqueFile raw_dump_file;
 
 // Opens the dump for writing with mode 0600, refusing a symbolic link, a
 // non-regular file (a FIFO would block the read) or a file another user owns
