@@ -19,6 +19,7 @@
 #include "backend/sane/log_source.h"
 #include "log/debug_log.h"
 #include "transport/common/system_path.h"
+#include "transport/common/unique_fd.h"
 #include "transport/common/unique_file.h"
 
 namespace velmo {
@@ -37,21 +38,16 @@ constexpr std::size_t kMaxConfigBytes = 1 << 20;
 class TempFile {
   public:
     explicit TempFile(std::string path_template)
-        : path_(std::move(path_template)), fd_(mkstemp(path_.data())), created_(fd_ >= 0) {}
+        : path_(std::move(path_template)), fd_(mkstemp(path_.data())), created_(fd_.valid()) {}
     ~TempFile() {
-        if (fd_ >= 0) ::close(fd_);
         if (created_ && !committed_) ::unlink(path_.c_str());
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
-    bool valid() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
+    bool valid() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
+    bool close() { return fd_.valid() && fd_.reset() == 0; }
     bool rename_over(const std::string& target) {
         committed_ = ::rename(path_.c_str(), target.c_str()) == 0;
         return committed_;
@@ -59,7 +55,7 @@ class TempFile {
 
   private:
     std::string path_;
-    int fd_;
+    UniqueFd fd_;
     bool created_;
     bool committed_ = false;
 };
