@@ -139,8 +139,10 @@ Replaced replace_file(const std::string& path, const std::string& content, const
     return Replaced::Yes;
 }
 
-// A user may be allowed to write the file but not the directory it is in;
-// then the open file is rewritten in place, as it always was before.
+// A user may be allowed to write the file but not the directory it is in,
+// so no temporary file can go beside it. The open file is then rewritten in
+// place: a crash midway may leave it cut short, but the choice of scanner is
+// not lost for want of a writable directory.
 bool rewrite_in_place(FILE* file, const std::string& path, const std::string& content) {
     int fd = fileno(file);
     bool written = lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, content) &&
