@@ -75,6 +75,12 @@ JsonLine& JsonLine::raw(std::string_view k, std::string_view json) {
     return *this;
 }
 
+JsonLine event_entry(int64_t session, std::string_view event) {
+    JsonLine line;
+    line.text("kind", "event").number("session", session).text("event", event);
+    return line;
+}
+
 bool WireLog::open(const std::string& path) {
     std::lock_guard lock(mutex_);
     file_.reset(std::fopen(path.c_str(), "ae"));

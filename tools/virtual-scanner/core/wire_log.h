@@ -29,6 +29,9 @@ private:
     std::string body_;
 };
 
+// The start of an event entry: kind "event", the session and the event name.
+JsonLine event_entry(int64_t session, std::string_view event);
+
 class WireLog {
 public:
     WireLog() = default;  // discards everything
