@@ -3,6 +3,7 @@
 // yv_dbg_start handed it a stream (or g_print2std asks for the standard ones).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #define VELMO_EXPORT __attribute__((visibility("default")))
@@ -22,6 +23,12 @@ VELMO_EXPORT int __DBG_ERR(const char* source, int line, const char* format, ...
 namespace velmo::log {
 // Drops all three streams: later entries are not written anywhere.
 void stop() noexcept;
+
+// A pointer for a log line that prints it with %x, which takes an unsigned
+// int: its low 32 bits.
+inline unsigned low_bits(const void* pointer) {
+    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
+}
 }  // namespace velmo::log
 
 // Each source file names its log source in a constant kLogSource that is

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "backend/device/config_grammar.h"
@@ -10,6 +9,7 @@
 #include "backend/options/options.h"
 #include "backend/sane/log_source.h"
 #include "log/debug_log.h"
+#include "transport/common/unique_file.h"
 
 // Part of libsane.so.1; Debian installs no header for the sanei helpers.
 extern "C" FILE* sanei_config_open(const char* filename);
@@ -20,10 +20,6 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kSanei;
 constexpr char kConfigFileName[] = "velmo.conf";
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
 
 // A record printed from its tag on: the tag runs straight into the address
 // when all four tag characters are set.
@@ -53,7 +49,7 @@ void log_settings() {
 
 int ReadConfigFile() {
     g_n_list = 0;
-    std::unique_ptr<FILE, FileCloser> file(sanei_config_open(kConfigFileName));
+    UniqueFile file(sanei_config_open(kConfigFileName));
     if (!file) {
         DBG_ERR("Open configuration file %s failed.\n", kConfigFileName);
         return 4;

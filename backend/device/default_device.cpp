@@ -11,14 +11,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "backend/device/config_grammar.h"
 #include "backend/sane/log_source.h"
 #include "log/debug_log.h"
 #include "transport/common/system_path.h"
+#include "transport/common/unique_fd.h"
+#include "transport/common/unique_file.h"
 
 namespace velmo {
 
@@ -31,31 +33,21 @@ constexpr std::size_t kMaxEntryLength = 127;
 // lines, so anything bigger is not ours to rewrite.
 constexpr std::size_t kMaxConfigBytes = 1 << 20;
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
 // The temporary file of a rewrite: removed unless it was renamed over the
 // configuration.
 class TempFile {
   public:
     explicit TempFile(std::string path_template)
-        : path_(std::move(path_template)), fd_(mkstemp(path_.data())), created_(fd_ >= 0) {}
+        : path_(std::move(path_template)), fd_(mkstemp(path_.data())), created_(fd_.valid()) {}
     ~TempFile() {
-        if (fd_ >= 0) ::close(fd_);
         if (created_ && !committed_) ::unlink(path_.c_str());
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
-    bool valid() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
+    bool valid() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
+    bool close() { return fd_.valid() && fd_.reset() == 0; }
     bool rename_over(const std::string& target) {
         committed_ = ::rename(path_.c_str(), target.c_str()) == 0;
         return committed_;
@@ -63,7 +55,7 @@ class TempFile {
 
   private:
     std::string path_;
-    int fd_;
+    UniqueFd fd_;
     bool created_;
     bool committed_ = false;
 };
@@ -147,8 +139,10 @@ Replaced replace_file(const std::string& path, const std::string& content, const
     return Replaced::Yes;
 }
 
-// A user may be allowed to write the file but not the directory it is in;
-// then the open file is rewritten in place, as it always was before.
+// A user may be allowed to write the file but not the directory it is in,
+// so no temporary file can go beside it. The open file is then rewritten in
+// place: a crash midway may leave it cut short, but the choice of scanner is
+// not lost for want of a writable directory.
 bool rewrite_in_place(FILE* file, const std::string& path, const std::string& content) {
     int fd = fileno(file);
     bool written = lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, content) &&
@@ -161,7 +155,7 @@ bool rewrite_in_place(FILE* file, const std::string& path, const std::string& co
 
 int WriteDefaultDevice(const char* address) {
     std::string path = system_path(VELMO_SANE_CONFIG_DIR "/velmo.conf");
-    FilePtr file(std::fopen(path.c_str(), "r+"));
+    UniqueFile file(std::fopen(path.c_str(), "r+"));
     if (!file) {
         DBG_ERR("Open configuration file %s failed.\n", path.c_str());
         return 4;

@@ -19,11 +19,7 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kSanei;
 constexpr uint64_t kDefaultTimeoutMs = 1000;
-
-// The log prints addresses in their historical %x form: the low 32 bits.
-unsigned low_bits(const void* pointer) {
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
+using log::low_bits;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "backend/device/transport_binding.h"
 #include "backend/sane/log_source.h"
 #include "log/debug_log.h"
+#include "transport/common/byte_order.h"
 #include "transport/common/model_table.h"
 #include "transport/common/scanner_info.h"
 
@@ -26,10 +27,6 @@ constexpr std::size_t kUsbRecordProductOffset = 4138;
 
 std::string_view bounded_text(const char* start, std::size_t limit) {
     return {start, strnlen(start, limit)};
-}
-
-uint16_t read_le16(const unsigned char* bytes) {
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
 }  // namespace
@@ -65,8 +62,8 @@ bool usb_id_listed(uint16_t vendor, uint16_t product) {
 int UsbIdMatch(void* record) {
     if (record == nullptr) return 0;
     const unsigned char* bytes = static_cast<const unsigned char*>(record);
-    uint16_t vendor = read_le16(bytes + kUsbRecordVendorOffset);
-    uint16_t product = read_le16(bytes + kUsbRecordProductOffset);
+    uint16_t vendor = get_le16(bytes + kUsbRecordVendorOffset);
+    uint16_t product = get_le16(bytes + kUsbRecordProductOffset);
     DBG_INFO("dev->descriptor.idVendor=%x, dev->descriptor.idProduct=%x\n", vendor, product);
     return usb_id_listed(vendor, product) ? 1 : 0;
 }

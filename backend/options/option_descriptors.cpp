@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kSanei;
 constexpr SANE_Int kWordSize = static_cast<SANE_Int>(sizeof(SANE_Word));
-constexpr SANE_Int kCapSettable = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
 constexpr SANE_Int kDefaultResolution = 100;
 
 bool g_options_filled = false;

@@ -13,7 +13,6 @@ std::atomic<uint8_t> g_gray2bw_factor{128};
 namespace {
 
 constexpr const char* kLogSource = log_source::kSanei;
-constexpr SANE_Int kCapSettable = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
 
 void set_threshold_active(SANE_Int mode) {
     g_tavo_opt[OPT_BW_THRESHOLD].cap = mode == kModeBlackWhite ? kCapSettable : SANE_CAP_INACTIVE;

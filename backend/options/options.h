@@ -11,6 +11,9 @@
 
 namespace velmo {
 
+// The capabilities of an option the front end may read and set.
+inline constexpr SANE_Int kCapSettable = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
+
 // The descriptor table every handle's opt points at; filled on the first open.
 extern SANE_Option_Descriptor g_tavo_opt[kOptionCount];
 

@@ -60,6 +60,13 @@ StatusReply decode_status_reply(const uint8_t* bytes);
 std::array<uint8_t, kJobReplySize> encode_job_reply(const JobId& job);
 JobId decode_job_reply(const uint8_t* bytes);
 
+// Values of ScanParams.PaperSource and ScanParams.DataType.
+inline constexpr uint8_t kPaperFlatbed = 1;
+inline constexpr uint8_t kPaperAdf = 2;
+inline constexpr uint8_t kPaperArdf = 3;
+inline constexpr uint8_t kDataGrey = 1;
+inline constexpr uint8_t kDataColour = 2;
+
 // The scan parameter record: the requested image and, adjusted, the block
 // the scanner receives. All multi-byte fields little-endian, gaps zero.
 struct ScanParams {

@@ -108,7 +108,7 @@ SANE_Status sane_velmo_open(SANE_String_Const name, SANE_Handle* handle) noexcep
         if (handle != nullptr) *handle = opened;
     }
     DBG_INFO("handle: %p\n", static_cast<void*>(opened));
-    DBG_INFO("handle: %x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(opened)));
+    DBG_INFO("handle: %x\n", velmo::log::low_bits(opened));
     return return_status(nullptr, result);
 }
 

@@ -1,6 +1,7 @@
 // The option and parameter entry points.
 #include <utility>
 
+#include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
 #include "backend/sane/entry_points.h"
 #include "backend/sane/log_source.h"
@@ -14,8 +15,6 @@ namespace {
 constexpr const char* kLogSource = log_source::kBrisa;
 constexpr double kMmPerInch = 25.4;
 constexpr double kFixedOne = 65536.0;
-
-enum ModeIndex : SANE_Int { kModeBlackWhite = 0, kModeGray = 1, kModeColor = 2 };
 
 // The pixel count of a length in fixed-point millimetres at a resolution,
 // truncated toward zero.
@@ -90,7 +89,7 @@ SANE_Status sane_velmo_get_parameters(SANE_Handle handle, SANE_Parameters* param
             result.depth = 1;
             result.bytes_per_line = (width + 7) / 8;
             break;
-        case kModeGray:
+        case kModeGrayscale:
             result.format = SANE_FRAME_GRAY;
             result.depth = 8;
             result.bytes_per_line = width;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "transport/common/system_path.h"
+#include "transport/common/unique_fd.h"
 
 namespace velmo {
 
@@ -18,17 +19,16 @@ FILE* open_trace_file() {
     // O_NOFOLLOW closes the race with a link put there after the lstat; the
     // file is emptied only once it is known to be a regular file, so that a
     // FIFO can neither block the open nor hang a later log write.
-    int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    UniqueFd fd(open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return nullptr;
     struct stat opened {};
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || ftruncate(fd, 0) != 0) {
-        close(fd);
+    if (fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || ftruncate(fd.get(), 0) != 0) {
         return nullptr;
     }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    FILE* stream = fdopen(fd, "w+");
-    if (stream == nullptr) close(fd);
+    int flags = fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    FILE* stream = fdopen(fd.get(), "w+");
+    if (stream != nullptr) fd.release();  // the stream owns it now
     return stream;
 }
 

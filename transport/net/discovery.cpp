@@ -12,6 +12,7 @@
 #include <span>
 
 #include "log/debug_log.h"
+#include "transport/common/model_table.h"
 #include "transport/common/scanner_info.h"
 #include "transport/common/tick_count.h"
 #include "transport/common/transport_api.h"
@@ -72,11 +73,8 @@ void record_scanner(const Datagram& datagram, uint32_t sender, const ModelMatch&
                     int32_t* ids, char** names, int count) {
     if (model && names[count] != nullptr) {
         std::strcpy(names[count], model.name);
-        switch (model.group) {
-            case ModelGroup::Ardf: DBG_INFO("pModel_list[%d],ARDFModels,ModelName=%s\n", count, model.name); break;
-            case ModelGroup::Adf: DBG_INFO("pModel_list[%d],ADFModels,ModelName=%s\n", count, model.name); break;
-            case ModelGroup::Flatbed: DBG_INFO("pModel_list[%d],FBModels,ModelName=%s\n", count, model.name); break;
-        }
+        DBG_INFO("pModel_list[%d],%s,ModelName=%s\n", count, model_group_name(model.group),
+                 model.name);
     }
     ids[count] = static_cast<int32_t>(sender);
     DBG_INFO("222find return str==%s,ip==%ld,cnt==%d,timenow=%ld\n", datagram.c_str(),
@@ -131,8 +129,7 @@ int probe_interface(const Subnet& subnet, int32_t* ids, char** names, Matcher ma
 extern "C" int Find_available_devices(int32_t* ids, char** names, Matcher matcher,
                                       int max) noexcept {
     using namespace velmo::net;
-    DBG_INFO("run into find network ip_list=%x \n",
-             static_cast<unsigned>(reinterpret_cast<uintptr_t>(ids)));
+    DBG_INFO("run into find network ip_list=%x \n", velmo::log::low_bits(ids));
     if (ids == nullptr || names == nullptr) return 0;
     int count = 0;
     ifaddrs* raw = nullptr;

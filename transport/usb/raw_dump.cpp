@@ -5,56 +5,48 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 
 #include "transport/common/system_path.h"
+#include "transport/common/unique_fd.h"
+#include "transport/common/unique_file.h"
 
 namespace velmo::usb {
 namespace {
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-std::unique_ptr<FILE, FileCloser> raw_dump_file;
+UniqueFile raw_dump_file;
 
 // Opens the dump for writing with mode 0600, refusing a symbolic link, a
 // non-regular file (a FIFO would block the read) or a file another user owns
-// (who could read the pages). -1 when it cannot be used.
-int open_private_dump(int extra_flags) {
+// (who could read the pages). Invalid when it cannot be used.
+UniqueFd open_private_dump(int extra_flags) {
     std::string path = system_path("/tmp/saneraw");
-    int fd = ::open(path.c_str(),
-                    O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extra_flags, 0600);
-    if (fd < 0) return -1;
+    UniqueFd fd(::open(path.c_str(),
+                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extra_flags, 0600));
+    if (!fd.valid()) return fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
-        return -1;
-    }
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return {};
     // An older dump may have been created readable by others.
-    if ((st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+    if ((st.st_mode & 077) != 0) ::fchmod(fd.get(), 0600);
     return fd;
 }
 
 }  // namespace
 
 void truncate_raw_dump() {
-    int fd = open_private_dump(0);
-    if (fd < 0) return;
-    if (::ftruncate(fd, 0) != 0) {
+    UniqueFd fd = open_private_dump(0);
+    if (!fd.valid()) return;
+    if (::ftruncate(fd.get(), 0) != 0) {
         // Nothing to do: the dump is a diagnostic aid only.
     }
-    ::close(fd);
 }
 
 void append_raw_dump(const unsigned char* bytes, std::size_t length) {
     if (!raw_dump_file) {
-        int fd = open_private_dump(O_APPEND);
-        if (fd < 0) return;
-        raw_dump_file.reset(::fdopen(fd, "a"));
-        if (!raw_dump_file) {
-            ::close(fd);
-            return;
-        }
+        UniqueFd fd = open_private_dump(O_APPEND);
+        if (!fd.valid()) return;
+        raw_dump_file.reset(::fdopen(fd.get(), "a"));
+        if (!raw_dump_file) return;
+        fd.release();  // the stream owns it now
     }
     std::fwrite(bytes, 1, length, raw_dump_file.get());
     std::fflush(raw_dump_file.get());

@@ -12,6 +12,7 @@
 #include "transport/common/scanner_info.h"
 #include "transport/common/system_path.h"
 #include "transport/common/transport_api.h"
+#include "transport/common/unique_fd.h"
 #include "transport/usb/log_source.h"
 #include "transport/usb/usb_state.h"
 
@@ -114,8 +115,8 @@ int GetStatusFromSpecialPort(int32_t device_number, unsigned char* record) noexc
 void GetOSinformation(char* buffer, int length) noexcept {
     using namespace velmo::usb;
     if (buffer == nullptr || length <= 0) return;
-    int fd = ::open(velmo::system_path("/etc/issue").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    velmo::UniqueFd fd(::open(velmo::system_path("/etc/issue").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
         DBG_INFO("----------/etc/issue Open fail!---------\n");
         return;
     }
@@ -123,11 +124,11 @@ void GetOSinformation(char* buffer, int length) noexcept {
     std::size_t limit = std::min(static_cast<std::size_t>(length - 1), kIssueTextLimit);
     std::size_t got = 0;
     while (got < limit) {
-        ssize_t n = ::read(fd, buffer + got, limit - got);
+        ssize_t n = ::read(fd.get(), buffer + got, limit - got);
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    fd.reset();
     // The text ends at its first NUL, whatever the file holds beyond.
     DBG_INFO("The OS is %s\n", buffer);
 }

@@ -30,10 +30,7 @@ PageStream::PageStream(uint32_t page, const ScanParams& p, FaultScript& faults, 
       buffer_(line_bytes_) {}
 
 void PageStream::event(const char* name) {
-    log_.write(JsonLine()
-                   .text("kind", "event")
-                   .number("session", session_)
-                   .text("event", name)
+    log_.write(event_entry(session_, name)
                    .number("page", page_)
                    .number("line", line_));
 }

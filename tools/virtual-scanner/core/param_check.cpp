@@ -7,26 +7,23 @@ namespace velmo::vscan {
 
 namespace {
 
-constexpr uint8_t kFlatbed = 1, kAdf = 2, kArdf = 3;
-constexpr uint8_t kGreyData = 1, kColourData = 2;
-
 // The glass and the feeder path are 8.5 inches wide; the glass is 11.693
 // inches long, a feeder page at most 14.
 uint32_t max_width(uint32_t dpi) { return dpi * 17 / 2; }
 uint32_t max_lines(uint32_t dpi, uint8_t source) {
-    return source == kFlatbed ? static_cast<uint32_t>(dpi * 11.693 + 0.5) : dpi * 14;
+    return source == kPaperFlatbed ? static_cast<uint32_t>(dpi * 11.693 + 0.5) : dpi * 14;
 }
 
 }  // namespace
 
 std::optional<std::string> check_scan_params(const ScanParams& p, uint8_t source_bits) {
-    if (p.PaperSource < kFlatbed || p.PaperSource > kArdf) return "unknown paper source";
-    if (p.PaperSource == kAdf && (source_bits & (kSourceAdf | kSourceArdf)) == 0) {
+    if (p.PaperSource < kPaperFlatbed || p.PaperSource > kPaperArdf) return "unknown paper source";
+    if (p.PaperSource == kPaperAdf && (source_bits & (kSourceAdf | kSourceArdf)) == 0) {
         return "no document feeder";
     }
-    if (p.PaperSource == kArdf && (source_bits & kSourceArdf) == 0) return "no reversing feeder";
-    if (p.DataType != kGreyData && p.DataType != kColourData) return "unsupported data type";
-    if (p.BitsPerPixel != (p.DataType == kGreyData ? 8 : 24)) return "bits per pixel do not match data type";
+    if (p.PaperSource == kPaperArdf && (source_bits & kSourceArdf) == 0) return "no reversing feeder";
+    if (p.DataType != kDataGrey && p.DataType != kDataColour) return "unsupported data type";
+    if (p.BitsPerPixel != (p.DataType == kDataGrey ? 8 : 24)) return "bits per pixel do not match data type";
     if (p.XResolution != p.YResolution || (p.XResolution != 300 && p.XResolution != 600)) {
         return "unsupported resolution";
     }
@@ -38,7 +35,7 @@ std::optional<std::string> check_scan_params(const ScanParams& p, uint8_t source
     return std::nullopt;
 }
 
-uint32_t device_pixel_bytes(const ScanParams& p) { return p.DataType == kColourData ? 3 : 1; }
+uint32_t device_pixel_bytes(const ScanParams& p) { return p.DataType == kDataColour ? 3 : 1; }
 
 std::string scan_params_json(const ScanParams& p) {
     return JsonLine()

@@ -40,13 +40,13 @@ JobId job_of(const uint8_t* packet) {
 Session::Session(VirtualScanner& scanner, std::string peer) : scanner_(scanner), peer_(std::move(peer)) {
     std::lock_guard lock(scanner_.mutex_);
     id_ = scanner_.next_session_id();
-    scanner_.log_.write(JsonLine().text("kind", "event").number("session", id_).text("event", "connect").text("peer", peer_));
+    scanner_.log_.write(event_entry(id_, "connect").text("peer", peer_));
 }
 
 Session::~Session() {
     std::lock_guard lock(scanner_.mutex_);
     if (stream_active()) stop_stream("disconnect");
-    scanner_.log_.write(JsonLine().text("kind", "event").number("session", id_).text("event", "disconnect"));
+    scanner_.log_.write(event_entry(id_, "disconnect"));
 }
 
 std::size_t Session::command_length(uint32_t code) const {
@@ -108,10 +108,7 @@ void Session::reply(const uint8_t* bytes, std::size_t length) {
 
 void Session::stop_stream(const char* why) {
     if (!stream_) return;
-    scanner_.log_.write(JsonLine()
-                            .text("kind", "event")
-                            .number("session", id_)
-                            .text("event", "page_stopped")
+    scanner_.log_.write(event_entry(id_, "page_stopped")
                             .text("reason", why)
                             .number("page", stream_->page())
                             .number("lines_sent", stream_->lines_sent()));
@@ -190,16 +187,13 @@ void Session::start_scan() {
     } else {
         if (stream_active()) stop_stream("next start");
         stream_.emplace(s.pages_started_ - 1, *s.params_, s.faults_, s.log_, id_, Clock::now());
-        s.log_.write(JsonLine()
-                         .text("kind", "event")
-                         .number("session", id_)
-                         .text("event", "page_start")
+        s.log_.write(event_entry(id_, "page_start")
                          .number("page", stream_->page())
                          .number("bytes", int64_t{s.params_->Lines} * s.params_->WidthPixels *
                                                   device_pixel_bytes(*s.params_)));
         return;
     }
-    s.log_.write(JsonLine().text("kind", "event").number("session", id_).text("event", "no_page").text("reason", why));
+    s.log_.write(event_entry(id_, "no_page").text("reason", why));
 }
 
 std::size_t Session::device_read(uint8_t* out, std::size_t max, Clock::time_point now) {

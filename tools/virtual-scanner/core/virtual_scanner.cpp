@@ -11,7 +11,6 @@ constexpr uint8_t kBehaviorWarmingUp = 2;
 constexpr uint8_t kBehaviorBusy = 3;
 constexpr uint8_t kAdfJam = 1;
 constexpr uint8_t kAdfCoverOpen = 2;
-constexpr uint8_t kFlatbed = 1, kArdf = 3;
 
 uint8_t default_source_bits(const std::string& model) {
     ModelMatch match = find_model(model);
@@ -100,14 +99,14 @@ bool VirtualScanner::take_page(const ScanParams& params, const char** why) {
     if (!jammed_ && faults_.jam && page >= *faults_.jam) jammed_ = true;
     if (!cover_open_ && faults_.cover_open && page >= *faults_.cover_open) cover_open_ = true;
     *why = jammed_ ? "paper jam" : cover_open_ ? "cover open" : nullptr;
-    if (*why == nullptr && params.PaperSource != kFlatbed && !paper_present()) *why = "no paper";
+    if (*why == nullptr && params.PaperSource != kPaperFlatbed && !paper_present()) *why = "no paper";
     if (*why != nullptr) return false;
-    if (params.PaperSource != kFlatbed) {
+    if (params.PaperSource != kPaperFlatbed) {
         if (back_side_pending_) {
             back_side_pending_ = false;
         } else {
             --sheets_left_;
-            back_side_pending_ = params.PaperSource == kArdf;
+            back_side_pending_ = params.PaperSource == kPaperArdf;
         }
     }
     ++pages_started_;

@@ -6,8 +6,9 @@ namespace velmo::vscan {
 
 namespace {
 
+constexpr char kHex[] = "0123456789abcdef";
+
 void append_escaped(std::string& out, std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     for (char ch : s) {
         auto c = static_cast<unsigned char>(ch);
@@ -58,7 +59,6 @@ JsonLine& JsonLine::boolean(std::string_view k, bool value) {
 }
 
 JsonLine& JsonLine::hex(std::string_view k, const uint8_t* bytes, std::size_t length) {
-    static constexpr char kHex[] = "0123456789abcdef";
     key(k);
     body_ += '"';
     for (std::size_t i = 0; i < length; ++i) {
@@ -73,6 +73,12 @@ JsonLine& JsonLine::raw(std::string_view k, std::string_view json) {
     key(k);
     body_ += json;
     return *this;
+}
+
+JsonLine event_entry(int64_t session, std::string_view event) {
+    JsonLine line;
+    line.text("kind", "event").number("session", session).text("event", event);
+    return line;
 }
 
 bool WireLog::open(const std::string& path) {

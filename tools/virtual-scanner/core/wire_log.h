@@ -6,11 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "transport/common/unique_file.h"
 
 namespace velmo::vscan {
 
@@ -29,6 +29,9 @@ private:
     std::string body_;
 };
 
+// The start of an event entry: kind "event", the session and the event name.
+JsonLine event_entry(int64_t session, std::string_view event);
+
 class WireLog {
 public:
     WireLog() = default;  // discards everything
@@ -38,11 +41,8 @@ public:
     void write(const JsonLine& line);
 
 private:
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
     std::mutex mutex_;
-    std::unique_ptr<std::FILE, Closer> file_;
+    UniqueFile file_;
 };
 
 }  // namespace velmo::vscan
