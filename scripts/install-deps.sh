@@ -11,7 +11,6 @@ packages=(
   umockdev libumockdev-dev
   python3 python3-sane
   iproute2 util-linux socat procps
-  clang-14 libclang-rt-14-dev
 )
 
 missing=()
