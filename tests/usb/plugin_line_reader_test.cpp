@@ -9,18 +9,11 @@ namespace {
 
 constexpr int kLine = 32;
 
-class LineReader : public UsbBedTest {
+class LineReader : public OneScannerTest {
 protected:
     void SetUp() override {
-        UsbBedTest::SetUp();
-        function_ = &add_scanner(2, "S-2");
-        int32_t ids[10];
-        char names[10][64] = {};
-        ASSERT_EQ(find(ids, names, 10), 1);
+        OneScannerTest::SetUp();
         ASSERT_EQ(plugin_->Open_device(2, 1), 0);
-    }
-    void queue(Bytes bytes) {
-        device(2).update([&](DeviceFunction&) { function_->bulk_in_queue.push_back(std::move(bytes)); });
     }
     std::vector<int> chunk_requests() {
         std::vector<int> sizes;
@@ -33,7 +26,6 @@ protected:
         if (got != length) return {};
         return line;
     }
-    ScriptedFunction* function_ = nullptr;
 };
 
 struct ChunkCase {

@@ -9,20 +9,7 @@
 namespace velmo::usbbed {
 namespace {
 
-class OpenClose : public UsbBedTest {
-protected:
-    void SetUp() override {
-        UsbBedTest::SetUp();
-        function_ = &add_scanner(2, "S-2");
-        int32_t ids[10];
-        char names[10][64] = {};
-        ASSERT_EQ(find(ids, names, 10), 1);
-    }
-    void queue(Bytes bytes) {
-        device(2).update([&](DeviceFunction&) { function_->bulk_in_queue.push_back(std::move(bytes)); });
-    }
-    ScriptedFunction* function_ = nullptr;
-};
+using OpenClose = OneScannerTest;
 
 // The UNIX sockets bound inside the testbed ("socket:[inode]"): umockdev's
 // listeners and the connections they accepted. The bed's worker thread

@@ -116,4 +116,21 @@ protected:
     std::map<uint8_t, EmulatedDevice*> devices_;
 };
 
+// One scripted family scanner at address 2, already enumerated, whose
+// bulk-in answers the test queues.
+class OneScannerTest : public UsbBedTest {
+protected:
+    void SetUp() override {
+        UsbBedTest::SetUp();
+        function_ = &add_scanner(2, "S-2");
+        int32_t ids[10];
+        char names[10][64] = {};
+        ASSERT_EQ(find(ids, names, 10), 1);
+    }
+    void queue(Bytes bytes) {
+        device(2).update([&](DeviceFunction&) { function_->bulk_in_queue.push_back(std::move(bytes)); });
+    }
+    ScriptedFunction* function_ = nullptr;
+};
+
 }  // namespace velmo::usbbed
