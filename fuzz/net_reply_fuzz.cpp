@@ -29,7 +29,9 @@ int text_matcher(void* buffer) {
                : 0;
 }
 
-int accept_all(void*) { return 1; }
+int accept_all(void*) {
+    return 1;
+}
 
 }  // namespace
 
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     datagram->length = size < velmo::net::kMaxDatagram ? size : velmo::net::kMaxDatagram;
     std::memcpy(datagram->bytes.data(), data, datagram->length);
 
-    const uint32_t interface_address = 0x0101070A;                 // 10.7.1.1
+    const uint32_t interface_address = 0x0101070A;                     // 10.7.1.1
     const uint32_t sender = (selector & 1) ? 0x0901070A : 0x0902070A;  // on or off the subnet
     const int32_t found[] = {static_cast<int32_t>((selector & 2) ? sender : 0)};
     const velmo::net::Subnet subnet{interface_address, 0x00FFFFFF};

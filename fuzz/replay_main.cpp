@@ -36,15 +36,20 @@ int main(int argc, char** argv) {
             for (int e = 0; e < edits; ++e) {
                 switch (rng() % 4) {
                     case 0:
-                        if (!input.empty()) input[rng() % input.size()] = static_cast<uint8_t>(rng());
+                        if (!input.empty())
+                            input[rng() % input.size()] = static_cast<uint8_t>(rng());
                         break;
-                    case 1: input.insert(input.begin() + static_cast<long>(rng() % (input.size() + 1)),
-                                         static_cast<uint8_t>(rng()));
+                    case 1:
+                        input.insert(input.begin() + static_cast<long>(rng() % (input.size() + 1)),
+                                     static_cast<uint8_t>(rng()));
                         break;
                     case 2:
-                        if (!input.empty()) input.erase(input.begin() + static_cast<long>(rng() % input.size()));
+                        if (!input.empty())
+                            input.erase(input.begin() + static_cast<long>(rng() % input.size()));
                         break;
-                    default: input.resize(rng() % 1100, static_cast<uint8_t>(rng())); break;
+                    default:
+                        input.resize(rng() % 1100, static_cast<uint8_t>(rng()));
+                        break;
                 }
             }
             LLVMFuzzerTestOneInput(input.data(), input.size());

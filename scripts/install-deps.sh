@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config binutils
+  g++ cmake ninja-build pkg-config binutils clang-format
   libsane-dev sane-utils libsane1
   libusb-1.0-0-dev
   googletest libgtest-dev libgmock-dev

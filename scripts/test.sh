@@ -10,6 +10,8 @@ presets=("$@")
 
 bash "$here/scripts/install-deps.sh"
 cd "$here"
+bash scripts/check-layers.sh
+bash scripts/check-format.sh
 # Most beds wait on sockets and time-outs, not on the CPU: run more tests
 # than cores, but not so many that time bounds in the tests get tight.
 jobs=$(( $(nproc) * 2 ))

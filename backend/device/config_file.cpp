@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include "backend/core/log_source.h"
 #include "backend/device/config_grammar.h"
 #include "backend/device/transport_binding.h"
-#include "backend/options/options.h"
-#include "backend/sane/log_source.h"
+#include "backend/imaging/gray_to_bw.h"
 #include "log/debug_log.h"
 #include "transport/common/unique_file.h"
 

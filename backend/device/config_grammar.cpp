@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "backend/core/log_source.h"
 #include "backend/device/config_file.h"
-#include "backend/sane/log_source.h"
 #include "log/debug_log.h"
 
 namespace velmo {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <utility>
 
+#include "backend/core/log_source.h"
 #include "backend/device/config_grammar.h"
-#include "backend/sane/log_source.h"
 #include "log/debug_log.h"
 #include "transport/common/system_path.h"
 #include "transport/common/unique_fd.h"
@@ -147,7 +147,8 @@ bool rewrite_in_place(FILE* file, const std::string& path, const std::string& co
     int fd = fileno(file);
     bool written = lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, content) &&
                    ftruncate(fd, static_cast<off_t>(content.size())) == 0 && fsync(fd) == 0;
-    if (!written) DBG_ERR("Write configuration file %s failed: %s\n", path.c_str(), std::strerror(errno));
+    if (!written)
+        DBG_ERR("Write configuration file %s failed: %s\n", path.c_str(), std::strerror(errno));
     return written;
 }
 
@@ -169,9 +170,12 @@ int WriteDefaultDevice(const char* address) {
     }
     std::string updated = with_default_entry(content, default_entry(address));
     switch (replace_file(path, updated, old)) {
-        case Replaced::Yes: return 1;
-        case Replaced::NoRoomBeside: return rewrite_in_place(file.get(), path, updated) ? 1 : 4;
-        case Replaced::Failed: break;
+        case Replaced::Yes:
+            return 1;
+        case Replaced::NoRoomBeside:
+            return rewrite_in_place(file.get(), path, updated) ? 1 : 4;
+        case Replaced::Failed:
+            break;
     }
     return 4;
 }

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backend/core/log_source.h"
 #include "backend/device/config_file.h"
 #include "backend/device/transport_binding.h"
-#include "backend/sane/log_source.h"
 #include "log/debug_log.h"
 #include "transport/common/scanner_info.h"
 
@@ -37,7 +37,9 @@ struct Enumeration {
 };
 
 // A plug-in's count, kept within what the caller's arrays can hold.
-int clamp_count(int count, int max) { return count < 0 ? 0 : (count > max ? max : count); }
+int clamp_count(int count, int max) {
+    return count < 0 ? 0 : (count > max ? max : count);
+}
 
 // Adds one enumerated device to the tables; a device without a model name
 // is skipped and takes no number.

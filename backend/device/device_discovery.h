@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "backend/device/link_layer_device.h"
+#include "backend/core/link_layer_device.h"
 
 namespace velmo {
 

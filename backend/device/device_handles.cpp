@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <new>
 
+#include "backend/core/log_source.h"
 #include "backend/device/device_discovery.h"
 #include "backend/device/transport_binding.h"
-#include "backend/pipeline/color_match.h"
-#include "backend/sane/log_source.h"
+#include "backend/imaging/color_match.h"
 #include "log/debug_log.h"
 
 namespace velmo {
@@ -55,8 +55,6 @@ SANE_Status yvOpenSANE(const char* name, SaneLayerDevice** handle) {
     opened->link_record = *record;
     opened->link_layer_dev = &opened->link_record;
     opened->next = g_sane_layer_dev_list;
-    opened->read_thread = 0;
-    opened->process_thread = 0;
     g_sane_layer_dev_list = opened;
     *handle = opened;
     DBG_INFO("Handle opened: %x\n", low_bits(opened));
@@ -91,7 +89,8 @@ void yvCloseSANE(SaneLayerDevice* handle) {
         return;
     }
     DBG_INFO("Before while\n");
-    for (SaneLayerDevice* before = g_sane_layer_dev_list; before != nullptr; before = before->next) {
+    for (SaneLayerDevice* before = g_sane_layer_dev_list; before != nullptr;
+         before = before->next) {
         if (before->next == handle) {
             before->next = handle->next;
             delete handle;

@@ -4,8 +4,8 @@
 
 #include <sane/sane.h>
 
-#include "backend/device/link_layer_device.h"
-#include "backend/sane/handle.h"
+#include "backend/core/handle.h"
+#include "backend/core/link_layer_device.h"
 
 namespace velmo {
 

@@ -3,9 +3,9 @@
 #include <ctime>
 #include <string_view>
 
+#include "backend/core/log_source.h"
 #include "backend/device/config_file.h"
 #include "backend/device/transport_binding.h"
-#include "backend/sane/log_source.h"
 #include "log/debug_log.h"
 #include "transport/common/byte_order.h"
 #include "transport/common/model_table.h"

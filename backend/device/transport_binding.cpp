@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "backend/core/link_layer_device.h"
+#include "backend/core/log_source.h"
 #include "backend/device/config_file.h"
-#include "backend/device/link_layer_device.h"
-#include "backend/sane/log_source.h"
 #include "log/debug_log.h"
 #include "transport/common/system_path.h"
 

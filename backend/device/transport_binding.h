@@ -3,7 +3,7 @@
 // through slot GetDeviceType() unless it names its slot explicitly.
 #pragma once
 
-#include "backend/device/link_layer_device.h"
+#include "backend/core/link_layer_device.h"
 #include "transport/common/transport_api.h"
 
 namespace velmo {

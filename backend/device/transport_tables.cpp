@@ -20,7 +20,9 @@ UsbSetDataTotalSizeOp LUSB_SetDataTotalSize[kLinkSlots] = {};
 TryConnetToipOp LTryConnetToip[kLinkSlots] = {};
 Matcher IsMatch[kLinkSlots] = {};
 
-int GetDeviceType() { return g_DeviceType; }
+int GetDeviceType() {
+    return g_DeviceType;
+}
 
 // Any value outside the three link types selects USB.
 int SetDeviceType(int link_type) {

@@ -1,10 +1,10 @@
 // Stand-ins for the page store and the feeder read path until they are
 // built. No page file is ever created meanwhile, so the file operations have
 // nothing to do; delivering image data is reported as UNSUPPORTED.
+#include "backend/core/log_source.h"
 #include "backend/feeder/feeder_read.h"
 #include "backend/feeder/memory_judgement.h"
 #include "backend/feeder/page_files.h"
-#include "backend/sane/log_source.h"
 #include "log/debug_log.h"
 
 namespace velmo {

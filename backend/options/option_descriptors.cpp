@@ -1,10 +1,10 @@
 // The descriptor table and the defaults of a newly opened handle.
 #include <array>
 
+#include "backend/core/log_source.h"
 #include "backend/device/transport_binding.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
-#include "backend/sane/log_source.h"
 #include "log/debug_log.h"
 #include "transport/common/scanner_info.h"
 

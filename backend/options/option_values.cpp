@@ -1,14 +1,13 @@
 // Reading and writing a handle's option values.
 #include <cstring>
 
+#include "backend/core/log_source.h"
+#include "backend/imaging/gray_to_bw.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
-#include "backend/sane/log_source.h"
 #include "log/debug_log.h"
 
 namespace velmo {
-
-std::atomic<uint8_t> g_gray2bw_factor{128};
 
 namespace {
 

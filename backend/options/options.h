@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "backend/sane/handle.h"
+#include "backend/core/handle.h"
 #include "log/debug_log.h"
 
 namespace velmo {
@@ -16,10 +16,6 @@ inline constexpr SANE_Int kCapSettable = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DE
 
 // The descriptor table every handle's opt points at; filled on the first open.
 extern SANE_Option_Descriptor g_tavo_opt[kOptionCount];
-
-// The black/white threshold that counts; option 13 reads and writes it, the
-// processing thread reads it during a scan.
-extern std::atomic<uint8_t> g_gray2bw_factor;
 
 // Fills the shared descriptor table on the first call of the process, attaches
 // the source list that the scanner's paper paths allow and sets the handle's

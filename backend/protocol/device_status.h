@@ -4,7 +4,7 @@
 
 #include <sane/sane.h>
 
-#include "backend/sane/handle.h"
+#include "backend/core/handle.h"
 
 namespace velmo {
 

@@ -3,7 +3,7 @@
 
 #include <sane/sane.h>
 
-#include "backend/sane/handle.h"
+#include "backend/core/handle.h"
 
 namespace velmo {
 

@@ -1,10 +1,10 @@
 // Stand-ins for the scanner protocol and job control until they are built:
 // each reports UNSUPPORTED, so a scan stops at the first step that needs them.
+#include "backend/core/log_source.h"
 #include "backend/protocol/device_status.h"
 #include "backend/protocol/job_control.h"
 #include "backend/protocol/parameter_block.h"
 #include "backend/protocol/scan_geometry.h"
-#include "backend/sane/log_source.h"
 #include "log/debug_log.h"
 
 namespace velmo {
@@ -17,15 +17,33 @@ SANE_Status not_built(const char* operation) {
 }
 }  // namespace
 
-SANE_Status yvUDPCheckBusy(SaneLayerDevice*) { return not_built("yvUDPCheckBusy"); }
-SANE_Status yvOpenDevice(SaneLayerDevice*) { return not_built("yvOpenDevice"); }
-SANE_Status yvCheckDeviceStatus(SaneLayerDevice*) { return not_built("yvCheckDeviceStatus"); }
-void yvSetParameters(SaneLayerDevice*) { not_built("yvSetParameters"); }
-SANE_Status yvJudgeScanParameters(SaneLayerDevice*) { return not_built("yvJudgeScanParameters"); }
-SANE_Status yvSendParameters(SaneLayerDevice*) { return not_built("yvSendParameters"); }
-SANE_Status yvGetJobID(SaneLayerDevice*) { return not_built("yvGetJobID"); }
-SANE_Status yvStartScan(SaneLayerDevice*) { return not_built("yvStartScan"); }
-SANE_Status yvCancelScan(SaneLayerDevice*) { return not_built("yvCancelScan"); }
+SANE_Status yvUDPCheckBusy(SaneLayerDevice*) {
+    return not_built("yvUDPCheckBusy");
+}
+SANE_Status yvOpenDevice(SaneLayerDevice*) {
+    return not_built("yvOpenDevice");
+}
+SANE_Status yvCheckDeviceStatus(SaneLayerDevice*) {
+    return not_built("yvCheckDeviceStatus");
+}
+void yvSetParameters(SaneLayerDevice*) {
+    not_built("yvSetParameters");
+}
+SANE_Status yvJudgeScanParameters(SaneLayerDevice*) {
+    return not_built("yvJudgeScanParameters");
+}
+SANE_Status yvSendParameters(SaneLayerDevice*) {
+    return not_built("yvSendParameters");
+}
+SANE_Status yvGetJobID(SaneLayerDevice*) {
+    return not_built("yvGetJobID");
+}
+SANE_Status yvStartScan(SaneLayerDevice*) {
+    return not_built("yvStartScan");
+}
+SANE_Status yvCancelScan(SaneLayerDevice*) {
+    return not_built("yvCancelScan");
+}
 
 // No job can be held while job control is missing, so there is none to close.
 void yvCloseJob(SaneLayerDevice*) {}

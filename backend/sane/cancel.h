@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend/sane/handle.h"
+#include "backend/core/handle.h"
 
 namespace velmo {
 

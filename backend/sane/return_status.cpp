@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "backend/sane/backend_state.h"
-#include "backend/sane/log_source.h"
+#include "backend/core/backend_state.h"
+#include "backend/core/log_source.h"
 #include "log/debug_log.h"
 
 namespace velmo {

@@ -1,9 +1,11 @@
 // sane_init, sane_exit, sane_get_devices, sane_open and sane_close.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 
-#include <unistd.h>
-
+#include "backend/core/backend_state.h"
+#include "backend/core/log_source.h"
 #include "backend/device/default_device.h"
 #include "backend/device/device_discovery.h"
 #include "backend/device/device_handles.h"
@@ -11,10 +13,8 @@
 #include "backend/feeder/page_files.h"
 #include "backend/options/options.h"
 #include "backend/protocol/job_control.h"
-#include "backend/sane/backend_state.h"
 #include "backend/sane/cancel.h"
 #include "backend/sane/entry_points.h"
-#include "backend/sane/log_source.h"
 #include "backend/sane/return_status.h"
 #include "backend/sane/trace_file.h"
 #include "log/debug_log.h"
@@ -120,18 +120,12 @@ void sane_velmo_close(SANE_Handle handle) noexcept {
         g_is_transfer = 0;
         Cancel_Scanning(device);
         // A pipeline thread waiting for the other one wakes and sees the cancel.
-        sem_post(&device->rawdata_sem);
-        sem_post(&device->image_sem);
+        device->rawdata_sem.post();
+        device->image_sem.post();
     }
-    if (device->process_thread != 0) {
-        pthread_join(device->process_thread, nullptr);
-        device->process_thread = 0;
-    }
+    device->process_thread.join();
     usleep(500);
-    if (device->read_thread != 0) {
-        pthread_join(device->read_thread, nullptr);
-        device->read_thread = 0;
-    }
+    device->read_thread.join();
     yvCloseJob(device);
     yvCloseSANE(device);
     DBG_INFO("Exit from sane_close\n");

@@ -1,10 +1,10 @@
 // The option and parameter entry points.
 #include <utility>
 
+#include "backend/core/log_source.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
 #include "backend/sane/entry_points.h"
-#include "backend/sane/log_source.h"
 #include "backend/sane/return_status.h"
 #include "log/debug_log.h"
 
@@ -22,7 +22,9 @@ SANE_Int pixels(SANE_Int resolution, SANE_Fixed from, SANE_Fixed to) {
     return static_cast<SANE_Int>(resolution * ((to - from) / kFixedOne) / kMmPerInch);
 }
 
-bool valid_option(SANE_Int option) { return option >= 0 && option < kOptionCount; }
+bool valid_option(SANE_Int option) {
+    return option >= 0 && option < kOptionCount;
+}
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 
 #include <ctime>
 
+#include "backend/core/backend_state.h"
+#include "backend/core/log_source.h"
 #include "backend/device/device_handles.h"
 #include "backend/feeder/feeder_read.h"
 #include "backend/feeder/memory_judgement.h"
@@ -12,10 +14,8 @@
 #include "backend/protocol/job_control.h"
 #include "backend/protocol/parameter_block.h"
 #include "backend/protocol/scan_geometry.h"
-#include "backend/sane/backend_state.h"
 #include "backend/sane/cancel.h"
 #include "backend/sane/entry_points.h"
-#include "backend/sane/log_source.h"
 #include "backend/sane/return_status.h"
 #include "log/debug_log.h"
 
@@ -28,9 +28,13 @@ constexpr int kBusyTries = 30;
 constexpr useconds_t kBusyPauseUs = 300000;
 constexpr int kStatusTries = 6;
 
-bool landscape(const SaneLayerDevice* device) { return device->val[OPT_ORIENTATION].w == 1; }
+bool landscape(const SaneLayerDevice* device) {
+    return device->val[OPT_ORIENTATION].w == 1;
+}
 
-void log_time() { DBG_INFO("time now is %ld\n", static_cast<long>(std::time(nullptr))); }
+void log_time() {
+    DBG_INFO("time now is %ld\n", static_cast<long>(std::time(nullptr)));
+}
 
 // Waits while a network scanner reports busy; after the last busy answer
 // the start goes on as if it were ready.
@@ -62,11 +66,11 @@ SANE_Status start(SaneLayerDevice* device) {
     DBG_INFO("Enter sane_start!\n");
     device->cancelled = 0;
     device->scan_status = 0;
-    if (device->read_thread != 0) {
+    if (device->read_thread) {
         DBG_INFO("Wait ......... ReadData Thread\n");
         stop_pipeline_thread(device, device->read_thread);
     }
-    if (device->process_thread != 0) {
+    if (device->process_thread) {
         DBG_INFO("Wait ......... Process Thread\n");
         stop_pipeline_thread(device, device->process_thread);
     }

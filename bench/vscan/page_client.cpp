@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "backend/protocol/wire_format.h"
+#include "wire/wire_format.h"
 
 namespace {
 
@@ -54,7 +54,9 @@ int main(int argc, char** argv) {
     using namespace velmo;
     auto request = encode_command_code(CommandCode::Get_Scanner_Parameter);
     std::vector<uint8_t> reply(kJobReplySize);
-    if (!send_all(fd, request.data(), request.size()) || !receive_all(fd, reply.data(), reply.size())) return 1;
+    if (!send_all(fd, request.data(), request.size()) ||
+        !receive_all(fd, reply.data(), reply.size()))
+        return 1;
     JobId job = decode_job_reply(reply.data());
 
     ScanParams p;
@@ -69,7 +71,8 @@ int main(int argc, char** argv) {
     auto set = encode_command_packet(CommandCode::Set_Scanner_Parameter, job);
     auto block = encode_scan_params(p);
     auto start = encode_command_packet(CommandCode::Scanner_Start_Scan, job);
-    if (!send_all(fd, set.data(), set.size()) || !send_all(fd, block.data(), block.size())) return 1;
+    if (!send_all(fd, set.data(), set.size()) || !send_all(fd, block.data(), block.size()))
+        return 1;
 
     const size_t total = size_t{p.WidthPixels} * 3 * p.Lines;
     std::vector<uint8_t> buf(1 << 20);

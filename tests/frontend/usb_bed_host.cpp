@@ -75,7 +75,7 @@ void forward(int signal_number) {
 }
 
 int run(char** command) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = forward;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
     for (const vscan::DaemonOptions& options : plan.scanners) {
         auto scanner = std::make_unique<vscan::VirtualScanner>(options.scanner);
         if (!options.wire_log.empty() && !scanner->wire_log().open(options.wire_log)) {
-            std::fprintf(stderr, "%s: cannot open the wire log %s\n", kName, options.wire_log.c_str());
+            std::fprintf(stderr, "%s: cannot open the wire log %s\n", kName,
+                         options.wire_log.c_str());
             return 1;
         }
         bed.add(usbbed::identity_of(*scanner, address++),

@@ -41,8 +41,8 @@ UniqueFd udp_socket(const std::string& address, uint16_t port) {
 }
 
 bool send_to(const UniqueFd& fd, const Bytes& bytes, const sockaddr_in& to) {
-    return ::sendto(fd.get(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-           static_cast<ssize_t>(bytes.size());
+    return ::sendto(fd.get(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                    sizeof to) == static_cast<ssize_t>(bytes.size());
 }
 
 std::optional<Datagram> receive(const UniqueFd& fd, int timeout_ms) {
@@ -51,13 +51,15 @@ std::optional<Datagram> receive(const UniqueFd& fd, int timeout_ms) {
     Datagram d;
     d.bytes.resize(512);
     socklen_t len = sizeof d.from;
-    ssize_t n = ::recvfrom(fd.get(), d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<sockaddr*>(&d.from), &len);
+    ssize_t n = ::recvfrom(fd.get(), d.bytes.data(), d.bytes.size(), 0,
+                           reinterpret_cast<sockaddr*>(&d.from), &len);
     if (n < 0) return std::nullopt;
     d.bytes.resize(static_cast<std::size_t>(n));
     return d;
 }
 
-TcpLink::TcpLink(const std::string& address, uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+TcpLink::TcpLink(const std::string& address, uint16_t port)
+    : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in to = ipv4(address, port);
     if (::connect(fd_.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) fd_.reset();
 }

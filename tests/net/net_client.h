@@ -35,7 +35,7 @@ bool send_to(const UniqueFd& fd, const Bytes& bytes, const sockaddr_in& to);
 std::optional<Datagram> receive(const UniqueFd& fd, int timeout_ms);
 
 class TcpLink {
-public:
+  public:
     // Connects to (address, port); check connected().
     TcpLink(const std::string& address, uint16_t port);
     bool connected() const { return fd_.valid(); }
@@ -45,7 +45,7 @@ public:
     // True when the peer has closed the connection (within timeout_ms).
     bool closed_by_peer(int timeout_ms);
 
-private:
+  private:
     UniqueFd fd_;
 };
 

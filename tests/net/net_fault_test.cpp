@@ -10,11 +10,22 @@ namespace velmo::vscan::test {
 namespace {
 
 // The scanners of this binary's bed, in bed order.
-enum Scanner : std::size_t { kUdpBusy, kUdpSilent, kJobAndStatus, kStallDrop, kJam, kShortRate, kScript, kCount };
+enum Scanner : std::size_t {
+    kUdpBusy,
+    kUdpSilent,
+    kJobAndStatus,
+    kStallDrop,
+    kJam,
+    kShortRate,
+    kScript,
+    kCount
+};
 
 class NetFaults : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(scanners.size(), kCount) << "run inside tests/net/netbed.sh"; }
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(scanners.size(), kCount) << "run inside tests/net/netbed.sh";
+    }
 
     std::optional<ScannerInfo> status(Scanner s, int64_t tick) {
         UniqueFd fd = udp_socket("0.0.0.0", kScannerPort);
@@ -107,7 +118,8 @@ TEST_F(NetFaults, ShortLineUnderARateLimit) {
     ScanParams p = small_area(2, 400, 30);  // 36000 bytes
     start(link, job(link), p);
     Bytes expected = expected_page(0, p);
-    expected.erase(expected.begin() + 1800, expected.begin() + 2400);  // line 1 lost its second half
+    expected.erase(expected.begin() + 1800,
+                   expected.begin() + 2400);  // line 1 lost its second half
     EXPECT_EQ(link.receive(expected.size(), 8000), expected);
     EXPECT_TRUE(link.receive(1, 300).empty());
 }

@@ -1,8 +1,7 @@
 // The daemon from the backend host of the network bed: discovery, the status
 // port and the command protocol, with a client of the tests' own.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -39,7 +38,7 @@ struct Bed {
 };
 
 class NetScanner : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(bed.subnet1.size(), 2u) << "run inside tests/net/netbed.sh";
         ASSERT_EQ(bed.subnet2.size(), 1u);
@@ -69,7 +68,9 @@ TEST_F(NetScanner, BroadcastFromTheHostAddressIsAnsweredByEveryScannerOnItsSubne
         EXPECT_EQ(info.marker, kReplyMarker);
         EXPECT_EQ(info.tick_echo, 0xA1B2C3D4u);
     }
-    EXPECT_TRUE(log_contains(bed_wire_log(0), R"("kind":"udp","peer":")" + bed.host + R"(:53550","bytes":"4e45544110000000d4c3b2a1","answered":true)"));
+    EXPECT_TRUE(log_contains(bed_wire_log(0),
+                             R"("kind":"udp","peer":")" + bed.host +
+                                 R"(:53550","bytes":"4e45544110000000d4c3b2a1","answered":true)"));
 }
 
 TEST_F(NetScanner, UnicastStatusRequestFromAnyAddressIsAnsweredAlsoAcrossARouter) {
@@ -97,7 +98,8 @@ TEST_F(NetScanner, MalformedDatagramsAreLoggedAndIgnored) {
     auto d = receive(fd, 1500);
     ASSERT_TRUE(d);
     EXPECT_EQ(decode_scanner_info(d->bytes.data()).tick_echo, 2u);
-    EXPECT_TRUE(log_contains(bed_wire_log(0), R"("bytes":"4e4554","answered":false,"reason":"not a request")"));
+    EXPECT_TRUE(log_contains(bed_wire_log(0),
+                             R"("bytes":"4e4554","answered":false,"reason":"not a request")"));
 }
 
 // One page over TCP as the backend runs it: status, job, parameters, start,
@@ -136,15 +138,18 @@ TEST_F(NetScanner, CommandProtocolStreamsTheChartAcrossReconnections) {
     {
         TcpLink link(scanner, kScannerPort);
         ASSERT_TRUE(link.send(packet(CommandCode::Set_Close_job, job)));
-        ASSERT_TRUE(link.send(packet(CommandCode::Get_Scanner_Status)));  // the close is handled before this
+        ASSERT_TRUE(link.send(
+            packet(CommandCode::Get_Scanner_Status)));  // the close is handled before this
         EXPECT_EQ(link.receive(kStatusReplySize, 3000).size(), kStatusReplySize);
     }
     EXPECT_EQ(logged_commands(bed_wire_log(0)),
-              (std::vector<std::string>{"Get_Scanner_Status", "Get_Scanner_Parameter", "Set_Scanner_Parameter",
-                                        "Scanner_Start_Scan", "Set_Scanning_finish", "Set_Scanner_Parameter",
-                                        "Scanner_Start_Scan", "Set_Cancel_scan", "Set_Close_job",
-                                        "Get_Scanner_Status"}));
-    EXPECT_TRUE(log_contains(bed_wire_log(0), R"("name":"Set_Close_job","bytes":"0d00000001000000","result":"job closed")"));
+              (std::vector<std::string>{
+                  "Get_Scanner_Status", "Get_Scanner_Parameter", "Set_Scanner_Parameter",
+                  "Scanner_Start_Scan", "Set_Scanning_finish", "Set_Scanner_Parameter",
+                  "Scanner_Start_Scan", "Set_Cancel_scan", "Set_Close_job", "Get_Scanner_Status"}));
+    EXPECT_TRUE(
+        log_contains(bed_wire_log(0),
+                     R"("name":"Set_Close_job","bytes":"0d00000001000000","result":"job closed")"));
 }
 
 TEST_F(NetScanner, BadCommandsKeepTheConnection) {
@@ -159,7 +164,9 @@ TEST_F(NetScanner, BadCommandsKeepTheConnection) {
     ASSERT_TRUE(link.send(packet(CommandCode::Get_Scanner_Status)));
     EXPECT_EQ(link.receive(kStatusReplySize, 3000).size(), kStatusReplySize);
     const std::string log = bed_wire_log(0);
-    EXPECT_TRUE(log_contains(log, R"("code":61166,"bytes":"eeee0000010203","result":"unknown command; input discarded")"));
+    EXPECT_TRUE(log_contains(
+        log,
+        R"("code":61166,"bytes":"eeee0000010203","result":"unknown command; input discarded")"));
     EXPECT_TRUE(log_contains(log, R"("result":"rejected: empty area")"));
 }
 
@@ -168,10 +175,11 @@ TEST_F(NetScanner, StopsOnSigterm) {
     std::string daemon = VELMO_BUILD_DIR "/bin/velmo-virtual-scanner";
     std::string ready = ::testing::TempDir() + "vscan_sigterm_ready";
     std::remove(ready.c_str());
-    const char* argv[] = {daemon.c_str(), "--port", "53551", "--address", "127.0.0.1", "--lifetime", "60",
-                          "--ready-file", ready.c_str(), nullptr};
+    const char* argv[] = {daemon.c_str(), "--port", "53551",        "--address",   "127.0.0.1",
+                          "--lifetime",   "60",     "--ready-file", ready.c_str(), nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, daemon.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    ASSERT_EQ(
+        posix_spawn(&pid, daemon.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     for (int i = 0; i < 200 && read_lines(ready).empty(); ++i) usleep(25000);
     ASSERT_FALSE(read_lines(ready).empty());
     ASSERT_EQ(kill(pid, SIGTERM), 0);

@@ -77,8 +77,12 @@ int Close_device(int32_t device_number, int) noexcept {
     return 0;
 }
 
-int Read(int32_t, unsigned char*, int) noexcept { return -1; }
-int Write(int32_t, unsigned char*, int) noexcept { return -1; }
+int Read(int32_t, unsigned char*, int) noexcept {
+    return -1;
+}
+int Write(int32_t, unsigned char*, int) noexcept {
+    return -1;
+}
 
 void set_endpoint(int selector, int value) noexcept {
     DBG_INFO("fake set_endpoint %d 0x%x\n", selector, value);
@@ -89,7 +93,9 @@ int set_timeout(int selector, uint64_t ms) noexcept {
     return 1;
 }
 
-uint64_t get_timeout(int) noexcept { return 1000; }
+uint64_t get_timeout(int) noexcept {
+    return 1000;
+}
 
 #ifndef FAKE_OMIT_STATUS
 int GetStatusFromSpecialPort(int32_t device_number, unsigned char* record) noexcept {
@@ -111,7 +117,9 @@ void USB_SetDataTotalSize(int64_t) noexcept {}
 #endif
 
 #if defined(FAKE_NET)
-int TryConnetToip(uint32_t, Matcher) noexcept { return 0; }
+int TryConnetToip(uint32_t, Matcher) noexcept {
+    return 0;
+}
 #endif
 
 }  // extern "C"

@@ -23,7 +23,8 @@ inline constexpr char kFakeNetNoStatus[] = "libfake-net-no-status.so";
 // directory is made once and kept for the whole process.
 inline const std::filesystem::path& config_dir() {
     static const std::filesystem::path dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmo-conf-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velmo-conf-XXXXXX").string();
         std::filesystem::path made = mkdtemp(pattern.data());
         std::ofstream(made / "velmo.conf") << "# test configuration\n";
         setenv("SANE_CONFIG_DIR", made.c_str(), 1);
@@ -37,10 +38,11 @@ inline const std::filesystem::path& config_dir() {
 }
 
 class BackendTree {
-public:
+  public:
     BackendTree() {
         config_dir();
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmo-root-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velmo-root-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
         std::filesystem::create_directories(plugin_dir());
         std::filesystem::create_directories(root_ / "tmp");
@@ -78,7 +80,7 @@ public:
         return handle != nullptr;
     }
 
-private:
+  private:
     std::filesystem::path plugin_dir() const { return root_ / "usr/lib/orvane_yv"; }
     void place(const char* plugin, const char* as) const {
         std::filesystem::remove(plugin_dir() / as);

@@ -16,7 +16,7 @@ std::string contents(FILE* f) {
 }
 
 class DebugLog : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         velmo::log::stop();
         g_print2std = 0;
@@ -49,7 +49,8 @@ TEST_F(DebugLog, MacrosFillSourceAndLine) {
     int line = __LINE__ + 1;
     DBG_INFO("x\n");
     char expected[80];
-    std::snprintf(expected, sizeof expected, "INFO: File[ orvane_brisa ], at Line[ %-5d ] : x\n", line);
+    std::snprintf(expected, sizeof expected, "INFO: File[ orvane_brisa ], at Line[ %-5d ] : x\n",
+                  line);
     EXPECT_EQ(contents(file_), expected);
 }
 
@@ -81,7 +82,8 @@ TEST_F(DebugLog, Print2StdBindsTheStandardStreamAndDropsTheFirstEntry) {
     testing::internal::CaptureStdout();
     __DBG_INFO("s", 1, "first\n");
     __DBG_INFO("s", 2, "second\n");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "INFO: File[ s ], at Line[ 2     ] : second\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "INFO: File[ s ], at Line[ 2     ] : second\n");
     testing::internal::CaptureStderr();
     __DBG_WARN("s", 3, "first\n");
     __DBG_WARN("s", 4, "second\n");

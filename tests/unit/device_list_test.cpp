@@ -1,7 +1,6 @@
 // Enumeration, naming, sorting and handles, against test plug-ins that
 // report fixed devices.
 #include <arpa/inet.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,7 +23,7 @@ void configure(int record, const char* tag, const char* address) {
 }
 
 class DeviceList : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (velmo::NetListRecord& record : velmo::g_net_iplist) record = velmo::NetListRecord{};
         velmo::g_n_netlist = 0;
@@ -96,9 +95,9 @@ TEST_F(DeviceList, ConfiguredAndDefaultScannersFollowTheUsbOnes) {
     init();
     // The default address matches by substring, so 10.9.0.12 moves up with
     // 10.9.0.1 and both follow the configured scanner.
-    EXPECT_EQ(listed(), (std::vector<std::string>{
-                            "LX_100A-USB No 1", "LX_150V-IP-10.9.0.3", "LX_170E-IP-10.9.0.12",
-                            "LX_150W-IP-10.9.0.1", "LX_100D-IP-10.9.0.4"}));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"LX_100A-USB No 1", "LX_150V-IP-10.9.0.3",
+                                                  "LX_170E-IP-10.9.0.12", "LX_150W-IP-10.9.0.1",
+                                                  "LX_100D-IP-10.9.0.4"}));
     // Discovery found the configured scanner: it is not asked again.
     EXPECT_EQ(tree_.trace().find("fake GetStatusFromSpecialPort"), std::string::npos);
 }
@@ -176,7 +175,8 @@ TEST_F(DeviceList, AnOpenHandleKeepsItsScannerWhenTheListIsRebuilt) {
     ASSERT_EQ(sane_velmo_open("LX_150V-IP-10.9.0.21", &handle), SANE_STATUS_GOOD);
     report("", "10.9.0.21=LX 150V;10.9.0.22=LX 100D");
     EXPECT_EQ(listed().size(), 2u);
-    const velmo::LinkLayerDevice* device = static_cast<velmo::SaneLayerDevice*>(handle)->link_layer_dev;
+    const velmo::LinkLayerDevice* device =
+        static_cast<velmo::SaneLayerDevice*>(handle)->link_layer_dev;
     EXPECT_STREQ(device->name, "LX_150V-IP-10.9.0.21");
     EXPECT_EQ(device->device_number, inet_addr("10.9.0.21"));
     EXPECT_EQ(device->link_type, velmo::kLinkNet);
@@ -265,7 +265,7 @@ TEST(UsbIdMatch, ListedPairsCountOnlyUpToTheConfiguredNumber) {
         uint16_t vendor, product;
         bool expected;
     } cases[] = {
-        {2, 0x1111, 0x2222, true}, {1, 0x1111, 0x2222, false}, {2, 0x2ad9, 0x2222, false},
+        {2, 0x1111, 0x2222, true},  {1, 0x1111, 0x2222, false},  {2, 0x2ad9, 0x2222, false},
         {0, 0x2ad9, 0x0101, false}, {200, 0x2ad9, 0x0101, true},
     };
     for (const Case& c : cases) {

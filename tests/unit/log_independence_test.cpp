@@ -1,7 +1,6 @@
 // The three libraries in one process each keep their own log: the backend's
 // stream does not reach a plug-in that was never handed one.
 #include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,7 +12,8 @@ using DbgStart = void (*)(FILE*, FILE*, FILE*);
 using DbgEntry = int (*)(const char*, int, const char*, ...);
 
 struct Library {
-    explicit Library(const std::string& path) : handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+    explicit Library(const std::string& path)
+        : handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
     ~Library() {
         if (handle != nullptr) dlclose(handle);
     }

@@ -1,8 +1,5 @@
-#include "transport/net/reply_judging.h"
-
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
@@ -10,6 +7,7 @@
 #include <vector>
 
 #include "transport/common/scanner_info.h"
+#include "transport/net/reply_judging.h"
 
 namespace {
 
@@ -17,7 +15,9 @@ using velmo::net::Datagram;
 using velmo::net::DiscoveryVerdict;
 using velmo::net::Subnet;
 
-uint32_t ip(const char* text) { return inet_addr(text); }
+uint32_t ip(const char* text) {
+    return inet_addr(text);
+}
 
 Datagram datagram_of(const std::vector<uint8_t>& bytes) {
     Datagram d;
@@ -34,9 +34,15 @@ Datagram answer(const std::string& model, uint8_t marker = velmo::kReplyMarker) 
     return datagram_of({record.begin(), record.end()});
 }
 
-int accept_all(void*) { return 1; }
-int accept_none(void*) { return 0; }
-int answer_two(void*) { return 2; }
+int accept_all(void*) {
+    return 1;
+}
+int accept_none(void*) {
+    return 0;
+}
+int answer_two(void*) {
+    return 2;
+}
 
 TEST(DiscoveryReply, JudgedByMatcherSubnetAndEarlierFinds) {
     const Subnet subnet{ip("10.7.1.1"), ip("255.255.255.0")};
@@ -56,7 +62,8 @@ TEST(DiscoveryReply, JudgedByMatcherSubnetAndEarlierFinds) {
     };
     for (const Case& c : cases) {
         Datagram d = answer("LX 100D");
-        auto judgement = velmo::net::judge_discovery_reply(d, ip(c.sender), subnet, c.matcher, found);
+        auto judgement =
+            velmo::net::judge_discovery_reply(d, ip(c.sender), subnet, c.matcher, found);
         EXPECT_EQ(judgement.verdict, c.verdict) << c.sender;
     }
 }
@@ -70,7 +77,8 @@ TEST(DiscoveryReply, NamesTheFirstModelOfTheTableFromOffset15) {
     EXPECT_STREQ(judgement.model.name, "LX 170E");  // feeder models are searched first
 
     Datagram unknown = answer("LX 999");
-    EXPECT_FALSE(velmo::net::judge_discovery_reply(unknown, ip("10.7.1.9"), subnet, accept_all, {}).model);
+    EXPECT_FALSE(
+        velmo::net::judge_discovery_reply(unknown, ip("10.7.1.9"), subnet, accept_all, {}).model);
 }
 
 TEST(DiscoveryReply, TextOfAFullDatagramStaysInsideTheBuffer) {
@@ -96,10 +104,11 @@ TEST(StatusReply, CopiesTheAnswerAndCanonicalisesItsModelName) {
     };
     for (const Case& c : cases) {
         Datagram d = answer(c.sent);
-        d.bytes[5] = 1;     // busy
-        d.bytes[13] = 0x04; // jam
+        d.bytes[5] = 1;      // busy
+        d.bytes[13] = 0x04;  // jam
         std::array<uint8_t, 80> record{};
-        ASSERT_TRUE(velmo::net::accept_status_reply(d, ip("10.7.1.9"), ip("10.7.1.9"), record.data()));
+        ASSERT_TRUE(
+            velmo::net::accept_status_reply(d, ip("10.7.1.9"), ip("10.7.1.9"), record.data()));
         EXPECT_EQ(0, std::memcmp(record.data(), "NETA", 4));
         EXPECT_EQ(record[5], 1);
         EXPECT_EQ(record[13], 0x04);
@@ -116,13 +125,14 @@ TEST(StatusReply, IgnoresOtherSendersRequestsAndEmptyDatagrams) {
         const char* sender;
     };
     Case cases[] = {
-        {answer("LX 150W"), "10.7.1.8"},                              // another host
-        {answer("LX 150W", velmo::kRequestMarker), "10.7.1.9"},       // an echoed request
-        {Datagram{}, "10.7.1.9"},                                     // nothing received
+        {answer("LX 150W"), "10.7.1.8"},                         // another host
+        {answer("LX 150W", velmo::kRequestMarker), "10.7.1.9"},  // an echoed request
+        {Datagram{}, "10.7.1.9"},                                // nothing received
     };
     for (Case& c : cases) {
         auto record = untouched;
-        EXPECT_FALSE(velmo::net::accept_status_reply(c.datagram, ip(c.sender), ip("10.7.1.9"), record.data()));
+        EXPECT_FALSE(velmo::net::accept_status_reply(c.datagram, ip(c.sender), ip("10.7.1.9"),
+                                                     record.data()));
         EXPECT_EQ(record, untouched);
     }
 }

@@ -1,6 +1,6 @@
-#include "transport/net/time_budget.h"
-
 #include <gtest/gtest.h>
+
+#include "transport/net/time_budget.h"
 
 namespace {
 
@@ -9,9 +9,8 @@ TEST(NetTimeBudget, ReadTakesSubSecondValuesAsTheyAreAndWholeSecondsOtherwise) {
         uint64_t settled, read, budget;
     };
     const Case cases[] = {
-        {500, 500, 500},      {1500, 1500, 1000},   {5000, 5000, 5000},
-        {40000, 5000, 40000}, {40000, 500, 500},    {999, 999, 999},
-        {1000, 1000, 1000},   {0, 0, 0},
+        {500, 500, 500},   {1500, 1500, 1000}, {5000, 5000, 5000}, {40000, 5000, 40000},
+        {40000, 500, 500}, {999, 999, 999},    {1000, 1000, 1000}, {0, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(velmo::net::read_budget_ms(c.settled, c.read), c.budget)

@@ -38,7 +38,9 @@ TEST(OpenedDeviceList, AddLookupDeleteWithTheirMessages) {
 
     auto count = [&](const std::string& needle) {
         int n = 0;
-        for (std::size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) ++n;
+        for (std::size_t p = text.find(needle); p != std::string::npos;
+             p = text.find(needle, p + 1))
+            ++n;
         return n;
     };
     EXPECT_EQ(count("] : 1 devices opened\n"), 2);  // after the first add and the first delete

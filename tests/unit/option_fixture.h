@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backend/device/transport_binding.h"
+#include "backend/imaging/gray_to_bw.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
 #include "transport/common/scanner_info.h"

@@ -2,9 +2,9 @@
 // option bounds, I/O mode, the version code and the cancel protocol.
 #include <gtest/gtest.h>
 
-#include "backend/sane/backend_state.h"
+#include "backend/core/backend_state.h"
+#include "backend/core/handle.h"
 #include "backend/sane/entry_points.h"
-#include "backend/sane/handle.h"
 #include "backend/sane/return_status.h"
 #include "tests/unit/backend_tree.h"
 

@@ -21,7 +21,7 @@ TEST(NetaRequest, EncodesMagicMarkerAndTickLittleEndian) {
 TEST(NetaRequest, RejectsWhatIsNotARequest) {
     auto bytes = velmo::encode_neta_request(1);
     EXPECT_FALSE(velmo::decode_neta_request(bytes.data(), 7, nullptr));  // too short
-    bytes[4] = 0x20;                                                    // a reply
+    bytes[4] = 0x20;                                                     // a reply
     EXPECT_FALSE(velmo::decode_neta_request(bytes.data(), bytes.size(), nullptr));
     EXPECT_FALSE(velmo::decode_neta_request(nullptr, 12, nullptr));
 }

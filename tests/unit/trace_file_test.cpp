@@ -1,9 +1,8 @@
 // sane_init switches the log on only through a trace file that is a plain
 // file at the fixed path, empties it, and sane_exit switches the log off.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 

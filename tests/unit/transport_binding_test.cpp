@@ -1,11 +1,12 @@
 // Binding the plug-ins at sane_init and unloading them at sane_exit, with
 // test plug-ins laid into a private tree.
+#include "backend/device/transport_binding.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 
-#include "backend/device/transport_binding.h"
 #include "backend/sane/entry_points.h"
 #include "tests/unit/backend_tree.h"
 
@@ -89,7 +90,8 @@ TEST(Binding, FailedLoadNamesThePath) {
     BackendTree tree;
     tree.create_trace();
     sane_velmo_init(nullptr, nullptr);
-    std::string expected = "Failed to load " + (tree.root() / "usr/lib/orvane_yv/libtrvusb-ulmar.so").string() + ".\n";
+    std::string expected =
+        "Failed to load " + (tree.root() / "usr/lib/orvane_yv/libtrvusb-ulmar.so").string() + ".\n";
     EXPECT_NE(tree.trace().find(expected), std::string::npos) << tree.trace();
     sane_velmo_exit();
 }
@@ -121,8 +123,9 @@ TEST(NetReplyMatch, AcceptsOnlyReplyMarkedRepliesNamingAKnownModel) {
         const char* model;
         int expected;
     } cases[] = {
-        {0x20, "LX 150W", 1}, {0x20, "ORVANE LX 100A scanner", 1}, {0x10, "LX 150W", 0},
-        {0x20, "LX 999", 0},  {0x20, "", 0},
+        {0x20, "LX 150W", 1}, {0x20, "ORVANE LX 100A scanner", 1},
+        {0x10, "LX 150W", 0}, {0x20, "LX 999", 0},
+        {0x20, "", 0},
     };
     for (const Case& c : cases) {
         auto bytes = reply(c.marker, c.model);

@@ -1,4 +1,4 @@
-#include "backend/protocol/wire_format.h"
+#include "wire/wire_format.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,9 @@ namespace {
 
 using velmo::CommandCode;
 
-std::vector<uint8_t> bytes(const auto& array) { return {array.begin(), array.end()}; }
+std::vector<uint8_t> bytes(const auto& array) {
+    return {array.begin(), array.end()};
+}
 
 TEST(WireFormat, CommandPackets) {
     EXPECT_EQ(bytes(velmo::encode_command_packet(CommandCode::Get_Scanner_Status, {0, 0, 0, 0})),
@@ -35,8 +37,9 @@ TEST(WireFormat, ScanParamsLayout) {
     p.BitsPerPixel = 24;
     p.RGBSequence = 1;
     auto b = velmo::encode_scan_params(p);
-    EXPECT_EQ(bytes(b), (std::vector<uint8_t>{1, 1, 2, 0, 0x2C, 1, 0, 0, 0x58, 2, 0, 0, 0xF4, 9, 0, 0,
-                                              4, 3, 2, 1, 8, 0, 0, 0, 9, 0, 0, 0, 24, 1, 0, 0}));
+    EXPECT_EQ(bytes(b),
+              (std::vector<uint8_t>{1, 1, 2, 0, 0x2C, 1, 0, 0, 0x58, 2, 0, 0, 0xF4, 9, 0, 0,
+                                    4, 3, 2, 1, 8,    0, 0, 0, 9,    0, 0, 0, 24,   1, 0, 0}));
     EXPECT_EQ(velmo::decode_scan_params(b.data()), p);
 }
 

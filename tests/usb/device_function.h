@@ -22,7 +22,7 @@ struct SetupPacket {
 using Bytes = std::vector<uint8_t>;
 
 class DeviceFunction {
-public:
+  public:
     virtual ~DeviceFunction() = default;
     // A vendor request: the answer (IN) or an empty vector (OUT) on success,
     // nullopt to stall the control pipe.

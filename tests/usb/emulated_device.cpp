@@ -34,7 +34,9 @@ Bytes string_descriptor(const std::string& text) {
     return b;
 }
 
-usbdevfs_urb* urb_of(UMockdevIoctlData* data) { return reinterpret_cast<usbdevfs_urb*>(data->data); }
+usbdevfs_urb* urb_of(UMockdevIoctlData* data) {
+    return reinterpret_cast<usbdevfs_urb*>(data->data);
+}
 
 // The ioctl argument is the client's pointer; this is the memory behind it
 // (one reference owned), null when it cannot be read.
@@ -87,7 +89,8 @@ Bytes EmulatedDevice::descriptors() const {
 void EmulatedDevice::use_wakeup_fifo(const std::string& node_path) {
     std::filesystem::create_directories(std::filesystem::path(node_path).parent_path());
     ::unlink(node_path.c_str());
-    if (::mkfifo(node_path.c_str(), 0666) != 0) throw std::system_error(errno, std::generic_category(), node_path);
+    if (::mkfifo(node_path.c_str(), 0666) != 0)
+        throw std::system_error(errno, std::generic_category(), node_path);
     fifo_ = ::open(node_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     std::lock_guard lock(mutex_);
     update_wakeup_locked();
@@ -140,13 +143,17 @@ void EmulatedDevice::finish_locked(Urb urb, int status, int actual) {
 std::optional<Bytes> EmulatedDevice::standard_request(const SetupPacket& setup) const {
     if (setup.request_type == 0x80 && setup.request == 6 && (setup.value >> 8) == 3) {
         switch (setup.value & 0xFF) {
-            case 0: return Bytes{4, 3, 0x09, 0x04};
-            case 1: return string_descriptor(identity_.manufacturer);
-            case 2: return string_descriptor(identity_.product);
+            case 0:
+                return Bytes{4, 3, 0x09, 0x04};
+            case 1:
+                return string_descriptor(identity_.manufacturer);
+            case 2:
+                return string_descriptor(identity_.product);
             case 3:
                 if (!identity_.serial) return std::nullopt;
                 return string_descriptor(*identity_.serial);
-            default: return std::nullopt;
+            default:
+                return std::nullopt;
         }
     }
     if (setup.request_type == 0xA1 && setup.request == 0) {  // printer class GET_DEVICE_ID
@@ -170,13 +177,15 @@ bool EmulatedDevice::control_locked(Urb& urb) {
     SetupPacket setup{buffer[0], buffer[1], static_cast<uint16_t>(buffer[2] | buffer[3] << 8),
                       static_cast<uint16_t>(buffer[4] | buffer[5] << 8),
                       static_cast<uint16_t>(buffer[6] | buffer[7] << 8)};
-    std::size_t room = std::min<std::size_t>(setup.length, static_cast<std::size_t>(u->buffer_length) - kSetupSize);
+    std::size_t room = std::min<std::size_t>(
+        setup.length, static_cast<std::size_t>(u->buffer_length) - kSetupSize);
     bool in = (setup.request_type & 0x80) != 0;
     std::span<const uint8_t> out_data(buffer + kSetupSize, in ? 0 : room);
     std::optional<Bytes> answer = (setup.request_type & 0x60) == 0x40
                                       ? function_->vendor_request(setup, out_data)
                                       : standard_request(setup);
-    Event event{Event::Control, 0, setup, setup.length, Bytes(out_data.begin(), out_data.end()), !answer};
+    Event event{Event::Control, 0, setup, setup.length, Bytes(out_data.begin(), out_data.end()),
+                !answer};
     if (!answer) {
         events_.push_back(std::move(event));
         finish_locked(urb, -EPIPE, 0);
@@ -198,7 +207,12 @@ bool EmulatedDevice::bulk_locked(Urb& urb) {
     auto length = static_cast<std::size_t>(std::max(u->buffer_length, 0));
     if ((u->endpoint & 0x80) == 0) {
         std::span<const uint8_t> bytes(urb.buffer->data, length);
-        events_.push_back({Event::BulkOut, u->endpoint, {}, u->buffer_length, Bytes(bytes.begin(), bytes.end()), false});
+        events_.push_back({Event::BulkOut,
+                           u->endpoint,
+                           {},
+                           u->buffer_length,
+                           Bytes(bytes.begin(), bytes.end()),
+                           false});
         function_->bulk_out(bytes);
         finish_locked(urb, 0, u->buffer_length);
         return true;
@@ -207,8 +221,12 @@ bool EmulatedDevice::bulk_locked(Urb& urb) {
     if (!data) return false;
     std::size_t actual = std::min(length, data->size());
     if (actual > 0) std::memcpy(urb.buffer->data, data->data(), actual);
-    events_.push_back({Event::BulkIn, u->endpoint, {}, u->buffer_length,
-                       Bytes(data->begin(), data->begin() + static_cast<std::ptrdiff_t>(actual)), false});
+    events_.push_back({Event::BulkIn,
+                       u->endpoint,
+                       {},
+                       u->buffer_length,
+                       Bytes(data->begin(), data->begin() + static_cast<std::ptrdiff_t>(actual)),
+                       false});
     finish_locked(urb, 0, static_cast<int>(actual));
     return true;
 }
@@ -219,7 +237,8 @@ void EmulatedDevice::serve_pending_locked() {
     std::vector<uint8_t> blocked;
     for (auto it = pending_.begin(); it != pending_.end();) {
         uint8_t endpoint = urb_of(it->urb)->endpoint;
-        if (std::find(blocked.begin(), blocked.end(), endpoint) == blocked.end() && bulk_locked(*it)) {
+        if (std::find(blocked.begin(), blocked.end(), endpoint) == blocked.end() &&
+            bulk_locked(*it)) {
             it = pending_.erase(it);
         } else {
             blocked.push_back(endpoint);
@@ -237,8 +256,9 @@ int EmulatedDevice::waiting_transfers() const {
 void EmulatedDevice::submit_locked(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     usbdevfs_urb* u = urb_of(arg);
     GError* error = nullptr;
-    UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
-        arg, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(std::max(u->buffer_length, 0)), &error);
+    UMockdevIoctlData* buffer =
+        umockdev_ioctl_data_resolve(arg, offsetof(usbdevfs_urb, buffer),
+                                    static_cast<gsize>(std::max(u->buffer_length, 0)), &error);
     if (buffer == nullptr) {
         g_clear_error(&error);
         umockdev_ioctl_client_complete(client, -1, EFAULT);
@@ -288,14 +308,16 @@ bool EmulatedDevice::handle_ioctl(UMockdevIoctlClient* client) {
             events_.push_back({kind, static_cast<uint8_t>(value), {}, 0, {}, false});
             bool known = kind == Event::ClearHalt ? (value == kEndpointIn || value == kEndpointOut)
                                                   : value == identity_.interface_number;
-            umockdev_ioctl_client_complete(client, known ? 0 : -1, known ? 0 : (kind == Event::ClearHalt ? EINVAL : ENOENT));
+            umockdev_ioctl_client_complete(
+                client, known ? 0 : -1, known ? 0 : (kind == Event::ClearHalt ? EINVAL : ENOENT));
             return true;
         }
         case USBDEVFS_SUBMITURB:
             submit_locked(client, pointee.data);
             return true;
         case USBDEVFS_REAPURBNDELAY: {
-            auto it = std::find_if(done_.begin(), done_.end(), [&](const Urb& u) { return u.client == client; });
+            auto it = std::find_if(done_.begin(), done_.end(),
+                                   [&](const Urb& u) { return u.client == client; });
             if (it == done_.end()) {
                 umockdev_ioctl_client_complete(client, -1, EAGAIN);
                 return true;
@@ -310,7 +332,8 @@ bool EmulatedDevice::handle_ioctl(UMockdevIoctlClient* client) {
         }
         case USBDEVFS_DISCARDURB: {
             gulong target = 0;
-            std::memcpy(&target, arg->data, std::min(sizeof target, static_cast<std::size_t>(arg->data_len)));
+            std::memcpy(&target, arg->data,
+                        std::min(sizeof target, static_cast<std::size_t>(arg->data_len)));
             auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Urb& u) {
                 return u.client == client && u.urb->client_addr == target;
             });

@@ -30,15 +30,15 @@ struct DeviceIdentity {
 // What the bed saw: one entry per transfer or usbfs request.
 struct Event {
     enum Kind { Control, BulkOut, BulkIn, Claim, Release, ClearHalt } kind;
-    uint8_t endpoint = 0;    // bulk and halt: the endpoint; claim/release: interface
-    SetupPacket setup{};     // control only
-    int requested = 0;       // bulk IN: the transfer's length
-    Bytes data;              // OUT data sent, IN data delivered
+    uint8_t endpoint = 0;  // bulk and halt: the endpoint; claim/release: interface
+    SetupPacket setup{};   // control only
+    int requested = 0;     // bulk IN: the transfer's length
+    Bytes data;            // OUT data sent, IN data delivered
     bool stalled = false;
 };
 
 class EmulatedDevice {
-public:
+  public:
     EmulatedDevice(DeviceIdentity identity, std::unique_ptr<DeviceFunction> function);
     ~EmulatedDevice();
     EmulatedDevice(const EmulatedDevice&) = delete;
@@ -68,7 +68,7 @@ public:
     bool handle_ioctl(UMockdevIoctlClient* client);
     void forget_client(UMockdevIoctlClient* client);
 
-private:
+  private:
     struct Urb {
         UMockdevIoctlClient* client;
         UMockdevIoctlData* urb;     // one reference owned

@@ -100,18 +100,19 @@ TEST_F(UsbBedTest, ReturnModelNameExtractsTheMdlField) {
     const std::string long_text = "MDL:" + long_name;
     const ModelCase cases[] = {
         {"MFG:ORVANE;MDL:LX 170G;CLS:SCANNER;", "LX 170G", true},
-        {"MDL:LX 100A", "LX 100A", true},                // no ';' behind the field
-        {"MFG:ORVANE;MDL:Other 9;", "Other 9", false},   // kept, but not the family
-        {"MFG:ORVANE;CMD:NETA;", "untouched", false},    // no MDL
+        {"MDL:LX 100A", "LX 100A", true},               // no ';' behind the field
+        {"MFG:ORVANE;MDL:Other 9;", "Other 9", false},  // kept, but not the family
+        {"MFG:ORVANE;CMD:NETA;", "untouched", false},   // no MDL
         {"MFG:ORVANE;MDL:;", "", false},
-        {"MFG:ORVANE;MDL", "", false},                   // nothing behind the name
+        {"MFG:ORVANE;MDL", "", false},  // nothing behind the name
         {long_text.c_str(), nullptr, false},
     };
     for (const ModelCase& c : cases) {
         char buffer[64] = "untouched";
         char* result = plugin_->ReturnModelName(c.text, buffer);
         EXPECT_EQ(result, c.recognised ? buffer : nullptr) << c.text;
-        EXPECT_EQ(std::string(buffer), c.name != nullptr ? c.name : long_name.substr(0, 63)) << c.text;
+        EXPECT_EQ(std::string(buffer), c.name != nullptr ? c.name : long_name.substr(0, 63))
+            << c.text;
     }
     EXPECT_EQ(plugin_->ReturnModelName(nullptr, nullptr), nullptr);
 }

@@ -10,7 +10,7 @@ namespace {
 constexpr int kLine = 32;
 
 class LineReader : public OneScannerTest {
-protected:
+  protected:
     void SetUp() override {
         OneScannerTest::SetUp();
         ASSERT_EQ(plugin_->Open_device(2, 1), 0);
@@ -58,7 +58,9 @@ TEST_F(LineReader, ChunksFollowThePageSize) {
         }
         EXPECT_EQ(delivered, page);
         std::vector<int> chunks = chunk_requests();
-        EXPECT_EQ(std::vector<int>(chunks.begin() + static_cast<std::ptrdiff_t>(seen), chunks.end()), c.chunks);
+        EXPECT_EQ(
+            std::vector<int>(chunks.begin() + static_cast<std::ptrdiff_t>(seen), chunks.end()),
+            c.chunks);
         // Every byte fetched is in the raw dump, once.
         EXPECT_EQ(raw_dump(), std::string(page.begin(), page.end()));
     }

@@ -66,7 +66,8 @@ TEST_F(OpenClose, CloseDrainsClearsHaltsReleasesAndFreesTheReader) {
     std::vector<Event> all = device(2).events();
     std::vector<std::pair<Event::Kind, int>> tail;
     for (const Event& e : all) {
-        if (e.kind == Event::ClearHalt || e.kind == Event::Release) tail.emplace_back(e.kind, e.endpoint);
+        if (e.kind == Event::ClearHalt || e.kind == Event::Release)
+            tail.emplace_back(e.kind, e.endpoint);
     }
     EXPECT_EQ(tail, (std::vector<std::pair<Event::Kind, int>>{
                         {Event::ClearHalt, 0x82}, {Event::ClearHalt, 0x02}, {Event::Release, 1}}));
@@ -95,9 +96,7 @@ TEST_F(OpenClose, RepeatedOpenAndCloseLeaksNoDescriptor) {
 // planted at its path is neither followed nor replaced.
 TEST_F(OpenClose, RawDumpIsPrivateAndNeverFollowsASymbolicLink) {
     std::filesystem::path dump = root_ / "tmp/saneraw";
-    {
-        std::ofstream(dump) << "old";
-    }
+    { std::ofstream(dump) << "old"; }
     ::chmod(dump.c_str(), 0644);
     ASSERT_EQ(plugin_->Open_device(2, 1), 0);
     queue(pattern(32 * 64, 4));
@@ -111,9 +110,7 @@ TEST_F(OpenClose, RawDumpIsPrivateAndNeverFollowsASymbolicLink) {
 
     std::filesystem::remove(dump);
     std::filesystem::path target = root_ / "victim";
-    {
-        std::ofstream(target) << "keep";
-    }
+    { std::ofstream(target) << "keep"; }
     std::filesystem::create_symlink(target, dump);
     ASSERT_EQ(plugin_->Open_device(2, 1), 0);
     queue(pattern(32 * 64, 5));

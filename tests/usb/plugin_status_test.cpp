@@ -59,7 +59,8 @@ TEST_P(StatusExchange, FillsTheRecordOnlyFromAMatchingAnswer) {
         EXPECT_EQ(info.source_bits, kSourceArdf);
         EXPECT_EQ(info.model, "LX 150W");
     } else {
-        EXPECT_TRUE(std::all_of(std::begin(record), std::end(record), [](unsigned char b) { return b == 0; }));
+        EXPECT_TRUE(std::all_of(std::begin(record), std::end(record),
+                                [](unsigned char b) { return b == 0; }));
     }
     // A device that was not open is opened only for the exchange.
     EXPECT_TRUE(events(2, Event::Claim).size() == (c.open_first ? 1u : 0u));

@@ -1,13 +1,13 @@
 // The plug-in against the virtual scanner core behind the emulated device.
-#include "backend/protocol/wire_format.h"
 #include "tests/usb/usb_bed_fixture.h"
 #include "tests/usb/virtual_scanner_function.h"
+#include "wire/wire_format.h"
 
 namespace velmo::usbbed {
 namespace {
 
 class VirtualScannerOverUsb : public UsbBedTest {
-protected:
+  protected:
     void SetUp() override {
         UsbBedTest::SetUp();
         vscan::ScannerConfig config;

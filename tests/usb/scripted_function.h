@@ -11,20 +11,21 @@
 namespace velmo::usbbed {
 
 class ScriptedFunction : public DeviceFunction {
-public:
+  public:
     ScannerInfo info;
-    int wrong_echoes = 0;   // answers with a wrong tick echo before the right one
-    bool silent = false;    // stalls every answer request
+    int wrong_echoes = 0;  // answers with a wrong tick echo before the right one
+    bool silent = false;   // stalls every answer request
     // Without queued data a bulk IN transfer waits when true, otherwise it
     // ends at once with zero bytes (an idle device).
     bool hold_reads = false;
     std::deque<Bytes> bulk_in_queue;  // each entry ends with a short packet
 
-    std::optional<Bytes> vendor_request(const SetupPacket& setup, std::span<const uint8_t> data) override;
+    std::optional<Bytes> vendor_request(const SetupPacket& setup,
+                                        std::span<const uint8_t> data) override;
     void bulk_out(std::span<const uint8_t>) override {}
     std::optional<Bytes> bulk_in(std::size_t max) override;
 
-private:
+  private:
     uint32_t tick_ = 0;
 };
 

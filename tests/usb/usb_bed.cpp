@@ -28,7 +28,7 @@ std::string hex4(unsigned value) {
 
 // A NULL-terminated name/value list for umockdev.
 class StringList {
-public:
+  public:
     void add(const std::string& name, const std::string& value) {
         strings_.push_back(name);
         strings_.push_back(value);
@@ -40,7 +40,7 @@ public:
         return pointers_.data();
     }
 
-private:
+  private:
     std::vector<std::string> strings_;
     std::vector<gchar*> pointers_;
 };
@@ -61,7 +61,9 @@ bool UsbBed::preloaded() {
     return preload != nullptr && std::strstr(preload, "libumockdev-preload") != nullptr;
 }
 
-bool UsbBed::environment_unchanged() const { return environ == environment_; }
+bool UsbBed::environment_unchanged() const {
+    return environ == environment_;
+}
 
 UsbBed::UsbBed() {
     // umockdev starts its worker thread before it puts UMOCKDEV_DIR into the
@@ -104,8 +106,8 @@ EmulatedDevice& UsbBed::add(DeviceIdentity identity, std::unique_ptr<DeviceFunct
     properties.add("DEVNAME", device->devnode());
     properties.add("DEVTYPE", "usb_device");
     properties.add("DRIVER", "usb");
-    gchar* syspath = umockdev_testbed_add_devicev(testbed_, "usb", ("1-" + address).c_str(), nullptr,
-                                                  attributes.get(), properties.get());
+    gchar* syspath = umockdev_testbed_add_devicev(testbed_, "usb", ("1-" + address).c_str(),
+                                                  nullptr, attributes.get(), properties.get());
     if (syspath == nullptr) throw std::runtime_error("umockdev refused the device");
     Bytes blob = device->descriptors();
     umockdev_testbed_set_attribute_binary(testbed_, syspath, "descriptors", blob.data(),

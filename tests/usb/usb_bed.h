@@ -24,7 +24,7 @@ typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
 namespace velmo::usbbed {
 
 class UsbBed {
-public:
+  public:
     // The process-wide bed, created on first use.
     static UsbBed& instance();
 
@@ -42,7 +42,7 @@ public:
     // added while the worker may have been reading it (see above).
     bool environment_unchanged() const;
 
-private:
+  private:
     UsbBed();
     struct Plugged {
         std::unique_ptr<EmulatedDevice> device;

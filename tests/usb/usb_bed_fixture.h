@@ -4,13 +4,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -31,7 +30,7 @@ inline Bytes pattern(std::size_t length, uint8_t seed) {
 }
 
 class UsbBedTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(UsbBed::preloaded()) << "run through run_in_usb_bed.sh";
         root_ = private_root();
@@ -57,7 +56,8 @@ protected:
     // bed comes up (see usb_bed.h).
     static std::filesystem::path private_root() {
         static const std::filesystem::path root = [] {
-            auto path = std::filesystem::temp_directory_path() / ("velmo-root-" + std::to_string(::getpid()));
+            auto path = std::filesystem::temp_directory_path() /
+                        ("velmo-root-" + std::to_string(::getpid()));
             setenv("VELMO_ROOT", path.c_str(), 1);
             return path;
         }();
@@ -119,7 +119,7 @@ protected:
 // One scripted family scanner at address 2, already enumerated, whose
 // bulk-in answers the test queues.
 class OneScannerTest : public UsbBedTest {
-protected:
+  protected:
     void SetUp() override {
         UsbBedTest::SetUp();
         function_ = &add_scanner(2, "S-2");
@@ -128,7 +128,8 @@ protected:
         ASSERT_EQ(find(ids, names, 10), 1);
     }
     void queue(Bytes bytes) {
-        device(2).update([&](DeviceFunction&) { function_->bulk_in_queue.push_back(std::move(bytes)); });
+        device(2).update(
+            [&](DeviceFunction&) { function_->bulk_in_queue.push_back(std::move(bytes)); });
     }
     ScriptedFunction* function_ = nullptr;
 };

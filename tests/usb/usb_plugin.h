@@ -35,7 +35,7 @@ struct UsbPlugin {
         return plugin;
     }
 
-private:
+  private:
     template <typename T>
     void bind(T& slot, const char* name) {
         slot = reinterpret_cast<T>(dlsym(library, name));

@@ -13,17 +13,18 @@
 namespace velmo::usbbed {
 
 class VirtualScannerFunction : public DeviceFunction {
-public:
+  public:
     // The scanner must outlive the function.
     explicit VirtualScannerFunction(vscan::VirtualScanner& scanner);
 
-    std::optional<Bytes> vendor_request(const SetupPacket& setup, std::span<const uint8_t> data) override;
+    std::optional<Bytes> vendor_request(const SetupPacket& setup,
+                                        std::span<const uint8_t> data) override;
     void bulk_out(std::span<const uint8_t> bytes) override;
     // Held while the scanner has nothing to send (an idle device NAKs); a
     // stalled stream therefore ends in the host's time-out.
     std::optional<Bytes> bulk_in(std::size_t max) override;
 
-private:
+  private:
     vscan::VirtualScanner& scanner_;
     vscan::Session session_;
     std::optional<ScannerInfoBytes> answer_;

@@ -18,8 +18,10 @@ TEST(TestChart, LineGeneratorMatchesTheChart) {
                 chart_line(page, 333, y, 1700, channels, line.data());
                 for (uint32_t i = 0; i < 1700; ++i) {
                     for (uint32_t c = 0; c < channels; ++c) {
-                        ASSERT_EQ(line[i * channels + c], chart(page, 333 + i, y, channels == 1 ? kGrey : c))
-                            << "page " << page << " x " << 333 + i << " y " << y << " channel " << c;
+                        ASSERT_EQ(line[i * channels + c],
+                                  chart(page, 333 + i, y, channels == 1 ? kGrey : c))
+                            << "page " << page << " x " << 333 + i << " y " << y << " channel "
+                            << c;
                     }
                 }
             }
@@ -63,9 +65,10 @@ TEST(TestChart, HasEdgesLinesGradientsAndNoSymmetry) {
 
 TEST(FaultScript, ParsesEveryKey) {
     FaultScript s;
-    const char* items[] = {"udp_busy=3", "udp_error=0x04", "udp_silent", "locked", "warmup=2",
-                           "status_busy=1", "jam=2", "cover_open=now", "empty", "job_busy=4",
-                           "stall=10:1.5", "drop=7", "short_line=3", "rate=100000"};
+    const char* items[] = {"udp_busy=3",   "udp_error=0x04", "udp_silent",   "locked",
+                           "warmup=2",     "status_busy=1",  "jam=2",        "cover_open=now",
+                           "empty",        "job_busy=4",     "stall=10:1.5", "drop=7",
+                           "short_line=3", "rate=100000"};
     for (const char* item : items) EXPECT_FALSE(apply_fault(s, item)) << item;
     EXPECT_EQ(s.udp_busy, 3u);
     EXPECT_EQ(s.udp_error_bits, 0x04);

@@ -29,9 +29,15 @@ TEST_F(SessionTest, JobBusyThenGranted) {
 }
 
 TEST_F(SessionTest, FeederFaultsAtAPage) {
-    struct Case { const char* fault; uint8_t adf_status; uint8_t paper; const char* reason; };
-    for (const Case& c : {Case{"jam=1", 1, 1, "paper jam"}, Case{"cover_open=1", 2, 1, "cover open"},
-                          Case{"empty=1", 0, 0, "no paper"}}) {
+    struct Case {
+        const char* fault;
+        uint8_t adf_status;
+        uint8_t paper;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{"jam=1", 1, 1, "paper jam"}, Case{"cover_open=1", 2, 1, "cover open"},
+          Case{"empty=1", 0, 0, "no paper"}}) {
         make(with_faults({c.fault}));
         JobId job = request_job();
         ScanParams p = small_area(1, 4, 2, 2);
@@ -40,7 +46,8 @@ TEST_F(SessionTest, FeederFaultsAtAPage) {
         StatusReply st = status();
         EXPECT_EQ(st.ADFStatus, c.adf_status) << c.fault;
         EXPECT_EQ(st.ADFPaperExistence, c.paper) << c.fault;
-        EXPECT_TRUE(log_has(std::string(R"("event":"no_page","reason":")") + c.reason + "\"")) << c.fault;
+        EXPECT_TRUE(log_has(std::string(R"("event":"no_page","reason":")") + c.reason + "\""))
+            << c.fault;
     }
 }
 

@@ -11,7 +11,7 @@
 namespace velmo::vscan::test {
 
 class SessionTest : public ::testing::Test {
-protected:
+  protected:
     void make(ScannerConfig config = {}) {
         session_.reset();
         scanner_ = std::make_unique<VirtualScanner>(std::move(config));
@@ -30,7 +30,8 @@ protected:
     Bytes read_all(std::size_t chunk = 65536, Clock::time_point now = Clock::now()) {
         Bytes out;
         Bytes buf(chunk);
-        while (std::size_t n = session_->device_read(buf.data(), chunk, now)) out.insert(out.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
+        while (std::size_t n = session_->device_read(buf.data(), chunk, now))
+            out.insert(out.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
         return out;
     }
     StatusReply status() {

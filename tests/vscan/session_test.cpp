@@ -59,7 +59,8 @@ TEST_F(SessionTest, JobSurvivesReconnection) {
     EXPECT_EQ(scan_page(job, p), expected_page(1, p));
     reconnect();
     send(packet(CommandCode::Set_Close_job, job));
-    EXPECT_TRUE(log_has(R"("name":"Set_Close_job","bytes":"0d00000001000000","result":"job closed")"));
+    EXPECT_TRUE(
+        log_has(R"("name":"Set_Close_job","bytes":"0d00000001000000","result":"job closed")"));
     // The closed job's identifier no longer starts anything.
     send(packet(CommandCode::Scanner_Start_Scan, job));
     EXPECT_TRUE(read_all().empty());
@@ -127,7 +128,8 @@ TEST_F(SessionTest, BadCommandsAreLoggedAndTheLinkStaysUsable) {
     EXPECT_TRUE(log_has(R"("code":119,"bytes":"770000000100000001000000)"));
     // Codes the scanner knows but has no use for are consumed and ignored.
     send(packet(CommandCode::WakeUp_Scanner, job));
-    EXPECT_TRUE(log_has(R"("name":"WakeUp_Scanner","bytes":"0700000001000000","result":"ignored: not supported")"));
+    EXPECT_TRUE(log_has(
+        R"("name":"WakeUp_Scanner","bytes":"0700000001000000","result":"ignored: not supported")"));
     // Another job's identifier is ignored.
     send(packet(CommandCode::Scanner_Start_Scan, {9, 0, 0, 0}));
     EXPECT_TRUE(log_has(R"("result":"ignored: not the current job")"));
@@ -135,7 +137,10 @@ TEST_F(SessionTest, BadCommandsAreLoggedAndTheLinkStaysUsable) {
 }
 
 TEST_F(SessionTest, BlocksTheScannerCannotServeStartNothing) {
-    struct Case { const char* why; ScanParams p; };
+    struct Case {
+        const char* why;
+        ScanParams p;
+    };
     ScanParams res = small_area(), zero = small_area(), type = small_area(), wide = small_area(),
                bpp = small_area(), source = small_area();
     res.XResolution = res.YResolution = 400;
@@ -144,10 +149,11 @@ TEST_F(SessionTest, BlocksTheScannerCannotServeStartNothing) {
     wide.XPosition = 2550 - 39;
     bpp.BitsPerPixel = 8;
     source.PaperSource = 4;
-    for (const Case& c : {Case{"unsupported resolution", res}, Case{"empty area", zero},
-                          Case{"unsupported data type", type}, Case{"area wider than the glass", wide},
-                          Case{"bits per pixel do not match data type", bpp},
-                          Case{"unknown paper source", source}}) {
+    for (const Case& c :
+         {Case{"unsupported resolution", res}, Case{"empty area", zero},
+          Case{"unsupported data type", type}, Case{"area wider than the glass", wide},
+          Case{"bits per pixel do not match data type", bpp},
+          Case{"unknown paper source", source}}) {
         make();
         JobId job = request_job();
         EXPECT_EQ(scan_page(job, small_area(2, 4, 1)).size(), 12u);

@@ -18,7 +18,8 @@ TEST(StatusAnswer, EchoesTheTickAndNamesTheScanner) {
     auto answer = scanner.answer_status_request(request.data(), request.size(), "10.1.1.1:53550");
     ASSERT_TRUE(answer);
     EXPECT_EQ((std::vector<uint8_t>(answer->begin(), answer->begin() + 16)),
-              (std::vector<uint8_t>{'N', 'E', 'T', 'A', 0x20, 0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0x06, 0, 0, 7}));
+              (std::vector<uint8_t>{'N', 'E', 'T', 'A', 0x20, 0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0x06,
+                                    0, 0, 7}));
     EXPECT_EQ(decode_scanner_info(answer->data()).model, "LX 150W");
 
     // The 8-byte probe is a request too.
@@ -28,9 +29,13 @@ TEST(StatusAnswer, EchoesTheTickAndNamesTheScanner) {
 }
 
 TEST(StatusAnswer, SourceBitsFollowTheModelUnlessGiven) {
-    struct Case { const char* model; std::optional<uint8_t> bits; uint8_t expected; };
-    for (const Case& c : {Case{"LX 100D", {}, 0x02}, Case{"LX 100A", {}, 0x00}, Case{"LX 1900K", {}, 0x06},
-                          Case{"LX 100A", 0x02, 0x02}}) {
+    struct Case {
+        const char* model;
+        std::optional<uint8_t> bits;
+        uint8_t expected;
+    };
+    for (const Case& c : {Case{"LX 100D", {}, 0x02}, Case{"LX 100A", {}, 0x00},
+                          Case{"LX 1900K", {}, 0x06}, Case{"LX 100A", 0x02, 0x02}}) {
         ScannerConfig config;
         config.model = c.model;
         config.source_bits = c.bits;

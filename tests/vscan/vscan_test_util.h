@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "backend/protocol/wire_format.h"
 #include "tools/virtual-scanner/core/param_check.h"
 #include "tools/virtual-scanner/core/test_chart.h"
+#include "wire/wire_format.h"
 
 namespace velmo::vscan::test {
 
@@ -56,7 +56,8 @@ inline Bytes expected_page(uint32_t page, const ScanParams& p) {
     for (uint32_t line = 0; line < p.Lines; ++line) {
         for (uint32_t x = 0; x < p.WidthPixels; ++x) {
             for (uint32_t c = 0; c < channels; ++c) {
-                out.push_back(chart(page, p.XPosition + x, p.YPosition + line, channels == 1 ? kGrey : c));
+                out.push_back(
+                    chart(page, p.XPosition + x, p.YPosition + line, channels == 1 ? kGrey : c));
             }
         }
     }

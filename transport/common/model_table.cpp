@@ -28,9 +28,12 @@ ModelMatch find_model(std::string_view text) {
 
 const char* model_group_name(ModelGroup group) {
     switch (group) {
-        case ModelGroup::Ardf: return "ARDFModels";
-        case ModelGroup::Adf: return "ADFModels";
-        case ModelGroup::Flatbed: return "FBModels";
+        case ModelGroup::Ardf:
+            return "ARDFModels";
+        case ModelGroup::Adf:
+            return "ADFModels";
+        case ModelGroup::Flatbed:
+            return "FBModels";
     }
     return "";
 }

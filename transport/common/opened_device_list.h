@@ -10,7 +10,7 @@ namespace velmo {
 
 template <typename Handle, typename Number>
 class OpenedDeviceList {
-public:
+  public:
     explicit OpenedDeviceList(const char* log_source) : log_source_(log_source) {}
     ~OpenedDeviceList() {
         while (head_ != nullptr) {
@@ -62,7 +62,7 @@ public:
 
     int count() const { return count_; }
 
-private:
+  private:
     struct Node {
         Handle handle;
         Number number;

@@ -11,7 +11,7 @@ namespace velmo {
 enum TimeoutSelector : int { kFirstRead = 0, kRead = 1, kWrite = 2, kDrain = 3 };
 
 class TimeoutTable {
-public:
+  public:
     // unknown_value is what get() answers for a selector outside 0..3.
     TimeoutTable(std::array<uint64_t, 4> defaults, uint64_t unknown_value);
 
@@ -28,7 +28,7 @@ public:
     // first-read value is set to the read value in every case.
     uint64_t take_net_read_limit();
 
-private:
+  private:
     std::array<std::atomic<uint64_t>, 4> values_;
     uint64_t unknown_value_;
 };

@@ -8,7 +8,7 @@
 namespace velmo {
 
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     ~UniqueFd() { reset(); }
@@ -35,7 +35,7 @@ public:
         return result;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "log/debug_log.h"
+#include "transport/common/unique_fd.h"
 #include "transport/net/log_source.h"
 #include "transport/net/net_api.h"
 #include "transport/net/net_settings.h"
@@ -15,7 +16,6 @@
 #include "transport/net/socket_address.h"
 #include "transport/net/socket_wait.h"
 #include "transport/net/time_budget.h"
-#include "transport/common/unique_fd.h"
 
 using velmo::UniqueFd;
 

@@ -16,12 +16,12 @@
 #include "transport/common/scanner_info.h"
 #include "transport/common/tick_count.h"
 #include "transport/common/transport_api.h"
+#include "transport/common/unique_fd.h"
 #include "transport/net/log_source.h"
 #include "transport/net/net_settings.h"
 #include "transport/net/reply_judging.h"
 #include "transport/net/socket_address.h"
 #include "transport/net/socket_wait.h"
-#include "transport/common/unique_fd.h"
 
 using velmo::UniqueFd;
 
@@ -96,9 +96,14 @@ int probe_interface(const Subnet& subnet, int32_t* ids, char** names, Matcher ma
     }
     while (count < max) {
         switch (wait_readable(fd.get(), Deadline(kAnswerWaitMs))) {
-            case WaitResult::Ready: break;
-            case WaitResult::TimedOut: DBG_INFO("Find Network scanner timeout!\n"); return count;
-            default: DBG_INFO("Find Network scanner resend!\n"); return count;
+            case WaitResult::Ready:
+                break;
+            case WaitResult::TimedOut:
+                DBG_INFO("Find Network scanner timeout!\n");
+                return count;
+            default:
+                DBG_INFO("Find Network scanner resend!\n");
+                return count;
         }
         Datagram datagram;
         sockaddr_in from{};
@@ -112,9 +117,9 @@ int probe_interface(const Subnet& subnet, int32_t* ids, char** names, Matcher ma
         }
         datagram.length = static_cast<std::size_t>(received);
         uint32_t sender = from.sin_addr.s_addr;
-        DiscoveryJudgement judgement = judge_discovery_reply(
-            datagram, sender, subnet, matcher,
-            std::span<const int32_t>(ids, static_cast<std::size_t>(count)));
+        DiscoveryJudgement judgement =
+            judge_discovery_reply(datagram, sender, subnet, matcher,
+                                  std::span<const int32_t>(ids, static_cast<std::size_t>(count)));
         if (judgement.verdict != DiscoveryVerdict::Accepted) continue;
         record_scanner(datagram, sender, judgement.model, ids, names, count);
         ++count;

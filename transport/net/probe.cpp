@@ -8,11 +8,11 @@
 #include "log/debug_log.h"
 #include "transport/common/scanner_info.h"
 #include "transport/common/transport_api.h"
+#include "transport/common/unique_fd.h"
 #include "transport/net/log_source.h"
 #include "transport/net/net_settings.h"
 #include "transport/net/reply_judging.h"
 #include "transport/net/socket_address.h"
-#include "transport/common/unique_fd.h"
 
 using velmo::UniqueFd;
 

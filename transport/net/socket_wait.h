@@ -7,12 +7,12 @@
 namespace velmo::net {
 
 class Deadline {
-public:
+  public:
     explicit Deadline(uint64_t budget_ms);
     // Milliseconds left, never negative.
     int64_t remaining_ms() const;
 
-private:
+  private:
     int64_t end_ms_;
 };
 

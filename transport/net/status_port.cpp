@@ -10,12 +10,12 @@
 #include "transport/common/scanner_info.h"
 #include "transport/common/tick_count.h"
 #include "transport/common/transport_api.h"
+#include "transport/common/unique_fd.h"
 #include "transport/net/log_source.h"
 #include "transport/net/net_settings.h"
 #include "transport/net/reply_judging.h"
 #include "transport/net/socket_address.h"
 #include "transport/net/socket_wait.h"
-#include "transport/common/unique_fd.h"
 
 using velmo::UniqueFd;
 
@@ -91,8 +91,8 @@ extern "C" int GetStatusFromSpecialPort(int32_t device_number, unsigned char* re
     uint32_t asked = static_cast<uint32_t>(device_number);
     velmo::NetaRequestBytes request = velmo::encode_neta_request(velmo::tick_count_ms());
     sockaddr_in scanner = ipv4_address(asked, g_port.load());
-    if (::sendto(fd.get(), request.data(), request.size(), 0,
-                 reinterpret_cast<sockaddr*>(&scanner), sizeof scanner) < 0) {
+    if (::sendto(fd.get(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&scanner),
+                 sizeof scanner) < 0) {
         DBG_INFO("Sendto fail,error==%s\n", std::strerror(errno));
         return -1;
     }

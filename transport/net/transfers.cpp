@@ -14,7 +14,9 @@
 #include "transport/net/time_budget.h"
 
 namespace {
-bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+bool would_block(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
 }  // namespace
 
 extern "C" {
@@ -40,8 +42,8 @@ int Read(int32_t device_number, unsigned char* buffer, int length) noexcept {
             DBG_INFO("Read FD_ISSET faile\n");
             return -1;
         }
-        ssize_t got = ::recv(fd, buffer + total, static_cast<std::size_t>(length - total),
-                             MSG_DONTWAIT);
+        ssize_t got =
+            ::recv(fd, buffer + total, static_cast<std::size_t>(length - total), MSG_DONTWAIT);
         if (got < 0 && would_block(errno)) continue;
         if (got <= 0) {
             DBG_INFO("recv return %d\n", static_cast<int>(got));

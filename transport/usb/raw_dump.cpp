@@ -21,7 +21,8 @@ UniqueFile raw_dump_file;
 UniqueFd open_private_dump(int extra_flags) {
     std::string path = system_path("/tmp/saneraw");
     UniqueFd fd(::open(path.c_str(),
-                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extra_flags, 0600));
+                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extra_flags,
+                       0600));
     if (!fd.valid()) return fd;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return {};
@@ -52,6 +53,8 @@ void append_raw_dump(const unsigned char* bytes, std::size_t length) {
     std::fflush(raw_dump_file.get());
 }
 
-void close_raw_dump() { raw_dump_file.reset(); }
+void close_raw_dump() {
+    raw_dump_file.reset();
+}
 
 }  // namespace velmo::usb

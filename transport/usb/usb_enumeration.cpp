@@ -40,9 +40,9 @@ void identify(libusb_device* device, const libusb_device_descriptor& descriptor,
         config, &libusb_free_config_descriptor);
     libusb_device_handle* handle = nullptr;
     if (libusb_open(device, &handle) != LIBUSB_SUCCESS) return;
-    libusb_get_string_descriptor_ascii(handle, descriptor.iSerialNumber,
-                                       reinterpret_cast<unsigned char*>(gSerialNumWithDevIndex[address]),
-                                       kSerialSlotSize);
+    libusb_get_string_descriptor_ascii(
+        handle, descriptor.iSerialNumber,
+        reinterpret_cast<unsigned char*>(gSerialNumWithDevIndex[address]), kSerialSlotSize);
     if (name != nullptr) read_model_name(handle, descriptor, *config, name);
     libusb_close(handle);
 }
@@ -60,7 +60,8 @@ char* ReturnModelName(const char* text, char* name) noexcept {
     // after "MDL" has no value (and nothing beyond its end is read).
     const char* value = field[3] == '\0' ? field + 3 : field + 4;
     std::size_t length = 0;
-    while (length < velmo::usb::kModelNameSize - 1 && value[length] != '\0' && value[length] != ';') {
+    while (length < velmo::usb::kModelNameSize - 1 && value[length] != '\0' &&
+           value[length] != ';') {
         ++length;
     }
     std::memcpy(name, value, length);

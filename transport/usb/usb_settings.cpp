@@ -20,9 +20,13 @@ using velmo::usb::kLogSource;
 
 extern "C" {
 
-int set_timeout(int selector, uint64_t ms) noexcept { return velmo::usb::timeouts().set(selector, ms); }
+int set_timeout(int selector, uint64_t ms) noexcept {
+    return velmo::usb::timeouts().set(selector, ms);
+}
 
-uint64_t get_timeout(int selector) noexcept { return velmo::usb::timeouts().get(selector); }
+uint64_t get_timeout(int selector) noexcept {
+    return velmo::usb::timeouts().get(selector);
+}
 
 void set_endpoint(int selector, int value) noexcept {
     if (selector == 1) {
@@ -34,6 +38,8 @@ void set_endpoint(int selector, int value) noexcept {
     }
 }
 
-int64_t GetTickCount() noexcept { return velmo::tick_count_ms(); }
+int64_t GetTickCount() noexcept {
+    return velmo::tick_count_ms();
+}
 
 }  // extern "C"

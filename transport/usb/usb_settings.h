@@ -14,7 +14,11 @@ TimeoutTable& timeouts();
 extern std::atomic<uint32_t> g_endpoint_in;
 extern std::atomic<uint32_t> g_endpoint_out;
 
-inline unsigned char endpoint_in() { return static_cast<unsigned char>(g_endpoint_in.load()); }
-inline unsigned char endpoint_out() { return static_cast<unsigned char>(g_endpoint_out.load()); }
+inline unsigned char endpoint_in() {
+    return static_cast<unsigned char>(g_endpoint_in.load());
+}
+inline unsigned char endpoint_out() {
+    return static_cast<unsigned char>(g_endpoint_out.load());
+}
 
 }  // namespace velmo::usb

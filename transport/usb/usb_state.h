@@ -60,7 +60,7 @@ LineReader& line_reader();
 // A libusb context reference that is given back when it goes out of scope;
 // null stands for libusb's default context.
 class ContextRef {
-public:
+  public:
     // Creates a private context (private_context) or references the default
     // one; ok() tells whether that worked.
     explicit ContextRef(bool private_context);
@@ -73,15 +73,17 @@ public:
     // Keeps the reference alive beyond this object (an open device holds it).
     void keep() { ok_ = false; }
 
-private:
+  private:
     libusb_context* context_ = nullptr;
     bool ok_ = false;
 };
 
 // The device list of a context, freed (with its references) on scope exit.
 class DeviceList {
-public:
-    explicit DeviceList(libusb_context* context) { count_ = libusb_get_device_list(context, &list_); }
+  public:
+    explicit DeviceList(libusb_context* context) {
+        count_ = libusb_get_device_list(context, &list_);
+    }
     ~DeviceList() {
         if (list_ != nullptr) libusb_free_device_list(list_, 1);
     }
@@ -92,7 +94,7 @@ public:
     libusb_device* const* begin() const { return list_; }
     libusb_device* const* end() const { return list_ + (count_ > 0 ? count_ : 0); }
 
-private:
+  private:
     libusb_device** list_ = nullptr;
     ssize_t count_ = -1;
 };

@@ -32,7 +32,7 @@ inline constexpr std::size_t kIssueTextLimit = 255;
 // A family device opened just for one status exchange, closed with its
 // private context on scope exit.
 class TemporaryOpen {
-public:
+  public:
     explicit TemporaryOpen(uint8_t address) : context_(true) {
         if (!context_.ok()) {
             DBG_ERR("libusb_init Error\n");
@@ -64,7 +64,7 @@ public:
 
     libusb_device_handle* handle() const { return handle_; }
 
-private:
+  private:
     ContextRef context_;
     std::optional<DeviceList> list_;
     libusb_device_handle* handle_ = nullptr;
@@ -84,11 +84,11 @@ int GetScannerStatusFromIOCtl(libusb_device_handle* handle, unsigned char* recor
     for (int poll = 0; poll < kAnswerPolls; ++poll) {
         if (poll > 0) std::this_thread::sleep_for(kPollPause);
         velmo::ScannerInfoBytes answer{};
-        result = libusb_control_transfer(handle, kRequestIn, kFetchStatusAnswer, 0, 0, answer.data(),
-                                         answer.size(), kControlTimeoutMs);
+        result = libusb_control_transfer(handle, kRequestIn, kFetchStatusAnswer, 0, 0,
+                                         answer.data(), answer.size(), kControlTimeoutMs);
         const auto echo = velmo::info_offset::kTickEcho;
-        if (result >= 0 && std::equal(answer.begin() + echo, answer.begin() + echo + 4,
-                                      request.begin() + echo)) {
+        if (result >= 0 &&
+            std::equal(answer.begin() + echo, answer.begin() + echo + 4, request.begin() + echo)) {
             if (record != nullptr) std::memcpy(record, answer.data(), answer.size());
             break;
         }

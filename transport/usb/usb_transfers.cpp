@@ -65,7 +65,6 @@ bool fetch_chunk(LineReader& reader, libusb_device_handle* handle, int size, int
     return true;
 }
 
-
 // One image line of `line` bytes into destination (null: fetch and drop a
 // chunk). Every failure leaves the reader idle, so the next call starts with
 // a fresh chunk transfer.
@@ -85,7 +84,8 @@ int line_read(int32_t device_number, unsigned char* destination, int line) {
         reader.line_index = 0;
         reader.fill_length = 0;
         if (size <= INT_MAX) {
-            reader.pDataBuff.reset(static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size))));
+            reader.pDataBuff.reset(
+                static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size))));
         }
         if (!reader.pDataBuff) {
             DBG_INFO("malloc buff failde in read data\n");
@@ -103,7 +103,8 @@ int line_read(int32_t device_number, unsigned char* destination, int line) {
         return -1;
     }
     std::memcpy(destination,
-                reader.pDataBuff.get() + static_cast<std::size_t>(reader.line_index) * static_cast<std::size_t>(line),
+                reader.pDataBuff.get() +
+                    static_cast<std::size_t>(reader.line_index) * static_cast<std::size_t>(line),
                 static_cast<std::size_t>(line));
     reader.USBreadSize += line;
     ++reader.line_index;

@@ -1,8 +1,7 @@
 // The TCP connection against scanner hosts in namespaces of their own.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
@@ -18,7 +17,7 @@ namespace {
 constexpr int kPort = 53550;
 
 class Connection : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { scanner.link_to_backend("sa", "10.1.1.1/24", "10.1.1.2/24"); }
 
     // Opens the device and accepts its connection on the scanner's side.
@@ -86,7 +85,8 @@ TEST_F(Connection, ReadDeliversExactlyTheLengthOrFails) {
     int64_t start = now_ms();
     EXPECT_EQ(plugin.Read(device, got.data(), 100), -1);
     EXPECT_LT(now_ms() - start, 4000);
-    EXPECT_NE(plugin.log().find("Read timeout or error happend. total_len==60\n"), std::string::npos);
+    EXPECT_NE(plugin.log().find("Read timeout or error happend. total_len==60\n"),
+              std::string::npos);
 
     // The scanner closes in the middle of a read: -1 at once.
     plugin.set_timeout(1, 5000);

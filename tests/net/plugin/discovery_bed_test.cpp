@@ -1,8 +1,7 @@
 // Discovery against scanner hosts in namespaces of their own.
 #include <arpa/inet.h>
-#include <sys/socket.h>
-
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -37,7 +36,7 @@ std::unique_ptr<UdpPeer> scanner(const Host& host, const std::string& model, int
 }
 
 class Discovery : public ::testing::Test {
-protected:
+  protected:
     NetPlugin plugin;
 };
 

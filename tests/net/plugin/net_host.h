@@ -17,7 +17,7 @@ using velmo::UniqueFd;
 void shell(const std::string& command);
 
 class Host {
-public:
+  public:
     Host();  // a new namespace with only "lo", brought up
     // Deletes the host's links at once: the kernel tears a namespace down
     // later, and the next test may want the same interface names.
@@ -38,7 +38,7 @@ public:
     std::string link_to_backend(const std::string& backend_if, const std::string& backend_cidr,
                                 const std::string& host_cidr);
 
-private:
+  private:
     std::string path() const;
     UniqueFd ns_;
     std::vector<std::string> backend_links_;

@@ -3,10 +3,9 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
@@ -70,7 +69,9 @@ int backend_like_matcher(void* reply) {
     return neta && marker && find_model(std::string_view(text + 15)) ? 1 : 0;
 }
 
-uint32_t ip(const std::string& dotted) { return inet_addr(dotted.c_str()); }
+uint32_t ip(const std::string& dotted) {
+    return inet_addr(dotted.c_str());
+}
 
 std::vector<uint8_t> scanner_answer(const std::string& model, uint8_t busy) {
     ScannerInfo info;

@@ -39,7 +39,7 @@ struct NetPlugin {
     // Everything the plug-in logged so far.
     std::string log() const;
 
-private:
+  private:
     FILE* log_ = nullptr;
 };
 
@@ -52,7 +52,7 @@ std::vector<uint8_t> scanner_answer(const std::string& model, uint8_t busy = 0);
 
 // Answers datagrams on a UDP socket from a thread of its own.
 class UdpPeer {
-public:
+  public:
     struct Datagram {
         std::vector<uint8_t> bytes;
         sockaddr_in from;
@@ -65,7 +65,7 @@ public:
 
     std::vector<Datagram> received() const;
 
-private:
+  private:
     void serve();
     UniqueFd fd_;
     Handler handler_;

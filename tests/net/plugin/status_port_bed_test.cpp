@@ -1,7 +1,6 @@
 // The status request against scanner hosts in namespaces of their own.
-#include <sys/socket.h>
-
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <atomic>
@@ -23,7 +22,7 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 }
 
 class StatusPort : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         scanner.link_to_backend("sa", "10.1.1.1/24", "10.1.1.2/24");
         stranger.link_to_backend("sb", "10.1.2.1/24", "10.1.2.2/24");

@@ -10,9 +10,9 @@
 #include <map>
 #include <thread>
 
-#include "backend/protocol/wire_format.h"
 #include "tests/net/net_client.h"
 #include "tests/net/plugin/net_peers.h"
+#include "wire/wire_format.h"
 
 namespace velmo::bed {
 namespace {
@@ -25,7 +25,8 @@ std::vector<std::size_t> udp_requests_seen() {
     for (const std::string& path : bed_list("VELMO_BED_WIRE_LOGS")) {
         std::ifstream in(path);
         std::size_t n = 0;
-        for (std::string line; std::getline(in, line);) n += line.find(R"("kind":"udp")") != std::string::npos;
+        for (std::string line; std::getline(in, line);)
+            n += line.find(R"("kind":"udp")") != std::string::npos;
         counts.push_back(n);
     }
     return counts;
@@ -38,22 +39,25 @@ std::size_t total(const std::vector<std::size_t>& counts) {
 }
 
 class VirtualScanner : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(subnet1.size(), 3u) << "run inside the network bed";
         ASSERT_EQ(subnet2.size(), 1u);
         ASSERT_EQ(routed.size(), 1u);
     }
-    int discover(int max, std::array<int32_t, 10>& ids, std::array<std::array<char, 64>, 10>& names) {
+    int discover(int max, std::array<int32_t, 10>& ids,
+                 std::array<std::array<char, 64>, 10>& names) {
         std::array<char*, 10> pointers{};
         for (std::size_t i = 0; i < names.size(); ++i) pointers[i] = names[i].data();
-        return plugin.Find_available_devices(ids.data(), pointers.data(), backend_like_matcher, max);
+        return plugin.Find_available_devices(ids.data(), pointers.data(), backend_like_matcher,
+                                             max);
     }
     NetPlugin plugin;
     std::vector<std::string> subnet1 = bed_list("VELMO_BED_SCANNERS");
     std::vector<std::string> subnet2 = bed_list("VELMO_BED_SCANNERS2");
     std::vector<std::string> routed = bed_list("VELMO_BED_ROUTED");
-    std::string host = std::getenv("VELMO_BED_HOST_ADDR") != nullptr ? std::getenv("VELMO_BED_HOST_ADDR") : "";
+    std::string host =
+        std::getenv("VELMO_BED_HOST_ADDR") != nullptr ? std::getenv("VELMO_BED_HOST_ADDR") : "";
 };
 
 TEST_F(VirtualScanner, DiscoveryFindsEachAnsweringScannerOnceUnderItsModelName) {
@@ -61,7 +65,8 @@ TEST_F(VirtualScanner, DiscoveryFindsEachAnsweringScannerOnceUnderItsModelName) 
     std::array<std::array<char, 64>, 10> names{};
     ASSERT_EQ(discover(10, ids, names), 3);
     std::map<int32_t, std::string> found;
-    for (int i = 0; i < 3; ++i) found[ids[static_cast<std::size_t>(i)]] = names[static_cast<std::size_t>(i)].data();
+    for (int i = 0; i < 3; ++i)
+        found[ids[static_cast<std::size_t>(i)]] = names[static_cast<std::size_t>(i)].data();
     std::map<int32_t, std::string> expected = {
         {static_cast<int32_t>(ip(subnet1[0])), "LX 170G"},
         {static_cast<int32_t>(ip(subnet1[1])), "LX 100D"},
@@ -90,20 +95,23 @@ TEST_F(VirtualScanner, DiscoveryWithMaxZeroSendsNothingAndStopsAtMax) {
 
 TEST_F(VirtualScanner, StatusPortCanonicalisesTheModelNameAndWaitsOutSilence) {
     std::array<unsigned char, 80> record{};
-    EXPECT_EQ(plugin.GetStatusFromSpecialPort(static_cast<int32_t>(ip(subnet1[0])), record.data()), 0);
+    EXPECT_EQ(plugin.GetStatusFromSpecialPort(static_cast<int32_t>(ip(subnet1[0])), record.data()),
+              0);
     EXPECT_EQ(record[4], 0x20);
     EXPECT_STREQ(reinterpret_cast<char*>(record.data() + 16), "LX 170G");
     EXPECT_EQ(record[15], 7);
 
     // Behind the router: not found by the broadcast, but asked directly.
     record.fill(0);
-    EXPECT_EQ(plugin.GetStatusFromSpecialPort(static_cast<int32_t>(ip(routed[0])), record.data()), 0);
+    EXPECT_EQ(plugin.GetStatusFromSpecialPort(static_cast<int32_t>(ip(routed[0])), record.data()),
+              0);
     EXPECT_EQ(record[4], 0x20);
 
     record.fill(0x5A);
     auto before = record;
     int64_t start = now_ms();
-    EXPECT_EQ(plugin.GetStatusFromSpecialPort(static_cast<int32_t>(ip(subnet1[2])), record.data()), 0);
+    EXPECT_EQ(plugin.GetStatusFromSpecialPort(static_cast<int32_t>(ip(subnet1[2])), record.data()),
+              0);
     EXPECT_LT(now_ms() - start, 10000);
     EXPECT_EQ(record, before);
 }
@@ -116,7 +124,8 @@ TEST_F(VirtualScanner, ConnectionCarriesCommandsAndReplies) {
     // A status command from this thread while another one waits for the reply.
     std::array<unsigned char, kStatusReplySize> reply{};
     int read_result = 0;
-    std::thread reader([&] { read_result = plugin.Read(device, reply.data(), static_cast<int>(reply.size())); });
+    std::thread reader(
+        [&] { read_result = plugin.Read(device, reply.data(), static_cast<int>(reply.size())); });
     usleep(100000);
     auto command = encode_command_packet(CommandCode::Get_Scanner_Status, {});
     EXPECT_EQ(plugin.Write(device, command.data(), static_cast<int>(command.size())), 8);

@@ -7,8 +7,10 @@ namespace velmo::vscan {
 namespace {
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -68,7 +70,8 @@ std::optional<std::string> apply_fault(FaultScript& script, std::string_view ite
     item = trim(item);
     auto eq = item.find('=');
     std::string_view key = trim(item.substr(0, eq));
-    std::string_view value = eq == std::string_view::npos ? std::string_view{} : trim(item.substr(eq + 1));
+    std::string_view value =
+        eq == std::string_view::npos ? std::string_view{} : trim(item.substr(eq + 1));
     FaultScript changed = script;
     if (!apply(changed, key, value)) return "bad fault \"" + std::string(item) + "\"";
     script = changed;

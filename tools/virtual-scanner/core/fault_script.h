@@ -15,18 +15,18 @@ inline constexpr int64_t kNow = -1;
 
 struct FaultScript {
     // UDP status answers.
-    uint32_t udp_busy = 0;          // the next N answers carry busy = 1
-    uint8_t udp_error_bits = 0;     // byte 13 of every answer, on top of jam/cover bits
-    int64_t udp_silent = 0;         // ignore the next N requests; -1 ignores all
+    uint32_t udp_busy = 0;       // the next N answers carry busy = 1
+    uint8_t udp_error_bits = 0;  // byte 13 of every answer, on top of jam/cover bits
+    int64_t udp_silent = 0;      // ignore the next N requests; -1 ignores all
     // Status reply of the command channel.
-    bool locked = false;            // LockSwitch 0
-    uint32_t warmup = 0;            // Behavior 2 for the next N status requests
-    uint32_t status_busy = 0;       // Behavior 3 for the next N status requests
-    std::optional<int64_t> jam;     // ADFStatus 1 from page k on (kNow: at once)
+    bool locked = false;                // LockSwitch 0
+    uint32_t warmup = 0;                // Behavior 2 for the next N status requests
+    uint32_t status_busy = 0;           // Behavior 3 for the next N status requests
+    std::optional<int64_t> jam;         // ADFStatus 1 from page k on (kNow: at once)
     std::optional<int64_t> cover_open;  // ADFStatus 2 from page k on
-    std::optional<int64_t> empty;   // the feeder runs out before page k
+    std::optional<int64_t> empty;       // the feeder runs out before page k
     // Jobs.
-    uint32_t job_busy = 0;          // the next N job requests get FF FF FF FF
+    uint32_t job_busy = 0;  // the next N job requests get FF FF FF FF
     // Image stream; each line fault fires once, on the first page that reaches the line.
     std::optional<uint32_t> stall_line;
     double stall_seconds = 0;

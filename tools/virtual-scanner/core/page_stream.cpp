@@ -30,9 +30,7 @@ PageStream::PageStream(uint32_t page, const ScanParams& p, FaultScript& faults, 
       buffer_(line_bytes_) {}
 
 void PageStream::event(const char* name) {
-    log_.write(event_entry(session_, name)
-                   .number("page", page_)
-                   .number("line", line_));
+    log_.write(event_entry(session_, name).number("page", page_).number("line", line_));
 }
 
 // Line faults take effect where the line begins; each fires once.
@@ -68,7 +66,8 @@ std::optional<Clock::time_point> PageStream::blocked_until(Clock::time_point now
     if (stall_until_ && now < *stall_until_) return stall_until_;
     if (rate_room(now) == 0) {
         double at = static_cast<double>(sent_ + 1 - kRateBurst) / static_cast<double>(faults_.rate);
-        return start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(at));
+        return start_ +
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(at));
     }
     return std::nullopt;
 }
@@ -77,7 +76,8 @@ std::optional<Clock::time_point> PageStream::blocked_until(Clock::time_point now
 // chart repeats, which is most lines) and copied out from there.
 void PageStream::make_line() {
     const uint32_t y = y0_ + line_;
-    if (!(line_ > 0 && chart_row_repeats(y))) chart_line(page_, x0_, y, width_, channels_, buffer_.data());
+    if (!(line_ > 0 && chart_row_repeats(y)))
+        chart_line(page_, x0_, y, width_, channels_, buffer_.data());
 }
 
 std::size_t PageStream::read(uint8_t* out, std::size_t max, Clock::time_point now) {

@@ -10,16 +10,16 @@
 #include <optional>
 #include <vector>
 
-#include "backend/protocol/wire_format.h"
 #include "tools/virtual-scanner/core/fault_script.h"
 #include "tools/virtual-scanner/core/wire_log.h"
+#include "wire/wire_format.h"
 
 namespace velmo::vscan {
 
 using Clock = std::chrono::steady_clock;
 
 class PageStream {
-public:
+  public:
     // faults is the scanner's script: a line fault that fires is cleared in it.
     PageStream(uint32_t page, const ScanParams& params, FaultScript& faults, WireLog& log,
                int64_t session, Clock::time_point now);
@@ -37,7 +37,7 @@ public:
     uint32_t lines_sent() const { return line_; }
     uint64_t bytes_sent() const { return sent_; }
 
-private:
+  private:
     void begin_line(Clock::time_point now);
     void make_line();
     void event(const char* name);
@@ -51,10 +51,10 @@ private:
     const int64_t session_;
     const Clock::time_point start_;
 
-    uint32_t line_ = 0;           // line being sent
-    std::size_t offset_ = 0;      // bytes of it already sent
-    std::size_t this_line_ = 0;   // length of the current line (short when faulted)
-    bool line_ready_ = false;     // buffer_ holds the current line
+    uint32_t line_ = 0;          // line being sent
+    std::size_t offset_ = 0;     // bytes of it already sent
+    std::size_t this_line_ = 0;  // length of the current line (short when faulted)
+    bool line_ready_ = false;    // buffer_ holds the current line
     bool drop_ = false;
     std::optional<Clock::time_point> stall_until_;
     uint64_t sent_ = 0;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "backend/protocol/wire_format.h"
+#include "wire/wire_format.h"
 
 namespace velmo::vscan {
 

@@ -11,20 +11,34 @@ namespace {
 
 const char* command_name(uint32_t code) {
     switch (static_cast<CommandCode>(code)) {
-        case CommandCode::Get_Scanner_Status: return "Get_Scanner_Status";
-        case CommandCode::Get_Scanner_Parameter: return "Get_Scanner_Parameter";
-        case CommandCode::Set_Scanner_Parameter: return "Set_Scanner_Parameter";
-        case CommandCode::Scanner_Start_Scan: return "Scanner_Start_Scan";
-        case CommandCode::Scanner_Stop_Scan: return "Scanner_Stop_Scan";
-        case CommandCode::Get_Scanner_Image: return "Get_Scanner_Image";
-        case CommandCode::WakeUp_Scanner: return "WakeUp_Scanner";
-        case CommandCode::Sleep_Scanner: return "Sleep_Scanner";
-        case CommandCode::Set_Gamma: return "Set_Gamma";
-        case CommandCode::Set_Cancel_scan: return "Set_Cancel_scan";
-        case CommandCode::Set_Close_job: return "Set_Close_job";
-        case CommandCode::Get_BufferReadyOrNot: return "Get_BufferReadyOrNot";
-        case CommandCode::Set_Scanning_finish: return "Set_Scanning_finish";
-        case CommandCode::Reset: return "Reset";
+        case CommandCode::Get_Scanner_Status:
+            return "Get_Scanner_Status";
+        case CommandCode::Get_Scanner_Parameter:
+            return "Get_Scanner_Parameter";
+        case CommandCode::Set_Scanner_Parameter:
+            return "Set_Scanner_Parameter";
+        case CommandCode::Scanner_Start_Scan:
+            return "Scanner_Start_Scan";
+        case CommandCode::Scanner_Stop_Scan:
+            return "Scanner_Stop_Scan";
+        case CommandCode::Get_Scanner_Image:
+            return "Get_Scanner_Image";
+        case CommandCode::WakeUp_Scanner:
+            return "WakeUp_Scanner";
+        case CommandCode::Sleep_Scanner:
+            return "Sleep_Scanner";
+        case CommandCode::Set_Gamma:
+            return "Set_Gamma";
+        case CommandCode::Set_Cancel_scan:
+            return "Set_Cancel_scan";
+        case CommandCode::Set_Close_job:
+            return "Set_Close_job";
+        case CommandCode::Get_BufferReadyOrNot:
+            return "Get_BufferReadyOrNot";
+        case CommandCode::Set_Scanning_finish:
+            return "Set_Scanning_finish";
+        case CommandCode::Reset:
+            return "Reset";
     }
     return nullptr;
 }
@@ -37,7 +51,8 @@ JobId job_of(const uint8_t* packet) {
 
 }  // namespace
 
-Session::Session(VirtualScanner& scanner, std::string peer) : scanner_(scanner), peer_(std::move(peer)) {
+Session::Session(VirtualScanner& scanner, std::string peer)
+    : scanner_(scanner), peer_(std::move(peer)) {
     std::lock_guard lock(scanner_.mutex_);
     id_ = scanner_.next_session_id();
     scanner_.log_.write(event_entry(id_, "connect").text("peer", peer_));
@@ -52,9 +67,12 @@ Session::~Session() {
 std::size_t Session::command_length(uint32_t code) const {
     switch (static_cast<CommandCode>(code)) {
         case CommandCode::Get_Scanner_Parameter:
-        case CommandCode::Reset: return kCommandCodeSize;
-        case CommandCode::Set_Scanner_Parameter: return kCommandPacketSize + kScanParamsSize;
-        default: return command_name(code) != nullptr ? kCommandPacketSize : 0;
+        case CommandCode::Reset:
+            return kCommandCodeSize;
+        case CommandCode::Set_Scanner_Parameter:
+            return kCommandPacketSize + kScanParamsSize;
+        default:
+            return command_name(code) != nullptr ? kCommandPacketSize : 0;
     }
 }
 
@@ -94,7 +112,8 @@ JsonLine Session::command_entry(uint32_t code, const uint8_t* bytes, std::size_t
     return line;
 }
 
-void Session::log_command(uint32_t code, const uint8_t* bytes, std::size_t length, std::string_view result) {
+void Session::log_command(uint32_t code, const uint8_t* bytes, std::size_t length,
+                          std::string_view result) {
     scanner_.log_.write(command_entry(code, bytes, length, result));
 }
 
@@ -121,7 +140,8 @@ void Session::execute(uint32_t code, const uint8_t* bytes, std::size_t length) {
         case CommandCode::Get_Scanner_Status: {
             auto r = encode_status_reply(s.status_reply());
             reply(r.data(), r.size());
-            s.log_.write(command_entry(code, bytes, length, "answered").hex("reply", r.data(), r.size()));
+            s.log_.write(
+                command_entry(code, bytes, length, "answered").hex("reply", r.data(), r.size()));
             return;
         }
         case CommandCode::Get_Scanner_Parameter: {
@@ -136,7 +156,8 @@ void Session::execute(uint32_t code, const uint8_t* bytes, std::size_t length) {
             s.reset();
             log_command(code, bytes, length, "reset");
             return;
-        default: break;
+        default:
+            break;
     }
     if (!s.job_matches(job_of(bytes))) {
         log_command(code, bytes, length, "ignored: not the current job");
@@ -173,7 +194,9 @@ void Session::execute(uint32_t code, const uint8_t* bytes, std::size_t length) {
             s.release_job();
             log_command(code, bytes, length, "job closed");
             return;
-        default: log_command(code, bytes, length, "ignored: not supported"); return;
+        default:
+            log_command(code, bytes, length, "ignored: not supported");
+            return;
     }
 }
 
@@ -190,7 +213,7 @@ void Session::start_scan() {
         s.log_.write(event_entry(id_, "page_start")
                          .number("page", stream_->page())
                          .number("bytes", int64_t{s.params_->Lines} * s.params_->WidthPixels *
-                                                  device_pixel_bytes(*s.params_)));
+                                              device_pixel_bytes(*s.params_)));
         return;
     }
     s.log_.write(event_entry(id_, "no_page").text("reason", why));

@@ -19,7 +19,7 @@
 namespace velmo::vscan {
 
 class Session {
-public:
+  public:
     // The scanner must outlive the session. peer only labels the wire log.
     Session(VirtualScanner& scanner, std::string peer);
     ~Session();
@@ -39,18 +39,21 @@ public:
     // The script drops the link here: the face closes it; the session then takes no more input.
     bool drop_requested();
 
-private:
+  private:
     // With the scanner's mutex held.
     void run_commands();
     std::size_t command_length(uint32_t code) const;
     void execute(uint32_t code, const uint8_t* bytes, std::size_t length);
     JsonLine command_entry(uint32_t code, const uint8_t* bytes, std::size_t length,
                            std::string_view result) const;
-    void log_command(uint32_t code, const uint8_t* bytes, std::size_t length, std::string_view result);
+    void log_command(uint32_t code, const uint8_t* bytes, std::size_t length,
+                     std::string_view result);
     void reply(const uint8_t* bytes, std::size_t length);
     void start_scan();
     void stop_stream(const char* why);
-    bool stream_active() const { return stream_ && !stream_->complete() && !stream_->drop_requested(); }
+    bool stream_active() const {
+        return stream_ && !stream_->complete() && !stream_->drop_requested();
+    }
 
     VirtualScanner& scanner_;
     const std::string peer_;

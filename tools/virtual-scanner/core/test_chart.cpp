@@ -23,10 +23,14 @@ Tile tile_of(uint32_t page, uint32_t x, uint32_t y) {
 
 uint8_t gradient(uint32_t page, uint32_t x, uint32_t y, uint32_t channel) {
     switch (channel) {
-        case kRed: return static_cast<uint8_t>(x >> 1);                 // ramps across
-        case kGreen: return static_cast<uint8_t>(y >> 2);               // ramps down
-        case kBlue: return static_cast<uint8_t>((x >> 2) ^ (page * 0x55u));
-        default: return static_cast<uint8_t>(((x >> 1) + (y >> 2)) & 0xFF);
+        case kRed:
+            return static_cast<uint8_t>(x >> 1);  // ramps across
+        case kGreen:
+            return static_cast<uint8_t>(y >> 2);  // ramps down
+        case kBlue:
+            return static_cast<uint8_t>((x >> 2) ^ (page * 0x55u));
+        default:
+            return static_cast<uint8_t>(((x >> 1) + (y >> 2)) & 0xFF);
     }
 }
 
@@ -37,8 +41,10 @@ uint8_t chart(uint32_t page, uint32_t x, uint32_t y, uint32_t channel) {
     switch (tile_of(page, x, y)) {
         case Tile::White:
             return ((x & kHairlineMask) == 0 || (y & kHairlineMask) == 0) ? 128 : 255;
-        case Tile::Black: return 0;
-        case Tile::Gradient: break;
+        case Tile::Black:
+            return 0;
+        case Tile::Gradient:
+            break;
     }
     return gradient(page, x, y, channel);
 }
@@ -68,20 +74,24 @@ void chart_line(uint32_t page, uint32_t x0, uint32_t y, uint32_t width, uint32_t
         uint8_t* at = out + std::size_t{x - x0} * channels;
         const std::size_t run_bytes = std::size_t{run_end - x} * channels;
         switch (tile_of(page, x, y)) {
-            case Tile::Black: std::memset(at, 0, run_bytes); break;
+            case Tile::Black:
+                std::memset(at, 0, run_bytes);
+                break;
             case Tile::White:
                 if (hairline_row) {
                     std::memset(at, 128, run_bytes);
                     break;
                 }
                 std::memset(at, 255, run_bytes);
-                for (uint32_t h = (x + kHairlineMask) & ~kHairlineMask; h < run_end; h += kHairlineMask + 1) {
+                for (uint32_t h = (x + kHairlineMask) & ~kHairlineMask; h < run_end;
+                     h += kHairlineMask + 1) {
                     std::memset(out + std::size_t{h - x0} * channels, 128, channels);
                 }
                 break;
             case Tile::Gradient:
                 if (channels == 1) {
-                    for (uint32_t i = x; i < run_end; ++i) *at++ = static_cast<uint8_t>((i >> 1) + (y >> 2));
+                    for (uint32_t i = x; i < run_end; ++i)
+                        *at++ = static_cast<uint8_t>((i >> 1) + (y >> 2));
                 } else {
                     for (uint32_t i = x; i < run_end; ++i) {
                         at[0] = static_cast<uint8_t>(i >> 1);

@@ -56,7 +56,9 @@ std::optional<ScannerInfoBytes> VirtualScanner::answer_status_request(const uint
         --faults_.udp_busy;
         info.busy = 1;
     }
-    log_.write(entry.boolean("answered", true).number("busy", info.busy).number("error_bits", info.error_bits));
+    log_.write(entry.boolean("answered", true)
+                   .number("busy", info.busy)
+                   .number("error_bits", info.error_bits));
     return encode_scanner_info(info);
 }
 
@@ -99,7 +101,8 @@ bool VirtualScanner::take_page(const ScanParams& params, const char** why) {
     if (!jammed_ && faults_.jam && page >= *faults_.jam) jammed_ = true;
     if (!cover_open_ && faults_.cover_open && page >= *faults_.cover_open) cover_open_ = true;
     *why = jammed_ ? "paper jam" : cover_open_ ? "cover open" : nullptr;
-    if (*why == nullptr && params.PaperSource != kPaperFlatbed && !paper_present()) *why = "no paper";
+    if (*why == nullptr && params.PaperSource != kPaperFlatbed && !paper_present())
+        *why = "no paper";
     if (*why != nullptr) return false;
     if (params.PaperSource != kPaperFlatbed) {
         if (back_side_pending_) {

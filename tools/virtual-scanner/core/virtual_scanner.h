@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "backend/protocol/wire_format.h"
 #include "tools/virtual-scanner/core/fault_script.h"
 #include "tools/virtual-scanner/core/wire_log.h"
 #include "transport/common/scanner_info.h"
+#include "wire/wire_format.h"
 
 namespace velmo::vscan {
 
@@ -33,7 +33,7 @@ struct ScannerConfig {
 class Session;
 
 class VirtualScanner {
-public:
+  public:
     explicit VirtualScanner(ScannerConfig config);
     VirtualScanner(const VirtualScanner&) = delete;
     VirtualScanner& operator=(const VirtualScanner&) = delete;
@@ -43,7 +43,8 @@ public:
     // 0x70 on USB (the answer is what request 0x71 reads). Nothing for bytes
     // that are not a request, or while the script keeps the scanner silent.
     // peer only labels the wire log entry.
-    std::optional<ScannerInfoBytes> answer_status_request(const uint8_t* datagram, std::size_t length,
+    std::optional<ScannerInfoBytes> answer_status_request(const uint8_t* datagram,
+                                                          std::size_t length,
                                                           std::string_view peer = {});
 
     const std::string& model() const { return config_.model; }
@@ -53,7 +54,7 @@ public:
     // Where the wire log goes (a JSON object per line); off until opened.
     WireLog& wire_log() { return log_; }
 
-private:
+  private:
     friend class Session;
 
     // Everything below runs with mutex_ held (Session locks it).

@@ -16,7 +16,7 @@ namespace velmo::vscan {
 
 // Builds one JSON object field by field; strings are escaped.
 class JsonLine {
-public:
+  public:
     JsonLine& text(std::string_view key, std::string_view value);
     JsonLine& number(std::string_view key, int64_t value);
     JsonLine& boolean(std::string_view key, bool value);
@@ -24,7 +24,7 @@ public:
     JsonLine& raw(std::string_view key, std::string_view json);  // value already JSON
     std::string str() const { return "{" + body_ + "}"; }
 
-private:
+  private:
     void key(std::string_view k);
     std::string body_;
 };
@@ -33,14 +33,14 @@ private:
 JsonLine event_entry(int64_t session, std::string_view event);
 
 class WireLog {
-public:
+  public:
     WireLog() = default;  // discards everything
     // Appends to the file at path (created when missing). False when it
     // cannot be opened; the log then discards.
     bool open(const std::string& path);
     void write(const JsonLine& line);
 
-private:
+  private:
     std::mutex mutex_;
     UniqueFile file_;
 };

@@ -13,9 +13,9 @@ struct DaemonOptions {
     uint16_t port = 53550;
     std::string address = "0.0.0.0";  // IPv4 address the sockets bind to
     ScannerConfig scanner;
-    std::string wire_log;     // empty: no wire log
-    double lifetime = 0;      // seconds until the daemon stops by itself; 0: no limit
-    std::string ready_file;   // written (with the pid) once the sockets listen
+    std::string wire_log;    // empty: no wire log
+    double lifetime = 0;     // seconds until the daemon stops by itself; 0: no limit
+    std::string ready_file;  // written (with the pid) once the sockets listen
     bool help = false;
 };
 

@@ -13,7 +13,9 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
-void request_stop(int) { g_stop = 1; }
+void request_stop(int) {
+    g_stop = 1;
+}
 
 }  // namespace
 
@@ -38,7 +40,7 @@ int main(int argc, char** argv) {
     sigprocmask(SIG_BLOCK, &stop_signals, &wait_mask);
     sigdelset(&wait_mask, SIGTERM);
     sigdelset(&wait_mask, SIGINT);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = request_stop;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
@@ -46,20 +48,22 @@ int main(int argc, char** argv) {
 
     VirtualScanner scanner(options.scanner);
     if (!options.wire_log.empty() && !scanner.wire_log().open(options.wire_log)) {
-        std::fprintf(stderr, "velmo-virtual-scanner: cannot open the wire log %s\n", options.wire_log.c_str());
+        std::fprintf(stderr, "velmo-virtual-scanner: cannot open the wire log %s\n",
+                     options.wire_log.c_str());
         return 1;
     }
     NetServer server(scanner);
     if (auto error = server.listen(options.address, options.port)) {
-        std::fprintf(stderr, "velmo-virtual-scanner: %s on %s:%u\n", error->c_str(), options.address.c_str(),
-                     static_cast<unsigned>(options.port));
+        std::fprintf(stderr, "velmo-virtual-scanner: %s on %s:%u\n", error->c_str(),
+                     options.address.c_str(), static_cast<unsigned>(options.port));
         return 1;
     }
     if (!options.ready_file.empty()) {
         std::ofstream(options.ready_file) << getpid() << '\n';
     }
     std::fprintf(stderr, "velmo-virtual-scanner: %s (%s) on %s:%u\n", scanner.model().c_str(),
-                 scanner.serial().c_str(), options.address.c_str(), static_cast<unsigned>(options.port));
+                 scanner.serial().c_str(), options.address.c_str(),
+                 static_cast<unsigned>(options.port));
 
     std::optional<std::chrono::steady_clock::time_point> deadline;
     if (options.lifetime > 0) {
@@ -68,6 +72,7 @@ int main(int argc, char** argv) {
                        std::chrono::duration<double>(options.lifetime));
     }
     server.run(g_stop, wait_mask, deadline);
-    std::fprintf(stderr, "velmo-virtual-scanner: %s\n", g_stop ? "stopped by signal" : "lifetime over");
+    std::fprintf(stderr, "velmo-virtual-scanner: %s\n",
+                 g_stop ? "stopped by signal" : "lifetime over");
     return 0;
 }

@@ -33,7 +33,8 @@ std::optional<std::string> bind_socket(UniqueFd& fd, int type, const sockaddr_in
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
         return std::string("bind: ") + std::strerror(errno);
     }
-    if (type == SOCK_STREAM && ::listen(fd.get(), 8) != 0) return std::string("listen: ") + std::strerror(errno);
+    if (type == SOCK_STREAM && ::listen(fd.get(), 8) != 0)
+        return std::string("listen: ") + std::strerror(errno);
     return std::nullopt;
 }
 
@@ -43,7 +44,8 @@ std::optional<std::string> NetServer::listen(const std::string& address, uint16_
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_port = htons(port);
-    if (inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1) return "not an IPv4 address: " + address;
+    if (inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1)
+        return "not an IPv4 address: " + address;
     if (auto error = bind_socket(udp_, SOCK_DGRAM, at)) return "UDP " + *error;
     if (auto error = bind_socket(listener_, SOCK_STREAM, at)) return "TCP " + *error;
     return std::nullopt;
@@ -54,11 +56,14 @@ void NetServer::answer_datagram() {
         uint8_t buf[kDatagramMax];
         sockaddr_in from{};
         socklen_t from_len = sizeof from;
-        ssize_t n = ::recvfrom(udp_.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &from_len);
+        ssize_t n = ::recvfrom(udp_.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from),
+                               &from_len);
         if (n < 0) return;  // drained (EAGAIN) or a transient error
-        auto answer = scanner_.answer_status_request(buf, static_cast<std::size_t>(n), peer_text(from));
+        auto answer =
+            scanner_.answer_status_request(buf, static_cast<std::size_t>(n), peer_text(from));
         if (answer) {
-            ::sendto(udp_.get(), answer->data(), answer->size(), 0, reinterpret_cast<sockaddr*>(&from), from_len);
+            ::sendto(udp_.get(), answer->data(), answer->size(), 0,
+                     reinterpret_cast<sockaddr*>(&from), from_len);
         }
     }
 }
@@ -67,7 +72,8 @@ void NetServer::accept_connection() {
     for (;;) {
         sockaddr_in from{};
         socklen_t from_len = sizeof from;
-        int fd = ::accept4(listener_.get(), reinterpret_cast<sockaddr*>(&from), &from_len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = ::accept4(listener_.get(), reinterpret_cast<sockaddr*>(&from), &from_len,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // replies are small
@@ -98,7 +104,8 @@ void NetServer::transmit(Connection& c) {
             c.out_sent = 0;
             if (c.out_length == 0) break;
         }
-        ssize_t n = ::send(c.fd.get(), c.out.data() + c.out_sent, c.out_length - c.out_sent, MSG_NOSIGNAL);
+        ssize_t n =
+            ::send(c.fd.get(), c.out.data() + c.out_sent, c.out_length - c.out_sent, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.closed = true;
             return;
@@ -123,7 +130,8 @@ void NetServer::run(const volatile std::sig_atomic_t& stop, const sigset_t& wait
         for (Connection& c : connections_) {
             short events = POLLIN;
             if (wants_output(c, now)) events |= POLLOUT;
-            if (auto until = c.session->blocked_until(now); until && (!wake || *until < *wake)) wake = until;
+            if (auto until = c.session->blocked_until(now); until && (!wake || *until < *wake))
+                wake = until;
             fds.push_back({c.fd.get(), events, 0});
         }
         timespec wait{};

@@ -19,7 +19,7 @@
 namespace velmo::vscan {
 
 class NetServer {
-public:
+  public:
     explicit NetServer(VirtualScanner& scanner) : scanner_(scanner) {}
 
     // Binds UDP and TCP to (address, port); the error text says what failed.
@@ -31,11 +31,12 @@ public:
     void run(const volatile std::sig_atomic_t& stop, const sigset_t& wait_mask,
              std::optional<std::chrono::steady_clock::time_point> deadline);
 
-private:
+  private:
     struct Connection {
         UniqueFd fd;
         std::unique_ptr<Session> session;
-        std::vector<uint8_t> out;  // bytes taken from the session: out_sent..out_length not sent yet
+        std::vector<uint8_t>
+            out;  // bytes taken from the session: out_sent..out_length not sent yet
         std::size_t out_length = 0;
         std::size_t out_sent = 0;
         bool closed = false;

@@ -1,15 +1,15 @@
 // The SANE handle: one per open device, chained newest first.
 #pragma once
 
-#include <pthread.h>
 #include <sane/sane.h>
-#include <semaphore.h>
 
 #include <atomic>
 #include <cstdint>
 
-#include "backend/device/link_layer_device.h"
-#include "backend/protocol/wire_format.h"
+#include "backend/core/link_layer_device.h"
+#include "backend/core/scan_thread.h"
+#include "backend/core/semaphore.h"
+#include "wire/wire_format.h"
 
 namespace velmo {
 
@@ -86,23 +86,31 @@ struct SaneLayerDevice {
     std::atomic<int32_t> reading{0};
     std::atomic<int32_t> processing{0};
 
-    sem_t re_rawdata_sem{};
+    Semaphore re_rawdata_sem;
     std::atomic<int32_t> rawdata_wake{0};
     std::atomic<int32_t> wake_line{0};
-    sem_t image_sem{};
-    sem_t rawdata_sem{};
+    Semaphore image_sem;
+    Semaphore rawdata_sem;
     std::atomic<int32_t> image_wake{0};
     std::atomic<int32_t> rawdata_wait{0};
-    sem_t image_processing_sem{};
-    sem_t transfer_finish_sem{};
+    Semaphore image_processing_sem;
+    Semaphore transfer_finish_sem;
 
-    pthread_t read_thread = 0;
-    pthread_t process_thread = 0;
+    // "0 when none" is !running(). The handle is freed only after both
+    // are joined.
+    ScanThread read_thread;
+    ScanThread process_thread;
 
     // The handle's own copy of its transport record, which link_layer_dev
     // points at: every enumeration rebuilds the table, and an open handle
     // must keep its scanner.
     LinkLayerDevice link_record{};
+
+    // Set to ask this handle's pipeline threads to end now (a leftover
+    // thread stopped by the next sane_start, or a close): every blocking
+    // point of the threads looks at it, and the semaphores are posted with
+    // it so that no wait outlasts one transport time-out.
+    std::atomic<int32_t> stop_requested{0};
 };
 
 }  // namespace velmo

@@ -1,4 +1,4 @@
-#include "backend/sane/backend_state.h"
+#include "backend/core/backend_state.h"
 
 namespace velmo {
 

@@ -1,4 +1,4 @@
-#include "backend/protocol/wire_format.h"
+#include "wire/wire_format.h"
 
 #include <cstring>
 
@@ -19,12 +19,23 @@ CommandPacketBytes encode_command_packet(CommandCode code, const JobId& job) {
     return bytes;
 }
 
-uint32_t decode_command_code(const uint8_t* bytes) { return get_le32(bytes); }
+uint32_t decode_command_code(const uint8_t* bytes) {
+    return get_le32(bytes);
+}
 
 std::array<uint8_t, kStatusReplySize> encode_status_reply(const StatusReply& r) {
-    return {r.LockSwitch, r.ButtonNum,  r.DetectButton,      r.Behavior,
-            r.WarmUpRemainTime, r.SupportMechanicalType, r.ADFPaperExistence, r.ADFStatus,
-            0, 0, 0, 0};
+    return {r.LockSwitch,
+            r.ButtonNum,
+            r.DetectButton,
+            r.Behavior,
+            r.WarmUpRemainTime,
+            r.SupportMechanicalType,
+            r.ADFPaperExistence,
+            r.ADFStatus,
+            0,
+            0,
+            0,
+            0};
 }
 
 StatusReply decode_status_reply(const uint8_t* b) {
