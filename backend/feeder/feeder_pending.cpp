@@ -3,7 +3,6 @@
 // nothing to do; delivering image data is reported as UNSUPPORTED.
 #include "backend/core/log_source.h"
 #include "backend/feeder/feeder_read.h"
-#include "backend/feeder/memory_judgement.h"
 #include "backend/feeder/page_files.h"
 #include "log/debug_log.h"
 
@@ -12,18 +11,18 @@ namespace {
 constexpr const char* kLogSource = log_source::kArdf;
 }
 
-SANE_Status JudgeSystemMemory(SaneLayerDevice*) {
-    DBG_ERR("JudgeSystemMemory is not available in this build\n");
-    return SANE_STATUS_UNSUPPORTED;
-}
-
 SANE_Status ARDF_yvGetImage(SaneLayerDevice*, SANE_Byte*, SANE_Int, SANE_Int* length) {
     if (length != nullptr) *length = 0;
     DBG_ERR("ARDF_yvGetImage is not available in this build\n");
     return SANE_STATUS_UNSUPPORTED;
 }
 
-void ARDF_SetCount(SaneLayerDevice*) {}
+int ARDF_SetCount(SaneLayerDevice*) {
+    return 1;
+}
+int ARDF_GetCount() {
+    return -1;
+}
 void CreateTempPath() {}
 void ARDF_RemoveTmpFile() {}
 void CloseTmpFile() {}

@@ -1,12 +1,41 @@
-// The colour-match table, loaded for a colour scan and shared by all handles.
+// Colour correction through the 33 x 33 x 33 node table of the colour-match
+// file, with trilinear weights in 1/1024 units; one table for all handles.
 #pragma once
+
+#include <cstdint>
+#include <memory>
 
 namespace velmo {
 
-struct ColorMatch;
-extern ColorMatch* gColorMatch;
+inline constexpr int kColorMatchNodes = 33;
+inline constexpr uint64_t kColorMatchMinFileSize = 54 + 3 * 33 * 33 * 33;  // 107865
 
-// Discards the table and leaves the pointer null.
-void DestroyColorMatch(ColorMatch*& match);
+struct ColorMatchTable {
+    uint8_t file_header[14] = {};
+    uint64_t file_size = 0;
+    std::unique_ptr<uint8_t[]> lut;      // the file from byte 14 on; null when none is loaded
+    const uint8_t* node_data = nullptr;  // lut + 40: file offset 54
+    int32_t weight[8][729][8] = {};
+    bool weights_built = false;
+};
+
+// The process's table.
+extern ColorMatchTable gColorMatch;
+// Seconds spent in ColorMatch, for diagnosis.
+extern double match_time;
+
+// Builds the weight table (once per process) and marks no table loaded.
+void InitColorMatch(ColorMatchTable* match);
+// Frees a loaded table; the weights stay.
+void DestroyColorMatch(ColorMatchTable* match);
+// 1 when the file was loaded, 0 otherwise (then no table is loaded).
+int LoadCMFile(ColorMatchTable* match, const char* path);
+// Size of the file in bytes, 0 when it cannot be opened.
+uint64_t GetFileSize(const char* path);
+void CreateWeightTable(ColorMatchTable* match);
+// Corrects pixels 3-byte pixels from src into dst (they may be the same
+// row); 1, or 0 with the pixels untouched when no table is loaded.
+int ColorMatch(ColorMatchTable* match, const uint8_t* src, uint8_t* dst, uint32_t pixels);
+void DoInterpolationFor333333LUTpix(const ColorMatchTable* match, const uint8_t* in, uint8_t* out);
 
 }  // namespace velmo

@@ -1,12 +1,17 @@
-// Ending the read and processing threads of a scan.
+// The two pipeline threads of a scan: the read thread fills the raw ring
+// from the device, the processing thread turns raw lines into image lines.
 #pragma once
 
 #include "backend/core/handle.h"
 
 namespace velmo {
 
+// Thread bodies; the argument is the scanning handle. Null result.
+void* ReadData(void* handle);
+void* ProcessImage(void* handle);
+
 // Stops a pipeline thread left from an earlier page of this handle, waits
-// for it and sets the id to 0.
+// for it and forgets it.
 void stop_pipeline_thread(SaneLayerDevice* handle, ScanThread& thread);
 
 }  // namespace velmo

@@ -12,7 +12,11 @@ namespace velmo {
 SANE_Status yvUDPCheckBusy(SaneLayerDevice* handle);
 // Opens the handle's transport device and drains stale input.
 SANE_Status yvOpenDevice(SaneLayerDevice* handle);
-// One status query of the open device.
+// One status query of the open device. Front-end thread (sane_start) or the
+// read thread (after a failed image read), never both for one scan.
 SANE_Status yvCheckDeviceStatus(SaneLayerDevice* handle);
+// Discards what the freshly opened device still holds from an earlier job;
+// returns at once when another clear is running.
+void ClearData(SaneLayerDevice* handle);
 
 }  // namespace velmo

@@ -3,18 +3,30 @@
 
 #include <sane/sane.h>
 
+#include <atomic>
+#include <cstdint>
+
 #include "backend/core/handle.h"
+#include "wire/wire_format.h"
 
 namespace velmo {
 
+// The current job identifier, raw as the scanner sent it; FF FF FF FF at load.
+extern JobId JobID;
+// 1 once the finish command of the current scan was sent.
+extern std::atomic<int32_t> g_ScanFinished;
+
 // Requests a job identifier, or keeps the one still held (GOOD).
 SANE_Status yvGetJobID(SaneLayerDevice* handle);
-// Sends the start command and starts the read and processing threads.
-SANE_Status yvStartScan(SaneLayerDevice* handle);
-// Closes the held job and the device; nothing when no job is held.
-void yvCloseJob(SaneLayerDevice* handle);
+// Sends the finish command: reading 0, scan_status 5. Read thread or
+// front-end thread (feeder read path).
+SANE_Status yvScanFinish(SaneLayerDevice* handle);
 // EOF when the finish command was sent already (nothing is sent then),
 // GOOD when the cancel command went out, IO_ERROR on failure.
 SANE_Status yvCancelScan(SaneLayerDevice* handle);
+// Joins the threads, sends the close command and closes the device;
+// nothing when no job is held.
+SANE_Status yvCloseJob(SaneLayerDevice* handle);
+SANE_Status yvReset(SaneLayerDevice* handle);
 
 }  // namespace velmo

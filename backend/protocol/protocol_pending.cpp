@@ -17,6 +17,9 @@ SANE_Status not_built(const char* operation) {
 }
 }  // namespace
 
+JobId JobID = kBusyJobId;
+std::atomic<int32_t> g_ScanFinished{0};
+
 SANE_Status yvUDPCheckBusy(SaneLayerDevice*) {
     return not_built("yvUDPCheckBusy");
 }
@@ -26,8 +29,12 @@ SANE_Status yvOpenDevice(SaneLayerDevice*) {
 SANE_Status yvCheckDeviceStatus(SaneLayerDevice*) {
     return not_built("yvCheckDeviceStatus");
 }
+void ClearData(SaneLayerDevice*) {}
 void yvSetParameters(SaneLayerDevice*) {
     not_built("yvSetParameters");
+}
+uint32_t chooseDPI(uint32_t, uint32_t) {
+    return 300;
 }
 SANE_Status yvJudgeScanParameters(SaneLayerDevice*) {
     return not_built("yvJudgeScanParameters");
@@ -38,14 +45,19 @@ SANE_Status yvSendParameters(SaneLayerDevice*) {
 SANE_Status yvGetJobID(SaneLayerDevice*) {
     return not_built("yvGetJobID");
 }
-SANE_Status yvStartScan(SaneLayerDevice*) {
-    return not_built("yvStartScan");
+SANE_Status yvScanFinish(SaneLayerDevice*) {
+    return not_built("yvScanFinish");
 }
 SANE_Status yvCancelScan(SaneLayerDevice*) {
     return not_built("yvCancelScan");
 }
+SANE_Status yvReset(SaneLayerDevice*) {
+    return not_built("yvReset");
+}
 
 // No job can be held while job control is missing, so there is none to close.
-void yvCloseJob(SaneLayerDevice*) {}
+SANE_Status yvCloseJob(SaneLayerDevice*) {
+    return SANE_STATUS_GOOD;
+}
 
 }  // namespace velmo

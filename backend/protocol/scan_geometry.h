@@ -3,12 +3,16 @@
 
 #include <sane/sane.h>
 
+#include <cstdint>
+
 #include "backend/core/handle.h"
 
 namespace velmo {
 
 // Fills scanparams and dev_params from the handle's option values.
 void yvSetParameters(SaneLayerDevice* handle);
+// The native resolution (300 or 600) that serves resolution in data_type.
+uint32_t chooseDPI(uint32_t resolution, uint32_t data_type);
 // GOOD when the device can scan what yvSetParameters computed.
 SANE_Status yvJudgeScanParameters(SaneLayerDevice* handle);
 

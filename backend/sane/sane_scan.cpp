@@ -10,6 +10,7 @@
 #include "backend/feeder/memory_judgement.h"
 #include "backend/feeder/page_files.h"
 #include "backend/pipeline/pipeline_threads.h"
+#include "backend/pipeline/scan_start.h"
 #include "backend/protocol/device_status.h"
 #include "backend/protocol/job_control.h"
 #include "backend/protocol/parameter_block.h"

@@ -1,0 +1,16 @@
+// The 256-entry grey correction table of the gamma file.
+#pragma once
+
+#include <cstdint>
+
+namespace velmo {
+
+extern uint8_t g_gamma_table[256];
+
+// 1 when the file was read, 0 when it could not be opened (the table is
+// then the identity).
+int LoadGrayGammaTable(const char* path, uint8_t* table);
+// Replaces each of the count bytes of row by its table entry.
+void apply_gamma(const uint8_t* table, uint8_t* row, uint32_t count);
+
+}  // namespace velmo
