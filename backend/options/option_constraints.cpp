@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "backend/core/units.h"
+
 namespace velmo {
 
 namespace {
 
-// Inch sizes converted at 25.4 mm per inch and truncated to fixed point.
-constexpr SANE_Fixed inches_to_fixed(double inches) {
-    return static_cast<SANE_Fixed>(inches * 25.4 * 65536.0);
-}
 static_assert(inches_to_fixed(8.5) == kLetterWidth);
 static_assert(inches_to_fixed(11.0) == kLetterLength);
 static_assert(inches_to_fixed(11.693) == kFlatbedLength);

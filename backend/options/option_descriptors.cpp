@@ -2,6 +2,7 @@
 #include <array>
 
 #include "backend/core/log_source.h"
+#include "backend/core/units.h"
 #include "backend/device/transport_binding.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
@@ -111,7 +112,7 @@ const SANE_String_Const* source_list_for(int capability) {
 }
 
 double millimetres(SANE_Fixed value) {
-    return value / 65536.0;
+    return fixed_to_mm(value);
 }
 
 }  // namespace
