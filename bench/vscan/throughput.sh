@@ -20,20 +20,8 @@ ns=$VELMO_BED_SCANNER_NS
 bytes=$((5100 * 8400 * 3))
 runs=3
 
-raw_copy() {
-  ip netns exec "$ns" socat -b 262144 -u "OPEN:/dev/zero,readbytes=$bytes" TCP-LISTEN:5555,reuseaddr &
-  local server=$!
-  for _ in $(seq 100); do
-    ip netns exec "$ns" ss -ltn | grep -q ':5555 ' && break
-    sleep 0.02
-  done
-  local t0 t1
-  t0=$(date +%s.%N)
-  socat -b 262144 -u TCP:"$scanner":5555 OPEN:/dev/null
-  t1=$(date +%s.%N)
-  wait $server
-  echo "$t0 $t1" | awk '{printf "%.6f\n", $2 - $1}'
-}
+. "$here/../e2e/tcp_copy.sh"
+raw_copy() { tcp_copy_seconds "$ns" "$scanner" "$bytes"; }
 
 best() { sort -g | head -1; }
 raw=$(for _ in $(seq $runs); do raw_copy; done | best)

@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""Turns the raw results of one bench/run into summary.json, summary.md and
+throughput.svg. Every figure is a ratio against a baseline of the same run;
+a figure whose benchmark did not run is listed under "missing", and every
+target says whether it was met and, if not, by how much it falls short.
+Usage: summarize.py RAW-DIR RESULTS-DIR"""
+import json
+import math
+import os
+import re
+import sys
+
+GIGABIT_MBPS = 118.0  # payload of a gigabit link, MB/s
+MODES = ("bw", "grey", "colour")
+RESOLUTIONS = (100, 150, 200, 300, 400, 500, 600)
+MODE_WORDS = {"bw": r"(bw|black|lineart|binary)", "grey": r"(gr[ae]y)", "colour": r"(colou?r|rgb)"}
+
+
+def device_dpi(dpi):
+    """The native resolution the scanner scans a request at."""
+    return 300 if dpi < 450 else 600
+
+
+def device_line_bytes(mode, dpi):
+    """Bytes of one device line of a Letter-wide page (black/white is scanned grey)."""
+    width = 2550 if device_dpi(dpi) == 300 else 5100
+    return width * (3 if mode == "colour" else 1)
+
+
+class Benchmarks:
+    """Every Google Benchmark entry of the run, by executable."""
+
+    def __init__(self, raw):
+        self.entries = []
+        for name in sorted(os.listdir(raw)):
+            if not name.endswith(".json"):
+                continue
+            with open(os.path.join(raw, name)) as f:
+                try:
+                    data = json.load(f)
+                except json.JSONDecodeError:
+                    continue
+            exe = name[: -len(".json")]
+            for b in data.get("benchmarks", []):
+                if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
+                    continue
+                self.entries.append((exe, b))
+
+    def find(self, exe_pattern, name_pattern):
+        """The first entry whose executable and name match (case-insensitive)."""
+        for exe, b in self.entries:
+            if re.search(exe_pattern, exe, re.I) and re.search(name_pattern, b["name"], re.I):
+                return b
+        return None
+
+    def rate(self, exe_pattern, name_pattern, counter="bytes_per_second"):
+        """MB/s (or M items/s) of the first match, None when absent."""
+        b = self.find(exe_pattern, name_pattern)
+        if b is None:
+            return None
+        value = b.get(counter)
+        if value is None:
+            value = b.get("items_per_second")
+        return None if value is None else value / 1e6
+
+
+def read_e2e(raw):
+    path = os.path.join(raw, "e2e.jsonl")
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
+def best_rate(records):
+    ok = [r for r in records if r.get("status", 0) == 0 and r["seconds"] > 0 and r["bytes"] > 0]
+    return max((r["bytes"] / r["seconds"] / 1e6 for r in ok), default=None)
+
+
+class Summary:
+    def __init__(self):
+        self.figures = {}
+        self.targets = []
+        self.missing = []
+
+    def put(self, key, value, digits=3):
+        if value is None:
+            self.missing.append(key)
+        else:
+            self.figures[key] = round(value, digits)
+
+    def target(self, key, op, bound, why):
+        value = self.figures.get(key)
+        entry = {"key": key, "target": f"{op} {bound}", "why": why}
+        if value is None:
+            entry["status"] = "not measured"
+        else:
+            met = value >= bound if op == ">=" else value <= bound
+            entry["status"] = "met" if met else "missed"
+            entry["value"] = value
+            if not met:
+                # How far the figure must move, as a factor of itself.
+                entry["short_by"] = round(bound / value if op == ">=" else value / bound, 3)
+        self.targets.append(entry)
+
+
+def ratio(a, b):
+    return None if a is None or b is None or b == 0 else a / b
+
+
+def summarize(bench, e2e):
+    s = Summary()
+    memcpy = lambda line: bench.rate("limits", rf"memcpy_lines/{line}$")
+    lookup = lambda line: bench.rate("limits", rf"lookup_lines/{line}$")
+    s.put("memcpy_MBps", memcpy(15300), 1)
+    s.put("lookup_MBps", lookup(15300), 1)
+    s.put("lookup_vs_memcpy", ratio(lookup(15300), memcpy(15300)))
+
+    kernel = {
+        "grey": bench.rate("kernel|imaging", r"gamma"),
+        "bw": bench.rate("kernel|imaging", r"gray_?to_?bw|graytobw"),
+        "colour": bench.rate("kernel|imaging", r"colou?r_?match(?!.*(lcms|scalar))"),
+    }
+    lcms2 = bench.rate("kernel|imaging", r"lcms")
+    s.put("colormatch_vs_lcms2", ratio(kernel["colour"], lcms2))
+    s.target("colormatch_vs_lcms2", ">=", 5.0, "integer trilinear kernel against lcms2's 8-bit CLUT")
+
+    for mode in MODES:
+        for dpi in RESOLUTIONS:
+            pattern = rf"{MODE_WORDS[mode]}\D*\b{dpi}\b"
+            line = device_line_bytes(mode, dpi)
+            rate = bench.rate("pipeline", pattern)
+            suffix = f"{mode}_{dpi}"
+            s.put(f"pipeline_device_MBps_{suffix}", rate, 1)
+            s.put(f"pipeline_vs_memcpy_{suffix}", ratio(rate, memcpy(line)))
+            s.put(f"pipeline_vs_lookup_{suffix}", ratio(rate, lookup(line)))
+            s.put(f"pipeline_vs_kernel_{suffix}", ratio(rate, kernel[mode]))
+            s.put(f"pipeline_vs_gigabit_{suffix}", ratio(rate, GIGABIT_MBPS))
+            if mode == "colour":
+                s.target(f"pipeline_vs_kernel_{suffix}", ">=", 0.7, "whole pipeline against bare ColorMatch")
+            else:
+                s.target(f"pipeline_vs_lookup_{suffix}", ">=", 0.5, "whole pipeline against a bare lookup")
+
+    for bits in (1, 8, 24):
+        rotate = bench.rate("rotat", rf"rotate\w*\D{bits}\b(?!.*transpose)")
+        peer = bench.rate("rotat", rf"(transpose|blocked)\w*\D{bits}\b")
+        s.put(f"rotate_vs_blocked_transpose_{bits}", ratio(rotate, peer))
+        s.target(f"rotate_vs_blocked_transpose_{bits}", ">=", 0.5 if bits == 1 else 0.8,
+                 "page rotation against an in-memory transpose of the same page")
+
+    tcp = best_rate([r for r in e2e if r["kind"] == "tcp_copy"])
+    s.put("tcp_copy_MBps", tcp, 1)
+    s.put("tcp_copy_vs_memcpy", ratio(tcp, memcpy(15300)))
+    for mode in MODES:
+        velmo = best_rate([r for r in e2e if r["kind"] == "same_bytes" and r["backend"] == "velmo" and r["mode"] == mode])
+        test = best_rate([r for r in e2e if r["kind"] == "same_bytes" and r["backend"] == "test" and r["mode"] == mode])
+        s.put(f"e2e_vs_test_backend_{mode}", ratio(velmo, test))
+        s.target(f"e2e_vs_test_backend_{mode}", ">=", 1.0, "scanimage reading velmo against the SANE test backend")
+        for dpi in RESOLUTIONS:
+            rate = best_rate([r for r in e2e if r["kind"] == "scan" and r["mode"] == mode and r["dpi"] == dpi])
+            if rate is not None:
+                s.put(f"e2e_MBps_{mode}_{dpi}", rate, 1)
+                s.put(f"e2e_vs_tcp_copy_{mode}_{dpi}", ratio(rate, tcp))
+
+    worst = None
+    for r in e2e:
+        if r["kind"] != "peak_rss" or r.get("status") != 0:
+            continue
+        budget = r["memlimit"] + r["page_bytes"]
+        over = r["peak_rss_kib"] * 1024 / budget
+        s.put(f"peak_rss_MiB_{r['orientation'].lower()}", r["peak_rss_kib"] / 1024, 1)
+        worst = over if worst is None else max(worst, over)
+        allowance = 8 << 20
+        bound = round((budget + allowance) / budget, 3)
+    s.put("peak_rss_over_budget", worst)
+    if worst is not None:
+        s.target("peak_rss_over_budget", "<=", bound, "peak RSS against memlimit + one page (+ 8 MiB)")
+    else:
+        s.target("peak_rss_over_budget", "<=", 1.0, "peak RSS against memlimit + one page (+ 8 MiB)")
+
+    failed = [r for r in e2e if r.get("status", 0) != 0]
+    others = {}
+    for exe, b in bench.entries:
+        if b.get("bytes_per_second"):
+            others[f"{exe}:{b['name']}"] = {
+                "MBps": round(b["bytes_per_second"] / 1e6, 1),
+                "vs_memcpy": round(b["bytes_per_second"] / 1e6 / memcpy(15300), 3) if memcpy(15300) else None,
+            }
+    return s, failed, others
+
+
+def write_table(path, s, failed):
+    with open(path, "w") as f:
+        f.write("# Benchmark summary\n\nRatios against baselines of the same run.\n\n")
+        f.write("| figure | value |\n|---|---|\n")
+        for key, value in s.figures.items():
+            f.write(f"| {key} | {value} |\n")
+        f.write("\n## Targets\n\n| figure | target | value | status | short by |\n|---|---|---|---|---|\n")
+        for t in s.targets:
+            f.write(f"| {t['key']} | {t['target']} | {t.get('value', '')} | {t['status']} | "
+                    f"{('x' + str(t['short_by'])) if 'short_by' in t else ''} |\n")
+        if s.missing:
+            f.write("\nNot measured in this run: " + ", ".join(s.missing) + "\n")
+        for r in failed:
+            f.write(f"\nFailed: {json.dumps({k: v for k, v in r.items() if k != 'stderr'})}: "
+                    f"{r.get('stderr', '').strip()[-200:]}\n")
+
+
+def write_plot(path, s):
+    """Throughput per mode and resolution (pipeline and end to end) against link rates, log scale."""
+    groups = [(m, d) for m in MODES for d in RESOLUTIONS]
+    series = [("pipeline_device_MBps", "#1f77b4", "pipeline (device data)"),
+              ("e2e_MBps", "#ff7f0e", "scanimage end to end")]
+    links = [("gigabit", GIGABIT_MBPS, "#2ca02c")]
+    if "tcp_copy_MBps" in s.figures:
+        links.append(("veth TCP copy", s.figures["tcp_copy_MBps"], "#d62728"))
+    links.append(("100 Mbit", GIGABIT_MBPS / 10, "#9467bd"))
+    values = [s.figures.get(f"{k}_{m}_{d}") for k, _, _ in series for m, d in groups]
+    values = [v for v in values if v] + [v for _, v, _ in links]
+    top = 10 ** math.ceil(math.log10(max(values)))
+    bottom = 10 ** math.floor(math.log10(min(values)))
+    w, h, left, base, plot_h = 900, 360, 60, 300, 260
+    step = (w - left - 20) / len(groups)
+
+    def y(v):
+        return base - plot_h * (math.log10(v) - math.log10(bottom)) / (math.log10(top) - math.log10(bottom))
+
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" font-family="sans-serif" font-size="10">',
+           f'<text x="{left}" y="14" font-size="12">MB/s per mode and resolution (log scale) against link rates</text>']
+    decade = bottom
+    while decade <= top:
+        out.append(f'<line x1="{left}" x2="{w - 20}" y1="{y(decade):.1f}" y2="{y(decade):.1f}" stroke="#ddd"/>')
+        out.append(f'<text x="{left - 4}" y="{y(decade) + 3:.1f}" text-anchor="end">{decade:g}</text>')
+        decade *= 10
+    bar = step / (len(series) + 1)
+    for i, (m, d) in enumerate(groups):
+        x0 = left + i * step
+        for j, (key, colour, _) in enumerate(series):
+            v = s.figures.get(f"{key}_{m}_{d}")
+            if v:
+                out.append(f'<rect x="{x0 + j * bar:.1f}" y="{y(v):.1f}" width="{bar:.1f}" '
+                           f'height="{base - y(v):.1f}" fill="{colour}"/>')
+        out.append(f'<text x="{x0 + step / 2:.1f}" y="{base + 12}" text-anchor="middle">{d}</text>')
+        if d == RESOLUTIONS[0]:
+            out.append(f'<text x="{x0 + step * len(RESOLUTIONS) / 2:.1f}" y="{base + 26}" text-anchor="middle">{m}</text>')
+    for name, v, colour in links:
+        out.append(f'<line x1="{left}" x2="{w - 20}" y1="{y(v):.1f}" y2="{y(v):.1f}" stroke="{colour}" stroke-dasharray="4 3"/>')
+        out.append(f'<text x="{w - 22}" y="{y(v) - 3:.1f}" text-anchor="end" fill="{colour}">{name} {v:g}</text>')
+    for j, (_, colour, label) in enumerate(series):
+        out.append(f'<rect x="{left + j * 200}" y="{h - 14}" width="10" height="10" fill="{colour}"/>')
+        out.append(f'<text x="{left + j * 200 + 14}" y="{h - 5}">{label}</text>')
+    out.append("</svg>")
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def main():
+    raw, results = sys.argv[1], sys.argv[2]
+    s, failed, others = summarize(Benchmarks(raw), read_e2e(raw))
+    summary = dict(s.figures)
+    summary["targets"] = s.targets
+    summary["missing"] = s.missing
+    summary["benchmarks"] = others
+    summary["gigabit_MBps"] = GIGABIT_MBPS
+    with open(os.path.join(results, "summary.json"), "w") as f:
+        json.dump(summary, f, indent=1)
+    write_table(os.path.join(results, "summary.md"), s, failed)
+    write_plot(os.path.join(results, "throughput.svg"), s)
+    met = sum(t["status"] == "met" for t in s.targets)
+    print(f"{len(s.figures)} figures, targets met {met} of {len(s.targets)}, "
+          f"{len(s.missing)} not measured; see {results}/summary.md")
+
+
+if __name__ == "__main__":
+    main()
