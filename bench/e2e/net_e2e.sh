@@ -31,7 +31,7 @@ runs=3
 velmo_tree_create "$work/velmo"
 velmo_tree_install_plugins "$work/velmo" "$build/stage/usr/lib/orvane_yv/libtrvusb-ulmar.so" \
   "$build/stage/usr/lib/orvane_yv/libtrvnet-ulmar.so"
-cp -r "$build/stage/usr/local" "$work/velmo/root/usr/" 2>/dev/null || true
+velmo_tree_install_data_files "$work/velmo" "$build/stage" /usr/local/share/sane/orvane
 memlimit=$((50 * 1024 * 1024))
 echo "memlimit $memlimit" >> "$work/velmo/config/velmo.conf"
 mkdir -p "$work/test"
