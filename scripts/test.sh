@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds velmo and runs the whole test suite (unit, USB bed, network bed,
 # front ends). Usage: scripts/test.sh [preset...]
-# Without a preset the suite runs twice: plain (default) and under
-# AddressSanitizer + UBSan (asan). tsan is available on request.
+# Without a preset the suite runs three times: plain (default), under
+# AddressSanitizer + UBSan (asan) and under ThreadSanitizer (tsan: every
+# suite but the front-end tests, which cannot load a TSan-built backend;
+# the in-process scans run the pipeline's threads there).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(default asan)
+[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan)
 
 bash "$here/scripts/install-deps.sh"
 cd "$here"
