@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""The fault matrix: one virtual scanner per case in the network bed, each
+scripted with one fault; a front end (velmo-sane-client, through Debian's
+dll loader) scans from it. Every case asserts the SANE status the front end
+gets, the commands the driver sends after the fault (cancel, close-job),
+and that the next scan from the same scanner works, byte for byte.
+
+Run by fault_matrix.sh inside the bed; `fault_matrix.py --bed-args` prints
+the scanners the bed must start, in case order. Prints one JSON line per
+case and exits with the number of failed cases. With --only NAME... only
+those cases run (the others' scanners still start).
+"""
+import json
+import os
+import subprocess
+import sys
+
+# A small grey page at a native resolution, so every byte can be checked:
+# 590 x 590 pixels at 300 dpi.
+AREA = ["--set", "mode=Grayscale", "--set", "resolution=300", "--set", "tl-x=0", "--set", "tl-y=0",
+        "--set", "br-x=50", "--set", "br-y=50"]
+LINES = 590
+FEEDER = ["--set", "source=ADF", "--set", "br-x=140", "--set", "br-y=140"]
+
+# name, scanner options, client arguments, what the first run must give
+# ("statuses": one per page, start or end status), what must follow the
+# fault on the wire, and whether the next scan must work.
+CASES = [
+    ("stall below the read time-out", "--fault stall=300:2", AREA, ["Success"], [], True),
+    ("stall past the read time-out", "--fault stall=300:8", AREA, ["Error during device I/O"],
+     ["Set_Close_job"], True),
+    ("link dropped at the first line", "--fault drop=0", AREA, ["Error during device I/O"],
+     ["Set_Close_job"], True),
+    ("link dropped mid-page", f"--fault drop={LINES // 2}", AREA, ["Error during device I/O"],
+     ["Set_Close_job"], True),
+    ("link dropped before the last line", f"--fault drop={LINES - 1}", AREA,
+     ["Error during device I/O"], ["Set_Close_job"], True),
+    ("short line", "--fault short_line=100", AREA, ["Error during device I/O"], ["Set_Close_job"], True),
+    ("status port silent", "--fault udp_silent=1", AREA, ["Error during device I/O"], [], True),
+    ("job busy", "--fault job_busy=1", AREA, ["Device busy"], [], True),
+    ("scanner busy on status", "--fault status_busy=1", AREA, ["Device busy"], [], True),
+    ("scanner locked", "--fault locked", AREA, ["Operation not supported"], [], False),
+    ("jam on the second sheet", "--sheets 3 --fault jam=1", AREA + FEEDER + ["batch"],
+     ["Success", "Document feeder jammed"], ["Set_Close_job"], False),
+    ("cover opened on the second sheet", "--sheets 3 --fault cover_open=1", AREA + FEEDER + ["batch"],
+     ["Success", "Scanner cover is open"], ["Set_Close_job"], False),
+    ("feeder empty after one sheet", "--sheets 3 --fault empty=1", AREA + FEEDER + ["batch"],
+     ["Success"], ["Set_Close_job"], False),
+]
+# The cancels (each closes its job, which takes the driver 2 seconds);
+# the documented run uses 100, the test suite fewer.
+CANCELS = int(os.environ.get("VELMO_CANCELS", "100"))
+CANCEL_SEED = 20261218
+# A page takes about half a second from the slow scanner (590 x 590 bytes),
+# and the signal comes within that time.
+SLOW_RATE = 700000
+
+
+def bed_args():
+    args = []
+    for case in CASES:
+        args += ["--scanner", case[1]]
+    # Two scanners for the cancels: one streams freely (cancel between
+    # reads), one slowly so that sane_read blocks when the signal comes.
+    args += ["--scanner", "--serial VSCANCEL1", "--scanner", f"--fault rate={SLOW_RATE}"]
+    return args
+
+
+def wire(log):
+    with open(log) as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
+def commands_after_fault(entries):
+    """Command names after the first fault event (or after everything)."""
+    faults = {"stall", "drop", "short_line", "no_page", "page_stopped"}
+    start = next((i for i, e in enumerate(entries) if e.get("event") in faults), 0)
+    return [e.get("name") for e in entries[start:] if e["kind"] == "cmd"]
+
+
+def pages_started(entries):
+    return sum(1 for e in entries if e.get("event") == "page_start")
+
+
+def client(build, device, args, timeout=120):
+    command = [os.path.join(build, "bin", "velmo-sane-client"), "-d", device] + args
+    if command[-1] == "batch":
+        command += ["3"]
+    elif "batch" not in command and "cancel" not in command:
+        command += ["batch", "1"]
+    run = subprocess.run(command, capture_output=True, text=True, timeout=timeout)
+    return [json.loads(line) for line in run.stdout.splitlines() if line.startswith("{")], run
+
+
+def page_statuses(results):
+    """Per page: "Success" for a whole page, else the status that ended it."""
+    def one(r):
+        if r["start"] != "Success":
+            return r["start"]
+        return "Success" if r["end"] == "End of file reached" else r["end"]
+    return [one(r) for r in results]
+
+
+def next_scan_works(build, device, log):
+    first = pages_started(wire(log))
+    results, run = client(build, device, ["--chart", str(first)] + AREA)
+    return len(results) == 1 and results[0]["end"] == "End of file reached" and results[0]["exact"] is True
+
+
+def run_case(build, case, address, log):
+    name, _, args, statuses, after, next_works = case
+    device = f"velmo:LX_150W-IP-{address}"
+    first = pages_started(wire(log))
+    results, run = client(build, device, ["--chart", str(first)] + args)
+    got = page_statuses(results)
+    failures = []
+    if got != statuses:
+        failures.append(f"statuses {got}, expected {statuses}")
+    for r in results:
+        if r["end"] == "End of file reached" and r["exact"] is False:
+            failures.append(f"page {r['page']} is not the chart")
+    sent = commands_after_fault(wire(log))
+    for command in after:
+        if command not in sent:
+            failures.append(f"no {command} after the fault (sent: {sent})")
+    if next_works and not next_scan_works(build, device, log):
+        failures.append("the next scan did not give the chart")
+    return {"case": name, "statuses": got, "after_fault": sent, "failures": failures,
+            "stderr": run.stderr[-300:] if failures else ""}
+
+
+def run_cancels(build, address, log, how):
+    device = f"velmo:LX_150W-IP-{address}"
+    results, run = client(build, device, AREA + ["cancel", str(CANCELS), str(CANCEL_SEED), how, "500"],
+                          timeout=60 + 5 * CANCELS)
+    failures = []
+    if len(results) != CANCELS:
+        failures.append(f"{len(results)} of {CANCELS} scans ran: {run.stderr[-300:]}")
+    bad = [r for r in results if r["start"] != "Success" or r["end"] not in ("Operation was canceled", "End of file reached")]
+    if bad:
+        failures.append(f"{len(bad)} scans ended wrongly, first: {bad[0]}")
+    entries = wire(log)
+    cancels = sum(1 for e in entries if e.get("name") == "Set_Cancel_scan")
+    closes = sum(1 for e in entries if e.get("name") == "Set_Close_job")
+    # Every scan's job is closed by the second cancel (or the one after EOF).
+    if closes < CANCELS:
+        failures.append(f"{closes} close-job commands for {CANCELS} scans")
+    if not next_scan_works(build, device, log):
+        failures.append("the next scan did not give the chart")
+    return {"case": f"cancel at {CANCELS} seeded points from the {how}", "cancelled":
+            sum(1 for r in results if r["end"] == "Operation was canceled"),
+            "cancel_commands": cancels, "close_commands": closes, "failures": failures}
+
+
+def main():
+    if "--bed-args" in sys.argv:
+        print("\0".join(bed_args()), end="")
+        return 0
+    build = sys.argv[1]
+    only = sys.argv[sys.argv.index("--only") + 1:] if "--only" in sys.argv else None
+    addresses = os.environ["VELMO_BED_SCANNERS"].split()
+    logs = os.environ["VELMO_BED_WIRE_LOGS"].split()
+    failed = 0
+    outcomes = []
+    for i, case in enumerate(CASES):
+        if only and case[0] not in only:
+            continue
+        outcomes.append(run_case(build, case, addresses[i], logs[i]))
+    n = len(CASES)
+    for how, at in (("thread", n), ("signal", n + 1)):
+        if only and f"cancel from the {how}" not in only:
+            continue
+        outcomes.append(run_cancels(build, addresses[at], logs[at], how))
+    for outcome in outcomes:
+        print(json.dumps(outcome))
+        failed += 1 if outcome["failures"] else 0
+    return failed
+
+
+if __name__ == "__main__":
+    sys.exit(main())

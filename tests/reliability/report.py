@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Writes docs/reliability.md (to stdout) from the results that
+scripts/reliability-report.sh leaves in its output folder:
+fault_matrix.jsonl, soak.jsonl, valgrind.jsonl, fuzz.jsonl.
+Usage: report.py RESULTS-DIR"""
+import datetime
+import json
+import os
+import sys
+
+
+def load(folder, name):
+    path = os.path.join(folder, name)
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return [json.loads(line) for line in f if line.strip().startswith("{")]
+
+
+def verdict(failures):
+    return "passed" if not failures else "FAILED: " + "; ".join(failures)
+
+
+def main():
+    folder = sys.argv[1]
+    faults = load(folder, "fault_matrix.jsonl")
+    soak = load(folder, "soak.jsonl")
+    valgrind = load(folder, "valgrind.jsonl")
+    fuzz = load(folder, "fuzz.jsonl")
+    w = sys.stdout.write
+    w("# Reliability\n\n")
+    w("How velmo behaves under faults, bad input and load, measured. This file is\n"
+      "written by `scripts/reliability-report.sh` (as root); do not edit it by hand.\n"
+      f"Last run: {datetime.date.today().isoformat()}.\n\n")
+    w("## In every test run\n\n"
+      "`scripts/test.sh` (what `.ci/run` runs) builds and runs the unit, USB-bed,\n"
+      "network-bed and front-end suites plain and under ASan + UBSan, and every\n"
+      "suite but the front-end one under ThreadSanitizer (tests/tsan.supp names\n"
+      "the libraries it covers; none is velmo's). The fuzz targets replay their\n"
+      "seed corpora with deterministic mutations, and short versions of the\n"
+      "fault matrix and the soak run in the network bed (ctest -R reliability).\n\n")
+
+    w("## Fault matrix\n\n"
+      "One virtual scanner per case in the network bed; a front end scans through\n"
+      "Debian's dll loader (`tests/reliability/fault_matrix.py`). Each case checks\n"
+      "the SANE status the front end gets, the commands sent after the fault and\n"
+      "that the next scan from the same scanner gives the chart byte for byte.\n\n")
+    if faults:
+        w("| case | statuses the front end got | after the fault | result |\n|---|---|---|---|\n")
+        for f in faults:
+            if "statuses" in f:
+                after = ", ".join(dict.fromkeys(c for c in f["after_fault"] if c)) or "-"
+                w(f"| {f['case']} | {', '.join(f['statuses'])} | {after} | {verdict(f['failures'])} |\n")
+            else:
+                w(f"| {f['case']} | {f['cancelled']} cancelled, the rest complete | "
+                  f"{f['cancel_commands']} cancel, {f['close_commands']} close-job commands | "
+                  f"{verdict(f['failures'])} |\n")
+        w(f"\n{len(faults)} cases, {sum(1 for f in faults if not f['failures'])} passed.\n\n")
+    else:
+        w("Not run.\n\n")
+
+    w("## Soak\n\n")
+    if soak:
+        s = soak[-1]
+        w("A duplex feeder batch (\"ARDF(Top to Top)\", every fifth sheet Landscape),\n"
+          "grey 300 dpi, 140 x 140 mm, every page compared with the chart; then\n"
+          "sane_open/sane_close and sane_init/sane_exit cycles (`tests/reliability/soak.py`).\n\n")
+        w("| figure | value |\n|---|---|\n")
+        for key, value in s.items():
+            if key != "failures":
+                w(f"| {key} | {value} |\n")
+        w(f"\nResult: {verdict(s['failures'])}.\n\n")
+    else:
+        w("Not run.\n\n")
+
+    w("## valgrind memcheck\n\n")
+    if valgrind:
+        w("One scan of each kind through scanimage under memcheck (definite and\n"
+          "indirect leaks count as errors; `tests/reliability/valgrind.supp`).\n\n"
+          "| scan | exit status | errors | bytes |\n|---|---|---|---|\n")
+        for v in valgrind:
+            w(f"| {v['scan']} | {v['status']} | {v['errors']} | {v['bytes']} |\n")
+        w(f"\n{sum(1 for v in valgrind if v['status'] == 0 and v['errors'] == 0)} of {len(valgrind)} clean.\n\n")
+    else:
+        w("Not run.\n\n")
+
+    w("## Fuzzing\n\n")
+    if fuzz:
+        w("libFuzzer (clang preset `fuzz`, ASan + UBSan), each target from its seed corpus.\n\n"
+          "| target | seconds | executions | coverage | corpus | crashes |\n|---|---|---|---|---|---|\n")
+        for f in fuzz:
+            w(f"| {f['target']} | {f['seconds']} | {f['executions']} | {f['coverage']} | "
+              f"{f['corpus']} | {f['crashes']} |\n")
+        w(f"\n{sum(f['executions'] for f in fuzz)} executions in all, "
+          f"{sum(f['crashes'] for f in fuzz)} crashes.\n")
+    else:
+        w("Not run.\n")
+
+
+if __name__ == "__main__":
+    main()
