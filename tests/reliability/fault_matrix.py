@@ -152,6 +152,25 @@ def run_cancels(build, address, log, how):
             "cancel_commands": cancels, "close_commands": closes, "failures": failures}
 
 
+def run_usb_unplug(build):
+    """The USB scanner leaves the bus mid-page (the bed unplugs it at the
+    scripted drop): the page ends with an I/O error, no hang, and the next
+    scan of the gone device fails cleanly too."""
+    bed = [os.path.join(build, "tests", "usb", "run_in_usb_bed.sh"),
+           os.path.join(build, "bin", "velmo-usb-bed-host"), "--scanner", "--fault", f"drop={LINES // 2}", "--"]
+    tool = os.path.join(build, "bin", "velmo-sane-client")
+    scan = f"{tool} -d 'velmo:LX_150W-USB No 1' " + " ".join(f"'{a}'" for a in AREA) + " batch 1"
+    run = subprocess.run(bed + ["sh", "-c", f"{scan}; {scan}"], capture_output=True, text=True, timeout=120)
+    results = [json.loads(line) for line in run.stdout.splitlines() if line.startswith("{")]
+    got = page_statuses(results)
+    failures = []
+    # The second scan may already fail to open the gone device (no page line).
+    if not got or got[0] != "Error during device I/O" or "Success" in got[1:]:
+        failures.append(f"statuses {got}: {run.stderr[-300:]}")
+    return {"case": "USB scanner unplugged mid-page", "statuses": got, "after_fault": [],
+            "failures": failures}
+
+
 def main():
     if "--bed-args" in sys.argv:
         print("\0".join(bed_args()), end="")
@@ -166,6 +185,8 @@ def main():
         if only and case[0] not in only:
             continue
         outcomes.append(run_case(build, case, addresses[i], logs[i]))
+    if not only or "USB scanner unplugged mid-page" in only:
+        outcomes.append(run_usb_unplug(build))
     n = len(CASES)
     for how, at in (("thread", n), ("signal", n + 1)):
         if only and f"cancel from the {how}" not in only:

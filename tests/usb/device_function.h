@@ -32,6 +32,10 @@ class DeviceFunction {
     // Bytes for a bulk IN transfer of at most max bytes; nullopt while the
     // device has nothing to send (the transfer stays pending).
     virtual std::optional<Bytes> bulk_in(std::size_t max) = 0;
+    // True once the device has left the bus: from then on every request
+    // fails and every waiting transfer ends with ENODEV, as usbfs does for
+    // an unplugged device.
+    virtual bool unplugged() { return false; }
 };
 
 }  // namespace velmo::usbbed

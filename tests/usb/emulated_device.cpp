@@ -218,6 +218,10 @@ bool EmulatedDevice::bulk_locked(Urb& urb) {
         return true;
     }
     std::optional<Bytes> data = function_->bulk_in(length);
+    if (!data && function_->unplugged()) {
+        finish_locked(urb, -ENODEV, 0);
+        return true;
+    }
     if (!data) return false;
     std::size_t actual = std::min(length, data->size());
     if (actual > 0) std::memcpy(urb.buffer->data, data->data(), actual);
@@ -254,6 +258,10 @@ int EmulatedDevice::waiting_transfers() const {
 }
 
 void EmulatedDevice::submit_locked(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    if (function_->unplugged()) {
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        return;
+    }
     usbdevfs_urb* u = urb_of(arg);
     GError* error = nullptr;
     UMockdevIoctlData* buffer =

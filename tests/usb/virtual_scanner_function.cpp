@@ -28,6 +28,11 @@ std::optional<Bytes> VirtualScannerFunction::bulk_in(std::size_t max) {
     return out;
 }
 
+bool VirtualScannerFunction::unplugged() {
+    unplugged_ = unplugged_ || session_.drop_requested();
+    return unplugged_;
+}
+
 DeviceIdentity identity_of(const vscan::VirtualScanner& scanner, uint8_t address) {
     DeviceIdentity id;
     id.vendor_id = VELMO_USB_VENDOR_ID;

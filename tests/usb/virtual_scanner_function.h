@@ -23,11 +23,14 @@ class VirtualScannerFunction : public DeviceFunction {
     // Held while the scanner has nothing to send (an idle device NAKs); a
     // stalled stream therefore ends in the host's time-out.
     std::optional<Bytes> bulk_in(std::size_t max) override;
+    // A scripted drop of the link is the cable pulled: the device is gone.
+    bool unplugged() override;
 
   private:
     vscan::VirtualScanner& scanner_;
     vscan::Session session_;
     std::optional<ScannerInfoBytes> answer_;
+    bool unplugged_ = false;
 };
 
 // The USB identity of the scanner at the address: the family's IDs, its
