@@ -2,6 +2,7 @@
 // that the scanner can do it.
 #include "backend/protocol/scan_geometry.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "backend/core/log_source.h"
@@ -72,13 +73,23 @@ void set_pixel_formats(SaneLayerDevice* handle) {
     dev.BitsPerPixel = 8;
 }
 
+// A device count or position in 32 bits. The resolution option is stored
+// as the front end gives it and judged only afterwards, so a zoom of 0 or a
+// huge one can reach here: a value that does not fit becomes 0, which the
+// judgement refuses, instead of an undefined conversion.
+uint32_t device_units(double value) {
+    return std::isfinite(value) && value >= 0.0 && value < 4294967296.0
+               ? static_cast<uint32_t>(value)
+               : 0;
+}
+
 // count / zoom in single precision, widened, plus 0.9, truncated.
 uint32_t device_count(uint32_t count, float zoom) {
-    return static_cast<uint32_t>(static_cast<double>(static_cast<float>(count) / zoom) + 0.9);
+    return device_units(static_cast<double>(static_cast<float>(count) / zoom) + 0.9);
 }
 
 uint32_t device_position(uint32_t position, float zoom) {
-    return static_cast<uint32_t>(static_cast<float>(position) / zoom);
+    return device_units(static_cast<double>(static_cast<float>(position) / zoom));
 }
 
 }  // namespace
