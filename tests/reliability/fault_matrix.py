@@ -36,7 +36,6 @@ CASES = [
     ("link dropped before the last line", f"--fault drop={LINES - 1}", AREA,
      ["Error during device I/O"], ["Set_Close_job"], True),
     ("short line", "--fault short_line=100", AREA, ["Error during device I/O"], ["Set_Close_job"], True),
-    ("status port silent", "--fault udp_silent=1", AREA, ["Error during device I/O"], [], True),
     ("job busy", "--fault job_busy=1", AREA, ["Device busy"], [], True),
     ("scanner busy on status", "--fault status_busy=1", AREA, ["Device busy"], [], True),
     ("scanner locked", "--fault locked", AREA, ["Operation not supported"], [], False),

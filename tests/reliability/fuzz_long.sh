@@ -2,10 +2,12 @@
 # A long run of every fuzz target (libFuzzer, the clang preset), four at a
 # time, each from its seed corpus into a scratch corpus. Prints one JSON line
 # per target: seconds, executions, corpus entries, coverage, crashes.
-# Usage: fuzz_long.sh SECONDS
+# Usage: fuzz_long.sh SECONDS [TARGET...]   (default: every target)
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-600}
+shift
+chosen=("$@")
 cd "$here"
 cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j 4 >/dev/null || exit 1
 scratch=$(mktemp -d)
@@ -13,9 +15,11 @@ trap 'rm -rf "$scratch"' EXIT
 data=$(grep -m1 '^VELMO_DATA_DIR:' build/fuzz/CMakeCache.txt | cut -d= -f2)
 
 run_target() {
-  local target=$1 seeds=(fuzz/corpus/$1)
+  local target=$1 seeds=() name
+  for name in "$1" "${1%_fuzz}" "${1%_fuzzer}"; do
+    if [ -d "fuzz/corpus/$name" ]; then seeds=("fuzz/corpus/$name"); break; fi
+  done
   [ "$target" = table_file_fuzz ] && seeds+=("build/fuzz/stage$data")
-  [ "$target" = config_reader_fuzzer ] && seeds=(fuzz/corpus/config_reader)
   mkdir -p "$scratch/$target"
   "build/fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$scratch/$target-" "$scratch/$target" "${seeds[@]}" \
@@ -32,7 +36,11 @@ run_target() {
   fi
 }
 
-targets=$(find build/fuzz/fuzz -maxdepth 1 -type f -executable -name '*fuzz*' -printf '%f\n' | sort)
+if [ ${#chosen[@]} -gt 0 ]; then
+  targets=${chosen[*]}
+else
+  targets=$(find build/fuzz/fuzz -maxdepth 1 -type f -executable -name '*fuzz*' -printf '%f\n' | sort)
+fi
 pids=()
 for target in $targets; do
   run_target "$target" > "$scratch/$target.json" &
