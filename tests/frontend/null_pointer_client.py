@@ -14,15 +14,9 @@ import ctypes
 import os
 import sys
 
+from checks import check, failures
+
 GOOD, INVAL = 0, 4
-failures = 0
-
-
-def check(label, expected, actual):
-    global failures
-    if expected != actual:
-        failures += 1
-        print(f"FAIL: {label}: expected {expected!r}, got {actual!r}")
 
 
 def read(path):
@@ -61,4 +55,4 @@ address = net_name.split(b"-IP-")[1].decode()
 check("default line written", True, f"default {address}\n" in read(conf))
 backend.sane_velmo_close(handle)
 backend.sane_velmo_exit()
-sys.exit(failures)
+sys.exit(failures())
