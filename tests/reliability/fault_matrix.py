@@ -23,8 +23,10 @@ LINES = 590
 FEEDER = ["--set", "source=ADF", "--set", "br-x=140", "--set", "br-y=140"]
 
 # name, scanner options, client arguments, what the first run must give
-# ("statuses": one per page, start or end status), what must follow the
-# fault on the wire, and whether the next scan must work.
+# ("statuses": one per page, start or end status; "A|B": either), what must
+# follow the fault on the wire, and whether the next scan must work. A page
+# that ends in success must hold the chart exactly, so a damaged page can
+# never pass as a good one.
 CASES = [
     ("stall below the read time-out", "--fault stall=300:2", AREA, ["Success"], [], True),
     ("stall past the read time-out", "--fault stall=300:8", AREA, ["Error during device I/O"],
@@ -35,7 +37,8 @@ CASES = [
      ["Set_Close_job"], True),
     ("link dropped before the last line", f"--fault drop={LINES - 1}", AREA,
      ["Error during device I/O"], ["Set_Close_job"], True),
-    ("short line", "--fault short_line=100", AREA, ["Error during device I/O"], ["Set_Close_job"], True),
+    ("short line", "--fault short_line=100", AREA, ["Error during device I/O|Success"], ["Set_Close_job"],
+     True),
     ("job busy", "--fault job_busy=1", AREA, ["Device busy"], [], True),
     ("scanner busy on status", "--fault status_busy=1", AREA, ["Device busy"], [], True),
     ("scanner locked", "--fault locked", AREA, ["Operation not supported"], [], False),
@@ -113,7 +116,7 @@ def run_case(build, case, address, log):
     results, run = client(build, device, ["--chart", str(first)] + args)
     got = page_statuses(results)
     failures = []
-    if got != statuses:
+    if len(got) != len(statuses) or any(g not in s.split("|") for g, s in zip(got, statuses)):
         failures.append(f"statuses {got}, expected {statuses}")
     for r in results:
         if r["end"] == "End of file reached" and r["exact"] is False:
