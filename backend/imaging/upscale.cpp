@@ -36,10 +36,10 @@ void widen(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out, uint
     const uint8_t* table = g_InsertTable.get();
     const int threshold = g_gray2bw_factor.load(std::memory_order_relaxed);
 
-    // The output position lives in a local: stores through the byte pointer
-    // out could alias any member, and would make every pixel reload it.
-    // Pixels are written while a whole one still fits (grey: up to
-    // out_width, colour: while o < out_width - 2).
+    // The output position is a local that the lambdas below share, so that
+    // the byte stores through out (which may alias anything in memory) do
+    // not make every pixel reload it. Pixels are written while a whole one
+    // still fits (grey: up to out_width, colour: while o < out_width - 2).
     uint32_t o = 0;
     const uint32_t stop = out_width >= P - 1 ? out_width - (P - 1) : 0;
     auto room = [&] { return o < stop; };
