@@ -66,8 +66,12 @@ void Baseline_lookup(benchmark::State& state) {
     uint8_t table[256];
     for (int n = 0; n < 256; ++n) table[n] = static_cast<uint8_t>(255 - n);
     std::vector<uint8_t> out(kPixels);
+    // Raw pointers: a byte store through the vector would make the loop
+    // reload the vectors' data pointers on every byte.
+    const uint8_t* from = in.data();
+    uint8_t* to = out.data();
     for (auto _ : state) {
-        for (uint32_t i = 0; i < kPixels; ++i) out[i] = table[in[i]];
+        for (uint32_t i = 0; i < kPixels; ++i) to[i] = table[from[i]];
         benchmark::ClobberMemory();
     }
     set_bytes(state, kPixels);
