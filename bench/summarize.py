@@ -116,14 +116,23 @@ def summarize(bench, e2e):
     s.put("lookup_MBps", lookup(15300), 1)
     s.put("lookup_vs_memcpy", ratio(lookup(15300), memcpy(15300)))
 
+    # The per-line stages, from their own benchmark with its own baselines
+    # on the same bytes.
     kernel = {
-        "grey": bench.rate("kernel|imaging", r"gamma"),
-        "bw": bench.rate("kernel|imaging", r"gray_?to_?bw|graytobw"),
-        "colour": bench.rate("kernel|imaging", r"colou?r_?match(?!.*(lcms|scalar))"),
+        "grey": bench.rate("kernels", r"^Gamma_apply$"),
+        "bw": bench.rate("kernels", r"^GrayToBW_pack$"),
+        "colour": bench.rate("kernels", r"^ColorMatch_dispatch$"),
     }
-    lcms2 = bench.rate("kernel|imaging", r"lcms")
+    lcms2 = bench.rate("kernels", r"^Baseline_lcms2$")
+    kernel_memcpy = bench.rate("kernels", r"^Baseline_memcpy$")
+    kernel_lookup = bench.rate("kernels", r"^Baseline_lookup$")
     s.put("colormatch_vs_lcms2", ratio(kernel["colour"], lcms2))
     s.target("colormatch_vs_lcms2", ">=", 5.0, "integer trilinear kernel against lcms2's 8-bit CLUT")
+    for exe, b in bench.entries:
+        if "kernels" in exe and not b["name"].startswith("Baseline") and b.get("bytes_per_second"):
+            name = re.sub(r"[^A-Za-z0-9]+", "_", b["name"]).strip("_")
+            s.put(f"kernel_{name}_vs_memcpy", ratio(b["bytes_per_second"] / 1e6, kernel_memcpy))
+            s.put(f"kernel_{name}_vs_lookup", ratio(b["bytes_per_second"] / 1e6, kernel_lookup))
 
     for mode in MODES:
         for dpi in RESOLUTIONS:
