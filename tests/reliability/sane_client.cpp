@@ -259,12 +259,11 @@ void print_cycle(const char* what, int done) {
 }
 
 int run_cycles(Settings s, int opens, int inits) {
-    if (s.device.empty()) {
-        // Found once: every open after that goes by name, as front ends do.
-        const SANE_Device** list = nullptr;
-        if (sane_get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || list[0] == nullptr) return 1;
-        s.device = list[0]->name;
-    }
+    // The devices are found once, as a front end finds them; every open
+    // after that goes by name.
+    const SANE_Device** list = nullptr;
+    if (sane_get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || list[0] == nullptr) return 1;
+    if (s.device.empty()) s.device = list[0]->name;
     for (int i = 0; i < opens; ++i) {
         SANE_Handle h = open_device(s);
         if (h == nullptr) return 1;
