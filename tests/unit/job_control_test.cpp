@@ -7,54 +7,15 @@
 
 #include <string>
 
-#include "backend/core/backend_state.h"
-#include "backend/device/transport_binding.h"
 #include "backend/pipeline/scan_start.h"
-#include "backend/sane/entry_points.h"
-#include "tests/unit/backend_tree.h"
+#include "tests/unit/fake_link.h"
 
 namespace {
 
 using namespace velmo::test;
 using velmo::SaneLayerDevice;
 
-const std::string kZeros32(64, '0');
-const std::string kReadyStatus = "010000000000000000000000";
-
-class JobControl : public testing::Test {
-  protected:
-    void SetUp() override {
-        tree_.install(kFakeUsb, kFakeNet);
-        tree_.create_trace();
-        setenv("VELMO_FAKE_USB_WRITE", "ok", 1);
-        setenv("VELMO_FAKE_NET_WRITE", "ok", 1);
-        ASSERT_EQ(sane_velmo_init(nullptr, nullptr), SANE_STATUS_GOOD);
-        velmo::JobID = {7, 0, 0, 0};
-    }
-    void TearDown() override {
-        sane_velmo_exit();
-        for (const char* name :
-             {"VELMO_FAKE_USB_WRITE", "VELMO_FAKE_NET_WRITE", "VELMO_FAKE_USB_READ",
-              "VELMO_FAKE_NET_READ", "VELMO_FAKE_USB_DEVICES"}) {
-            unsetenv(name);
-        }
-        velmo::g_JobRunning = 0;
-        velmo::g_ScanFinished = 0;
-    }
-    // A handle of the given link type on device 7.
-    void use_link(uint8_t link_type) {
-        device_.link_record.device_number = 7;
-        device_.link_record.link_type = link_type;
-        device_.link_layer_dev = &device_.link_record;
-        velmo::SetDeviceType(link_type);
-    }
-    // Trace text written from now on.
-    std::size_t mark() const { return tree_.trace().size(); }
-    std::string since(std::size_t at) const { return tree_.trace().substr(at); }
-
-    BackendTree tree_;
-    SaneLayerDevice device_;
-};
+class JobControl : public FakeLink {};
 
 TEST_F(JobControl, AFailedJobReplyIsReadThirtyTimesOnTheNetworkAndOnceOnUsb) {
     for (auto [link, reads] : {std::pair{velmo::kLinkNet, 30}, std::pair{velmo::kLinkUsb, 1}}) {
