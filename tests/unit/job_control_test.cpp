@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "backend/pipeline/scan_start.h"
+#include "backend/protocol/device_status.h"
 #include "tests/unit/fake_link.h"
 
 namespace {
@@ -140,3 +142,15 @@ TEST_F(JobControl, StartTriesTheStatusSixTimes) {
 }
 
 }  // namespace
+
+// The test plug-ins report every time-out as 1000 ms.
+TEST_F(JobControl, ClearingADeviceThatNeverStopsSendingEndsWithinTheDrainTimeout) {
+    use_link(velmo::kLinkNet);
+    setenv("VELMO_FAKE_NET_READ", "0:aa", 1);
+    std::size_t at = mark();
+    auto started = std::chrono::steady_clock::now();
+    velmo::ClearData(&device_);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_NE(since(at).find("Clear data stopped after 1000 ms, the device keeps sending\n"),
+              std::string::npos);
+}
