@@ -32,6 +32,9 @@ velmo_tree_create "$work/velmo"
 velmo_tree_install_plugins "$work/velmo" "$build/stage/usr/lib/orvane_yv/libtrvusb-ulmar.so" \
   "$build/stage/usr/lib/orvane_yv/libtrvnet-ulmar.so"
 velmo_tree_install_data_files "$work/velmo" "$build/stage" /usr/local/share/sane/orvane
+# Free memory as the memory judgement reads it: room for any page.
+mkdir -p "$work/velmo/root/proc" "$work/velmo/root/root" "$work/velmo/root/home/$(id -un)"
+printf 'MemFree:        8000000 kB\nSwapFree:             0 kB\n' > "$work/velmo/root/proc/meminfo"
 memlimit=$((50 * 1024 * 1024))
 echo "memlimit $memlimit" >> "$work/velmo/config/velmo.conf"
 mkdir -p "$work/test"
@@ -40,9 +43,8 @@ device="velmo:LX_150W-IP-$scanner"
 
 measure() { "$here/measure.py" "$1" -- "${@:2}" >> "$out"; }
 with_velmo=(env SANE_CONFIG_DIR="$work/velmo/config" LD_LIBRARY_PATH="$build/lib"
-  VELMO_ROOT="$work/velmo/root" HOME="$work/velmo/root/home")
+  VELMO_ROOT="$work/velmo/root")
 with_test=(env SANE_CONFIG_DIR="$work/test")
-mkdir -p "$work/velmo/root/home"
 
 # The link: a page's worth of bytes (600 dpi colour Legal).
 page=$((5100 * 8400 * 3))

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
-"""The fault matrix: one virtual scanner per case in the network bed, each
-scripted with one fault; a front end (velmo-sane-client, through Debian's
-dll loader) scans from it. Every case asserts the SANE status the front end
-gets, the commands the driver sends after the fault (cancel, close-job),
-and that the next scan from the same scanner works, byte for byte.
+"""The fault matrix: each case in a network bed of its own, with one
+virtual scanner scripted with one fault; a front end (velmo-sane-client,
+through Debian's dll loader) scans from it. Every case asserts the SANE
+status the front end gets, the commands the driver sends after the fault
+(cancel, close-job), and that the next scan from the same scanner works,
+byte for byte. The USB unplug runs on the USB bed.
 
-Run by fault_matrix.sh inside the bed; `fault_matrix.py --bed-args` prints
-the scanners the bed must start, in case order. Prints one JSON line per
-case and exits with the number of failed cases. With --only NAME... only
-those cases run (the others' scanners still start).
+fault_matrix.sh runs the cases: `fault_matrix.py --cases` lists them (one
+name a line), `--bed-args NAME` prints the scanner the bed must start, and
+`fault_matrix.py BUILD NAME` runs one case inside its bed, printing one JSON
+line; its exit status is 1 when the case failed.
 """
 import json
 import os
@@ -31,17 +32,19 @@ CASES = [
     ("stall below the read time-out", "--fault stall=300:2", AREA, ["Success"], [], True),
     ("stall past the read time-out", "--fault stall=300:8", AREA, ["Error during device I/O"],
      ["Set_Close_job"], True),
-    ("link dropped at the first line", "--fault drop=0", AREA, ["Error during device I/O"],
-     ["Set_Close_job"], True),
-    ("link dropped mid-page", f"--fault drop={LINES // 2}", AREA, ["Error during device I/O"],
-     ["Set_Close_job"], True),
+    # After a dropped link the close-job goes to the dead connection: no
+    # command can reach the scanner, and the next job request replaces the job.
+    ("link dropped at the first line", "--fault drop=0", AREA, ["Error during device I/O"], [], True),
+    ("link dropped mid-page", f"--fault drop={LINES // 2}", AREA, ["Error during device I/O"], [], True),
     ("link dropped before the last line", f"--fault drop={LINES - 1}", AREA,
-     ["Error during device I/O"], ["Set_Close_job"], True),
+     ["Error during device I/O"], [], True),
     ("short line", "--fault short_line=100", AREA, ["Error during device I/O|Success"], ["Set_Close_job"],
      True),
     ("job busy", "--fault job_busy=1", AREA, ["Device busy"], [], True),
     ("scanner busy on status", "--fault status_busy=1", AREA, ["Device busy"], [], True),
     ("scanner locked", "--fault locked", AREA, ["Operation not supported"], [], False),
+    # The jam and the open cover show when the page would start: the scanner
+    # sends nothing and the driver learns why from its status.
     ("jam on the second sheet", "--sheets 3 --fault jam=1", AREA + FEEDER + ["batch"],
      ["Success", "Document feeder jammed"], ["Set_Close_job"], False),
     ("cover opened on the second sheet", "--sheets 3 --fault cover_open=1", AREA + FEEDER + ["batch"],
@@ -58,14 +61,23 @@ CANCEL_SEED = 20261218
 SLOW_RATE = 700000
 
 
-def bed_args():
-    args = []
+USB_CASE = "USB scanner unplugged mid-page"
+# The cancels: from the front end's thread against a scanner that streams
+# freely, from a signal handler against one that streams slowly, so that
+# sane_read blocks when the signal comes.
+CANCEL_CASES = {f"cancel at seeded points from the {how}": (how, scanner)
+                for how, scanner in (("thread", ""), ("signal", f"--fault rate={SLOW_RATE}"))}
+
+
+def case_names():
+    return [c[0] for c in CASES] + [USB_CASE] + list(CANCEL_CASES)
+
+
+def bed_args(name):
     for case in CASES:
-        args += ["--scanner", case[1]]
-    # Two scanners for the cancels: one streams freely (cancel between
-    # reads), one slowly so that sane_read blocks when the signal comes.
-    args += ["--scanner", "--serial VSCANCEL1", "--scanner", f"--fault rate={SLOW_RATE}"]
-    return args
+        if case[0] == name:
+            return case[1]
+    return CANCEL_CASES[name][1] if name in CANCEL_CASES else ""
 
 
 def wire(log):
@@ -174,30 +186,24 @@ def run_usb_unplug(build):
 
 
 def main():
-    if "--bed-args" in sys.argv:
-        print("\0".join(bed_args()), end="")
+    if sys.argv[1] == "--cases":
+        print("\n".join(case_names()))
         return 0
-    build = sys.argv[1]
-    only = sys.argv[sys.argv.index("--only") + 1:] if "--only" in sys.argv else None
-    addresses = os.environ["VELMO_BED_SCANNERS"].split()
-    logs = os.environ["VELMO_BED_WIRE_LOGS"].split()
-    failed = 0
-    outcomes = []
-    for i, case in enumerate(CASES):
-        if only and case[0] not in only:
-            continue
-        outcomes.append(run_case(build, case, addresses[i], logs[i]))
-    if not only or "USB scanner unplugged mid-page" in only:
-        outcomes.append(run_usb_unplug(build))
-    n = len(CASES)
-    for how, at in (("thread", n), ("signal", n + 1)):
-        if only and f"cancel from the {how}" not in only:
-            continue
-        outcomes.append(run_cancels(build, addresses[at], logs[at], how))
-    for outcome in outcomes:
-        print(json.dumps(outcome))
-        failed += 1 if outcome["failures"] else 0
-    return failed
+    if sys.argv[1] == "--bed-args":
+        print(bed_args(sys.argv[2]))
+        return 0
+    build, name = sys.argv[1], sys.argv[2]
+    if name == USB_CASE:
+        outcome = run_usb_unplug(build)
+    else:
+        address = os.environ["VELMO_BED_SCANNERS"].split()[0]
+        log = os.environ["VELMO_BED_WIRE_LOGS"].split()[0]
+        if name in CANCEL_CASES:
+            outcome = run_cancels(build, address, log, CANCEL_CASES[name][0])
+        else:
+            outcome = run_case(build, next(c for c in CASES if c[0] == name), address, log)
+    print(json.dumps(outcome))
+    return 1 if outcome["failures"] else 0
 
 
 if __name__ == "__main__":

@@ -155,10 +155,23 @@ int chart_matches(SANE_Handle h, const SANE_Parameters& p, const std::vector<uin
     velmo::reliability::ChartPage c;
     c.chart_page = chart_page;
     const double scale = dpi / 65536.0 / 25.4;
-    c.x0 = static_cast<uint32_t>(word_option(h, SANE_NAME_SCAN_TL_X) * scale);
-    c.y0 = static_cast<uint32_t>(word_option(h, SANE_NAME_SCAN_TL_Y) * scale);
     const bool quarter = angle == 90 || angle == 270;
-    c.width = static_cast<uint32_t>(quarter ? p.lines : p.pixels_per_line);
+    const auto width = static_cast<uint32_t>(quarter ? p.lines : p.pixels_per_line);
+    // Where the scanner is told to start: on the glass the left edge is
+    // raised to a multiple of 4 pixels (and a start within 8 pixels is the
+    // edge); from a feeder an area at the left edge is centred on the paper
+    // path, the width first padded to a multiple of 4.
+    auto x = static_cast<uint32_t>(word_option(h, SANE_NAME_SCAN_TL_X) * scale);
+    const auto max_x = static_cast<uint32_t>(dpi * 85 / 10);
+    if (string_option(h, SANE_NAME_SCAN_SOURCE) == "Flatbed") {
+        x = (x + 3) / 4 * 4;
+        if (x <= 8) x = 0;
+    } else if (x == 0) {
+        x = (max_x - (width + 3) / 4 * 4) / 2;
+    }
+    c.x0 = x;
+    c.y0 = static_cast<uint32_t>(word_option(h, SANE_NAME_SCAN_TL_Y) * scale);
+    c.width = width;
     c.height = static_cast<uint32_t>(quarter ? p.pixels_per_line : p.lines);
     c.angle = angle;
     return velmo::reliability::expected_grey_page(c) == page ? 1 : 0;
@@ -196,7 +209,8 @@ int run_batch(const Settings& s, long pages) {
                       : "false",
             page_angle(h, k));
         print_usage_fields();
-        if (start != SANE_STATUS_GOOD) break;
+        // Like scanimage, a batch ends at the first page that does not.
+        if (end != SANE_STATUS_EOF) break;
     }
     sane_cancel(h);
     sane_close(h);

@@ -30,7 +30,8 @@ scan() {
   local errors bytes
   errors=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log" | tail -n 1)
   # Pages of a batch go to files of their own.
-  bytes=$(cat "$work/page" "$work"/batch-* 2>/dev/null | wc -c)
+  bytes=$(find "$work" -maxdepth 1 \( -name page -o -name 'batch-*' \) -printf '%s\n' |
+    awk '{ s += $1 } END { print s + 0 }')
   rm -f "$work"/batch-*
   printf '{"scan":"%s","status":%d,"errors":%s,"bytes":%d}\n' "$label" "$rc" "${errors:-null}" "$bytes"
   if [ "$rc" -ne 0 ] || [ "${errors:-1}" != 0 ] || [ "$bytes" -eq 0 ]; then
