@@ -113,14 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     velmo::yvSetParameters(&handle);
     if (velmo::yvJudgeScanParameters(&handle) == SANE_STATUS_GOOD) {
         check_device_scan(handle);
-        // The front end is told the size it will receive. (The judgement
-        // allows two raw units past a limit, the query none, so only a
-        // served query is compared.)
+        // A scan that starts has a page size, and it is the size the
+        // front end receives.
+        if (!query_ok) fail("a scan starts whose parameters are refused");
         const bool landscape = handle.val[velmo::OPT_ORIENTATION].w == 1;
         const velmo::ScanParams& s = handle.scanparams;
-        if (query_ok &&
-            (static_cast<uint32_t>(told.pixels_per_line) != (landscape ? s.Lines : s.WidthPixels) ||
-             static_cast<uint32_t>(told.lines) != (landscape ? s.WidthPixels : s.Lines)))
+        if (static_cast<uint32_t>(told.pixels_per_line) != (landscape ? s.Lines : s.WidthPixels) ||
+            static_cast<uint32_t>(told.lines) != (landscape ? s.WidthPixels : s.Lines))
             fail("the size told differs from the scan");
     }
     return 0;

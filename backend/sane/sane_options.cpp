@@ -21,6 +21,12 @@ bool within(SANE_Word value, SANE_Word min, SANE_Word max) {
     return value >= min && value <= max;
 }
 
+// A front end that turns the maximum it was shown (355.6 mm) back into fixed
+// point may round one unit past it; the scan start accepts two raw units
+// past a limit for that reason, and the page size must be there for every
+// scan that starts.
+constexpr SANE_Word kCornerRounding = 2;
+
 // The values the page size is computed from, each inside what its option
 // offers: the corners within the area of the handle's source, the resolution
 // within the span of the listed ones (a resolution between two entries is
@@ -33,13 +39,13 @@ bool values_in_constraints(const OptionCell* val) {
     }
     const SANE_Range& y = y_range_of_source(val[OPT_SOURCE].w);
     for (int corner : {OPT_TL_X, OPT_BR_X}) {
-        if (!within(val[corner].w, x_range.min, x_range.max)) {
+        if (!within(val[corner].w, x_range.min, x_range.max + kCornerRounding)) {
             DBG_ERR("Scan area x is outside the offered range\n");
             return false;
         }
     }
     for (int corner : {OPT_TL_Y, OPT_BR_Y}) {
-        if (!within(val[corner].w, y.min, y.max)) {
+        if (!within(val[corner].w, y.min, y.max + kCornerRounding)) {
             DBG_ERR("Scan area y is outside the offered range\n");
             return false;
         }
