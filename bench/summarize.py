@@ -13,7 +13,6 @@ import sys
 GIGABIT_MBPS = 118.0  # payload of a gigabit link, MB/s
 MODES = ("bw", "grey", "colour")
 RESOLUTIONS = (100, 150, 200, 300, 400, 500, 600)
-MODE_WORDS = {"bw": r"(bw|black|lineart|binary)", "grey": r"(gr[ae]y)", "colour": r"(colou?r|rgb)"}
 
 
 def device_dpi(dpi):
@@ -72,8 +71,13 @@ def read_e2e(raw):
         return [json.loads(line) for line in f if line.strip()]
 
 
-def best_rate(records):
+def best_rate(records, streaming=False):
+    """The best MB/s of the records: of the whole run, or of the image's
+    streaming (first output byte to last)."""
     ok = [r for r in records if r.get("status", 0) == 0 and r["seconds"] > 0 and r["bytes"] > 0]
+    if streaming:
+        return max((r["stream_bytes"] / r["stream_seconds"] / 1e6 for r in ok if r.get("stream_seconds")),
+                   default=None)
     return max((r["bytes"] / r["seconds"] / 1e6 for r in ok), default=None)
 
 
@@ -134,16 +138,24 @@ def summarize(bench, e2e):
             s.put(f"kernel_{name}_vs_memcpy", ratio(b["bytes_per_second"] / 1e6, kernel_memcpy))
             s.put(f"kernel_{name}_vs_lookup", ratio(b["bytes_per_second"] / 1e6, kernel_lookup))
 
-    for mode in MODES:
+    # The pipeline's processing thread on device data in memory, from its
+    # own benchmark: figures per mode index (0 black/white, 1 grey, 2
+    # colour) and resolution, beside its memcpy and lookup of the same
+    # device bytes and the bare ColorMatch; the harness's own limits serve
+    # where that benchmark has no baseline.
+    pipeline_colormatch = bench.rate("pipeline", r"^baseline/ColorMatch(/|$)")
+    for index, mode in enumerate(MODES):
+        copy = bench.rate("pipeline", rf"^baseline/memcpy/{index}(/|$)")
+        look = bench.rate("pipeline", rf"^baseline/lookup/{index}(/|$)")
         for dpi in RESOLUTIONS:
-            pattern = rf"{MODE_WORDS[mode]}\D*\b{dpi}\b"
             line = device_line_bytes(mode, dpi)
-            rate = bench.rate("pipeline", pattern)
+            rate = bench.rate("pipeline", rf"^processing/{index}/{dpi}(/|$)")
             suffix = f"{mode}_{dpi}"
+            bare = pipeline_colormatch if mode == "colour" else look
             s.put(f"pipeline_device_MBps_{suffix}", rate, 1)
-            s.put(f"pipeline_vs_memcpy_{suffix}", ratio(rate, memcpy(line)))
-            s.put(f"pipeline_vs_lookup_{suffix}", ratio(rate, lookup(line)))
-            s.put(f"pipeline_vs_kernel_{suffix}", ratio(rate, kernel[mode]))
+            s.put(f"pipeline_vs_memcpy_{suffix}", ratio(rate, copy or memcpy(line)))
+            s.put(f"pipeline_vs_lookup_{suffix}", ratio(rate, look or lookup(line)))
+            s.put(f"pipeline_vs_kernel_{suffix}", ratio(rate, bare))
             s.put(f"pipeline_vs_gigabit_{suffix}", ratio(rate, GIGABIT_MBPS))
             if mode == "colour":
                 s.target(f"pipeline_vs_kernel_{suffix}", ">=", 0.7, "whole pipeline against bare ColorMatch")
@@ -151,8 +163,8 @@ def summarize(bench, e2e):
                 s.target(f"pipeline_vs_lookup_{suffix}", ">=", 0.5, "whole pipeline against a bare lookup")
 
     for bits in (1, 8, 24):
-        rotate = bench.rate("rotat", rf"rotate\w*\D{bits}\b(?!.*transpose)")
-        peer = bench.rate("rotat", rf"(transpose|blocked)\w*\D{bits}\b")
+        rotate = bench.rate("rotation", rf"^BM_RotateTmpFile/{bits}(/|$)")
+        peer = bench.rate("rotation", rf"^BM_Transpose/{bits}(/|$)")
         s.put(f"rotate_vs_blocked_transpose_{bits}", ratio(rotate, peer))
         s.target(f"rotate_vs_blocked_transpose_{bits}", ">=", 0.5 if bits == 1 else 0.8,
                  "page rotation against an in-memory transpose of the same page")
@@ -161,12 +173,16 @@ def summarize(bench, e2e):
     s.put("tcp_copy_MBps", tcp, 1)
     s.put("tcp_copy_vs_memcpy", ratio(tcp, memcpy(15300)))
     for mode in MODES:
-        velmo = best_rate([r for r in e2e if r["kind"] == "same_bytes" and r["backend"] == "velmo" and r["mode"] == mode])
-        test = best_rate([r for r in e2e if r["kind"] == "same_bytes" and r["backend"] == "test" and r["mode"] == mode])
+        # The image's streaming through scanimage; whole runs also hold
+        # velmo's discovery, busy check and the job's close (a fixed 2 s wait).
+        runs = {b: [r for r in e2e if r["kind"] == "same_bytes" and r["backend"] == b and r["mode"] == mode]
+                for b in ("velmo", "test")}
+        velmo, test = best_rate(runs["velmo"], True), best_rate(runs["test"], True)
         s.put(f"e2e_vs_test_backend_{mode}", ratio(velmo, test))
+        s.put(f"e2e_whole_run_vs_test_backend_{mode}", ratio(best_rate(runs["velmo"]), best_rate(runs["test"])))
         s.target(f"e2e_vs_test_backend_{mode}", ">=", 1.0, "scanimage reading velmo against the SANE test backend")
         for dpi in RESOLUTIONS:
-            rate = best_rate([r for r in e2e if r["kind"] == "scan" and r["mode"] == mode and r["dpi"] == dpi])
+            rate = best_rate([r for r in e2e if r["kind"] == "scan" and r["mode"] == mode and r["dpi"] == dpi], True)
             if rate is not None:
                 s.put(f"e2e_MBps_{mode}_{dpi}", rate, 1)
                 s.put(f"e2e_vs_tcp_copy_{mode}_{dpi}", ratio(rate, tcp))
