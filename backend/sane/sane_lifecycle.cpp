@@ -1,5 +1,4 @@
 // sane_init, sane_exit, sane_get_devices, sane_open and sane_close.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "backend/device/transport_binding.h"
 #include "backend/feeder/page_files.h"
 #include "backend/options/options.h"
+#include "backend/pipeline/pipeline_threads.h"
 #include "backend/protocol/job_control.h"
 #include "backend/sane/cancel.h"
 #include "backend/sane/entry_points.h"
@@ -123,9 +123,9 @@ void sane_velmo_close(SANE_Handle handle) noexcept {
         device->rawdata_sem.post();
         device->image_sem.post();
     }
-    device->process_thread.join();
-    usleep(500);
-    device->read_thread.join();
+    // Stopped rather than only joined: a processing thread whose image the
+    // front end never took waits for the delivery otherwise.
+    end_scan(device);
     yvCloseJob(device);
     yvCloseSANE(device);
     DBG_INFO("Exit from sane_close\n");

@@ -67,14 +67,9 @@ SANE_Status start(SaneLayerDevice* device) {
     DBG_INFO("Enter sane_start!\n");
     device->cancelled = 0;
     device->scan_status = 0;
-    if (device->read_thread) {
-        DBG_INFO("Wait ......... ReadData Thread\n");
-        stop_pipeline_thread(device, device->read_thread);
-    }
-    if (device->process_thread) {
-        DBG_INFO("Wait ......... Process Thread\n");
-        stop_pipeline_thread(device, device->process_thread);
-    }
+    if (device->read_thread) DBG_INFO("Wait ......... ReadData Thread\n");
+    if (device->process_thread) DBG_INFO("Wait ......... Process Thread\n");
+    end_scan(device);
     if (device->device_opened == 1) yvCloseDevice(device);
     ARDF_RemoveTmpFile();
 
