@@ -27,6 +27,7 @@ void end_scan(SaneLayerDevice* handle) {
     free_image_ring(handle);
     free_scale_tables();
     g_image_line_offset = 0;
+    g_image_reachable_lines = 0;
     g_is_transfer = 0;
     // No thread waits on them now; stale posts of the stop must not reach
     // the next scan.

@@ -8,8 +8,10 @@
 
 #include "backend/core/backend_state.h"
 #include "backend/core/log_source.h"
+#include "backend/device/config_file.h"
 #include "backend/pipeline/pipeline_buffers.h"
 #include "backend/pipeline/pipeline_wait.h"
+#include "backend/pipeline/ring_sizes.h"
 #include "log/debug_log.h"
 
 namespace velmo {
@@ -96,8 +98,18 @@ Delivery::Copied Delivery::copy(int32_t request, bool final) {
 }
 
 // Waits until request bytes are published or processing stops; false when
-// the scan was cancelled meanwhile.
+// the scan was cancelled meanwhile. A request larger than the ring can
+// offer waits for what it can offer: waiting for more would stall the
+// producer until it gave up, failing a page for the size of a buffer.
 bool Delivery::wait_for(int32_t request) {
+    uint32_t lines = g_image_reachable_lines.load();
+    // The processing thread may not have sized its ring yet.
+    if (lines == 0) lines = image_reachable_lines(*h_, image_ring_lines(*h_, g_image_mem_limit));
+    const uint64_t reachable = uint64_t{lines} * row_;
+    if (reachable > g_image_line_offset) {
+        request = static_cast<int32_t>(
+            std::min<uint64_t>(static_cast<uint64_t>(request), reachable - g_image_line_offset));
+    }
     auto enough = [&] {
         return available() >= request || h_->processing.load() != 1 ||
                h_->process_error.load() != 0;

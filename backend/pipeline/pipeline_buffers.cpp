@@ -10,6 +10,7 @@ std::unique_ptr<uint8_t[]> g_ProcessImage;
 std::unique_ptr<uint8_t[]> g_BWRow;
 std::unique_ptr<uint8_t[]> g_bw_candidate_row;
 uint32_t g_image_line_offset = 0;
+std::atomic<uint32_t> g_image_reachable_lines{0};
 
 namespace {
 

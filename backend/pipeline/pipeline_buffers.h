@@ -4,6 +4,7 @@
 // thread leaves behind is released by end_scan once both are joined.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -22,6 +23,10 @@ extern std::unique_ptr<uint8_t[]> g_BWRow;
 extern std::unique_ptr<uint8_t[]> g_bw_candidate_row;
 // Delivery cursor: bytes of line imagedata_start already delivered.
 extern uint32_t g_image_line_offset;
+// Published lines the producer always reaches before it waits for room
+// (0 until the processing thread has sized the ring). A delivery call never
+// waits for more: the producer could not publish it.
+extern std::atomic<uint32_t> g_image_reachable_lines;
 
 // Allocates the raw ring and fills handle->rawdata_lines; false (nothing
 // kept) when memory is short.

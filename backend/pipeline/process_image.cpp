@@ -99,6 +99,7 @@ void wait_until_delivered(SaneLayerDevice* handle) {
 void process(SaneLayerDevice* handle) {
     const uint32_t ring_lines = image_ring_lines(*handle, g_image_mem_limit);
     handle->image_block_count = static_cast<int32_t>(ring_lines);
+    g_image_reachable_lines = image_reachable_lines(*handle, ring_lines);
     DBG_INFO("Run into process image\n");
     DBG_INFO("-----------Image parameter -----------\n");
     DBG_INFO("Height: %d (lines)\n", handle->scanparams.Lines);

@@ -56,4 +56,10 @@ uint32_t image_ring_lines(const SaneLayerDevice& handle, uint64_t limit) {
     return lines;
 }
 
+uint32_t image_reachable_lines(const SaneLayerDevice& handle, uint32_t ring_lines) {
+    if (handle.scale_type != SCALE_UPSCALE) return ring_lines;
+    const uint32_t held_back = upscale_lines_per_step(handle) - 1;
+    return ring_lines > held_back ? ring_lines - held_back : 1;
+}
+
 }  // namespace velmo

@@ -22,4 +22,9 @@ uint32_t raw_wake_line(const SaneLayerDevice& handle, uint32_t ring_lines);
 // device line adds after it), so the ring can never be too small to go on.
 uint32_t image_ring_lines(const SaneLayerDevice& handle, uint64_t limit);
 
+// Published lines a ring of ring_lines always fills up to before the
+// producer has to wait for the front end: all of them, less for upscaling,
+// which keeps its last row and the lines after it back.
+uint32_t image_reachable_lines(const SaneLayerDevice& handle, uint32_t ring_lines);
+
 }  // namespace velmo
