@@ -24,7 +24,7 @@ void end_scan(SaneLayerDevice* handle) {
     stop_pipeline_thread(handle, handle->read_thread);
     stop_pipeline_thread(handle, handle->process_thread);
     free_raw_ring(handle);
-    free_image_ring(handle);
+    forget_image(handle);
     free_scale_tables();
     g_image_line_offset = 0;
     g_image_reachable_lines = 0;

@@ -136,7 +136,7 @@ SANE_Status Delivery::result_once_gone() const {
 // The image is taken: the processing thread may free it, and both threads
 // are joined. Once it is gone every call answers the scan's result.
 SANE_Status Delivery::final_step() {
-    if (h_->image_lines.load() == nullptr) {
+    if (image_gone()) {
         mark_.release();
         return result_once_gone();
     }
@@ -161,7 +161,7 @@ SANE_Status Delivery::final_step() {
 }
 
 SANE_Status Delivery::run(SANE_Int max_length) {
-    if (h_->cancelled.load() != 0 || h_->image_lines.load() == nullptr) return final_step();
+    if (h_->cancelled.load() != 0 || image_gone()) return final_step();
     if (h_->image_read.load() == 0) g_image_line_offset = 0;
     int32_t request = std::max<SANE_Int>(max_length, 0);
     if (request <= available()) {

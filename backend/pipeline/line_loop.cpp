@@ -14,6 +14,7 @@ constexpr const char* kLogSource = log_source::kProcessImage;
 // or stalls it: the producer stops rather than wait for ever.
 constexpr int kFullWaits = 9;
 constexpr std::chrono::milliseconds kFullWait{1000};
+constexpr std::chrono::microseconds kRoomPoll{500};
 
 }  // namespace
 
@@ -61,8 +62,10 @@ bool LineLoop::wait_for_room(int32_t last_line) {
             return false;
         }
         ++full_waits_;
-        // Woken early when the front end frees a line.
-        pause_unless(handle_, kFullWait, [&] { return has_room() || handle_->cancelled != 0; });
+        // Nothing posts when the front end frees a line: looked for often,
+        // so that a front end reading slowly is not slowed down further.
+        pause_unless(
+            handle_, kFullWait, [&] { return has_room() || handle_->cancelled != 0; }, kRoomPoll);
     }
 }
 

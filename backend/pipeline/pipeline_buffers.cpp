@@ -16,6 +16,7 @@ namespace {
 
 std::unique_ptr<uint8_t*[]> g_raw_line_table;
 std::unique_ptr<uint8_t*[]> g_image_line_table;
+std::atomic<bool> g_image_gone{false};
 
 template <typename T>
 std::unique_ptr<T[]> allocate(std::size_t count) {
@@ -53,8 +54,20 @@ void free_raw_ring(SaneLayerDevice* handle) {
     g_RawData.reset();
 }
 
+namespace {
+
+void release_image_buffers(SaneLayerDevice* handle) {
+    handle->image_lines = nullptr;
+    g_image_line_table.reset();
+    g_ProcessImage.reset();
+    g_BWRow.reset();
+    g_bw_candidate_row.reset();
+}
+
+}  // namespace
+
 bool allocate_image_ring(SaneLayerDevice* handle, uint32_t ring_lines) {
-    free_image_ring(handle);
+    release_image_buffers(handle);
     const uint32_t lines = handle->scanparams.Lines;
     const uint32_t line_bytes = handle->bytes_per_row;
     if (ring_lines == 0 || line_bytes == 0) return false;
@@ -75,15 +88,22 @@ bool allocate_image_ring(SaneLayerDevice* handle, uint32_t ring_lines) {
     g_ProcessImage = std::move(ring);
     g_image_line_table = std::move(table);
     handle->image_lines = g_image_line_table.get();
+    g_image_gone = false;
     return true;
 }
 
 void free_image_ring(SaneLayerDevice* handle) {
-    handle->image_lines = nullptr;
-    g_image_line_table.reset();
-    g_ProcessImage.reset();
-    g_BWRow.reset();
-    g_bw_candidate_row.reset();
+    release_image_buffers(handle);
+    g_image_gone = true;
+}
+
+bool image_gone() {
+    return g_image_gone.load();
+}
+
+void forget_image(SaneLayerDevice* handle) {
+    release_image_buffers(handle);
+    g_image_gone = false;
 }
 
 }  // namespace velmo

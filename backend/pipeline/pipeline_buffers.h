@@ -36,7 +36,13 @@ void free_raw_ring(SaneLayerDevice* handle);
 // Allocates the image ring (with the black/white rows when to_bw is set)
 // and fills handle->image_lines; false (nothing kept) when memory is short.
 bool allocate_image_ring(SaneLayerDevice* handle, uint32_t ring_lines);
-// Marks the image gone (image_lines null) and frees its buffers.
+// Frees the image ring's buffers (image_lines null) and marks the image gone.
 void free_image_ring(SaneLayerDevice* handle);
+// Whether the processing thread has freed (or failed to allocate) this
+// scan's image. image_lines alone cannot tell: it is null too before the
+// ring is allocated, and a fast device may finish before that.
+bool image_gone();
+// Before a scan: no image yet.
+void forget_image(SaneLayerDevice* handle);
 
 }  // namespace velmo

@@ -30,17 +30,18 @@ inline bool wait_posted(SaneLayerDevice* handle, Semaphore& sem,
     }
 }
 
-// Sleeps for duration, or less when done() turns true; false when the stop
-// was requested meanwhile.
+// Sleeps for duration, or less when done() turns true (looked at every
+// slice); false when the stop was requested meanwhile.
 template <typename Done>
-bool pause_unless(SaneLayerDevice* handle, std::chrono::milliseconds duration, Done done) {
+bool pause_unless(SaneLayerDevice* handle, std::chrono::milliseconds duration, Done done,
+                  std::chrono::microseconds poll = kWaitSlice) {
     const auto until = std::chrono::steady_clock::now() + duration;
     while (!stop_requested(handle)) {
         if (done()) return true;
         const auto now = std::chrono::steady_clock::now();
         if (now >= until) return true;
         auto slice = std::chrono::duration_cast<std::chrono::microseconds>(until - now);
-        if (slice > kWaitSlice) slice = kWaitSlice;
+        if (slice > poll) slice = poll;
         struct timespec pause {
             0, static_cast<long>(slice.count()) * 1000
         };

@@ -107,9 +107,9 @@ void process(SaneLayerDevice* handle) {
 
     if (!allocate_image_ring(handle, ring_lines)) {
         DBG_ERR("Allocate memory failed before processing data\n");
-        free_image_ring(handle);
         handle->scan_status = SANE_STATUS_NO_MEM;
         handle->process_error = 1;
+        free_image_ring(handle);
         handle->processing = 0;
         handle->image_sem.post();
         handle->image_processing_sem.post();
