@@ -262,7 +262,8 @@ def cancels(scanners):
             ("cancel while the front end pauses", plain, 100000, 3, 1)]:
         mark = scanner.mark()
         run = SlowReader(scanner, 'grey', 300, area, first, pause, interrupt)
-        check(f"{label}: cancelled", True, 'cancelled' in run.err)
+        if not check(f"{label}: cancelled", True, 'Operation was canceled' in run.err):
+            print(f"    exit status {run.rc}: {run.err.strip()}")
         check(f"{label}: no hang", True, run.seconds < 20)
         check(f"{label}: cancel or close sent", True,
               bool({'Set_Cancel_scan', 'Set_Close_job'} & set(scanner.names_since(mark))))
@@ -277,7 +278,7 @@ def scanner_faults(scanners):
     for label, scanner, good in [("a stall under the time-out", scanners[2], True),
                                  ("a stall over the time-out", scanners[3], False),
                                  ("a dropped connection", scanners[4], False),
-                                 ("a short line", scanners[5], None)]:
+                                 ("a short line", scanners[5], False)]:
         started = time.monotonic()
         rc, err, out = scanimage(scanner, 'grey', 300, area)
         check(f"{label}: no hang", True, rc is not None and time.monotonic() - started < 40)
@@ -286,12 +287,12 @@ def scanner_faults(scanners):
             body, _, _ = pnm_body(out)
             pixels, lines, row, _, expected = expected_page('grey', 300, area, scanner.page())
             check(f"{label}: bytes", expected, body)
-        elif good is False:
+        else:
+            # A short line leaves the last line's read short of its bytes.
             check(f"{label}: I/O error", True, 'Error during device I/O' in err)
             body, _, _ = pnm_body(out) if out else (b'', 0, 0)
-            delivered_prefix(label, scanner, 'grey', 300, area, body)
-        else:
-            print(f"    {label}: exit status {rc}: {err.strip()}")
+            if label != "a short line":
+                delivered_prefix(label, scanner, 'grey', 300, area, body)
         next_scan_exact(label, scanner)
 
 
@@ -305,6 +306,9 @@ def tiny_memlimit(scanners):
 
 
 def faults(scanners):
+    if os.environ.get('VELMO_PIPE_ONLY') == 'cancels':
+        cancels(scanners)
+        return
     tiny_memlimit(scanners)
     scanner_faults(scanners)
     cancels(scanners)
@@ -314,7 +318,7 @@ def faults(scanners):
 def usb(scanners):
     """One resolution per mode through the USB plug-in."""
     listed = subprocess.run(['scanimage', '-f', '%d%n'], stdout=subprocess.PIPE, text=True,
-                            timeout=BOUND).stdout.split()
+                            timeout=BOUND).stdout.splitlines()
     names = [n for n in listed if '-IP-' not in n]
     if not check("usb: one USB scanner listed", 1, len(names)):
         return
