@@ -5,16 +5,15 @@
 #include "backend/feeder/feeder_read.h"
 #include "backend/feeder/page_files.h"
 #include "log/debug_log.h"
+#include "backend/pipeline/image_delivery.h"
 
 namespace velmo {
 namespace {
 constexpr const char* kLogSource = log_source::kArdf;
 }
 
-SANE_Status ARDF_yvGetImage(SaneLayerDevice*, SANE_Byte*, SANE_Int, SANE_Int* length) {
-    if (length != nullptr) *length = 0;
-    DBG_ERR("ARDF_yvGetImage is not available in this build\n");
-    return SANE_STATUS_UNSUPPORTED;
+SANE_Status ARDF_yvGetImage(SaneLayerDevice* h, SANE_Byte* b, SANE_Int m, SANE_Int* length) {
+    return yvGetImage(h, b, m, length);
 }
 
 int ARDF_SetCount(SaneLayerDevice*) {

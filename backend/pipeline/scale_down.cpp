@@ -1,6 +1,7 @@
 // Downscaling producers: device lines and columns are dropped, never
 // averaged. Black/white keeps, of each run of dropped lines and the line
 // after it, the most balanced one, so thin strokes survive.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,11 +31,18 @@ constexpr LineLoopVariant kBwLoop{nullptr,
                                   "2--Maybe ReadData error happend\n",
                                   false};
 
-// |light bytes - dark bytes| of a grey row.
-uint32_t imbalance(const uint8_t* row, uint32_t length) {
+// |light bytes - dark bytes| of a grey row. Counted in blocks of byte-wide
+// counters, which the compiler turns into vector compares.
+[[gnu::optimize("tree-vectorize")]] uint32_t imbalance(const uint8_t* row, uint32_t length) {
     const uint8_t threshold = g_gray2bw_factor.load(std::memory_order_relaxed);
     uint32_t dark = 0;
-    for (uint32_t n = 0; n < length; ++n) dark += row[n] < threshold ? 1u : 0u;
+    for (uint32_t start = 0; start < length; start += 255) {
+        const uint32_t end = std::min(length, start + 255);
+        uint8_t block = 0;
+        for (uint32_t n = start; n < end; ++n)
+            block = static_cast<uint8_t>(block + (row[n] < threshold));
+        dark += block;
+    }
     const auto score = static_cast<int64_t>(length) - 2 * static_cast<int64_t>(dark);
     return static_cast<uint32_t>(score < 0 ? -score : score);
 }

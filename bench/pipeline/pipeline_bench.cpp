@@ -28,7 +28,7 @@ namespace {
 using namespace velmo;
 
 constexpr SANE_Fixed kWidth = 14149222;  // Letter width
-constexpr SANE_Fixed kLength = 40 * 65536;
+constexpr SANE_Fixed kLength = 18310758;  // Letter length: fixed costs per page weigh as in a real scan
 constexpr int kModes[] = {0, 1, 2};
 const char* const kModeNames[] = {"bw", "grey", "colour"};
 
