@@ -6,6 +6,7 @@
 #include <sane/sane.h>
 
 #include "backend/core/link_layer_device.h"
+#include "backend/device/net_reply_match.h"
 #include "transport/common/transport_api.h"
 
 namespace velmo {
@@ -38,7 +39,6 @@ int LoadUSBLib();  // 1 bound, 0 an operation missing, -1 not loaded
 int LoadNetLib();
 int GetDeviceType();
 int SetDeviceType(int link_type);
-int NetReplyMatch(void* reply);
 int UsbIdMatch(void* record);
 
 // Unload one plug-in, when loaded, and clear its slot of every table.

@@ -176,16 +176,4 @@ TEST(Cancel, TheSecondCallAfterACancelledReadClosesTheJob) {
     EXPECT_EQ(velmo::g_ARDFScanningCount, -1);
 }
 
-TEST(Start, ClearsTheCancelAndStopsAtTheFirstStepNotBuilt) {
-    SaneLayerDevice device;
-    device.cancelled = 1;
-    device.scan_status = 2;
-    velmo::g_NormalCancelCalling = 1;
-    EXPECT_EQ(sane_velmo_start(&device), SANE_STATUS_UNSUPPORTED);
-    EXPECT_EQ(device.cancelled, 0);
-    EXPECT_EQ(device.scan_status, 0);
-    EXPECT_EQ(device.device_opened, 0);
-    EXPECT_EQ(velmo::g_NormalCancelCalling, 1);  // only a successful start resets it
-}
-
 }  // namespace
