@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "backend/core/log_source.h"
+#include "backend/core/units.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
 #include "backend/sane/entry_points.h"
@@ -13,13 +14,11 @@ using namespace velmo;
 namespace {
 
 constexpr const char* kLogSource = log_source::kBrisa;
-constexpr double kMmPerInch = 25.4;
-constexpr double kFixedOne = 65536.0;
 
 // The pixel count of a length in fixed-point millimetres at a resolution,
-// truncated toward zero.
+// truncated toward zero; 0 when it does not fit a SANE_Int.
 SANE_Int pixels(SANE_Int resolution, SANE_Fixed from, SANE_Fixed to) {
-    return static_cast<SANE_Int>(resolution * ((to - from) / kFixedOne) / kMmPerInch);
+    return fixed_to_pixels(static_cast<int64_t>(to) - from, resolution).value_or(0);
 }
 
 bool valid_option(SANE_Int option) {
