@@ -20,7 +20,7 @@ VELMO_EXPORT SANE_Status sane_velmo_init(SANE_Int* version_code,
 // Closes every open handle, unloads the plug-ins, frees the device list and
 // closes the trace. Blocks for the handles' closes.
 VELMO_EXPORT void sane_velmo_exit() noexcept;
-// Enumerates USB and network scanners (about a second per network interface)
+// Enumerates USB and network scanners (up to 3 s per network interface)
 // into a list the backend owns until the next call or sane_exit: GOOD.
 VELMO_EXPORT SANE_Status sane_velmo_get_devices(const SANE_Device*** device_list,
                                                 SANE_Bool local_only) noexcept;

@@ -47,7 +47,8 @@ typedef int (*Matcher)(void* record);
 // printer-class request of at most 3000 ms). The matcher is not called; a
 // null ids gives 0, null names leaves the names alone. Network: a broadcast
 // request per IPv4 interface other than "lo", then answers for 900 ms after
-// the request and after each datagram; a sender counts when the matcher
+// the request and after each datagram, 3000 ms per interface at the most;
+// a sender counts when the matcher
 // returns 1, it is on the interface's subnet and was not found before. Null
 // ids or names give 0. Neither plug-in uses the time-out selectors here;
 // failures give the count found so far.
@@ -131,10 +132,11 @@ VELMO_EXPORT uint64_t get_timeout(int selector) noexcept;
 VELMO_EXPORT int GetStatusFromSpecialPort(int32_t device_number, unsigned char* record) noexcept;
 
 // Discards input still pending from an open device; nothing for one that is
-// not open. Front end's thread. USB: 512-byte bulk reads, each bounded by
-// selector 3, until one fails or brings nothing. Network: receives with a
-// per-call limit of selector 3 (whole seconds; below one second kept in
-// milliseconds) until the connection is silent or closed.
+// not open. Front end's thread. The whole drain takes at most selector 3
+// (network: in whole seconds, below one second in milliseconds), however
+// long the scanner keeps sending. USB: 512-byte bulk reads until one fails
+// or brings nothing. Network: receives until the connection is silent or
+// closed.
 VELMO_EXPORT void clear_unread_data(int32_t device_number) noexcept;
 
 // Milliseconds of the monotonic clock. Any thread.
