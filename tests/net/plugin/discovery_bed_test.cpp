@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "backend/device/net_reply_match.h"
 #include "tests/net/plugin/net_host.h"
 #include "tests/net/plugin/net_peers.h"
 
@@ -28,7 +29,7 @@ Found discover(const NetPlugin& plugin, int max) {
     Found f;
     std::array<char*, 10> names{};
     for (std::size_t i = 0; i < names.size(); ++i) names[i] = f.names[i].data();
-    f.count = plugin.Find_available_devices(f.ids.data(), names.data(), backend_like_matcher, max);
+    f.count = plugin.Find_available_devices(f.ids.data(), names.data(), velmo::NetReplyMatch, max);
     return f;
 }
 
