@@ -23,27 +23,31 @@ std::unique_ptr<T[]> allocate(std::size_t count) {
     return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
-// Line n of a table of `lines` entries lies in slot n mod ring_lines.
-void fill_table(uint8_t** table, uint32_t lines, uint8_t* ring, uint32_t ring_lines,
-                uint32_t line_bytes) {
+// A ring of ring_lines lines of line_bytes and a table of one pointer per
+// line of the page (line n lies in slot n mod ring_lines); false, nothing
+// kept, when memory is short.
+bool allocate_ring(uint32_t ring_lines, uint32_t line_bytes, uint32_t lines,
+                   std::unique_ptr<uint8_t[]>& ring, std::unique_ptr<uint8_t*[]>& table) {
+    if (ring_lines == 0 || line_bytes == 0) return false;
+    auto new_ring = allocate<uint8_t>(std::size_t{ring_lines} * line_bytes);
+    auto new_table = allocate<uint8_t*>(lines + 1u);
+    if (!new_ring || !new_table) return false;
     for (uint32_t n = 0; n < lines; ++n) {
-        table[n] = ring + std::size_t{n % ring_lines} * line_bytes;
+        new_table[n] = new_ring.get() + std::size_t{n % ring_lines} * line_bytes;
     }
+    ring = std::move(new_ring);
+    table = std::move(new_table);
+    return true;
 }
 
 }  // namespace
 
 bool allocate_raw_ring(SaneLayerDevice* handle, uint32_t ring_lines) {
     free_raw_ring(handle);
-    const uint32_t lines = handle->dev_params.Lines;
-    const uint32_t line_bytes = handle->dev_line_len;
-    if (ring_lines == 0 || line_bytes == 0) return false;
-    auto ring = allocate<uint8_t>(std::size_t{ring_lines} * line_bytes);
-    auto table = allocate<uint8_t*>(lines + 1u);
-    if (!ring || !table) return false;
-    fill_table(table.get(), lines, ring.get(), ring_lines, line_bytes);
-    g_RawData = std::move(ring);
-    g_raw_line_table = std::move(table);
+    if (!allocate_ring(ring_lines, handle->dev_line_len, handle->dev_params.Lines, g_RawData,
+                       g_raw_line_table)) {
+        return false;
+    }
     handle->rawdata_lines = g_raw_line_table.get();
     return true;
 }
@@ -68,25 +72,17 @@ void release_image_buffers(SaneLayerDevice* handle) {
 
 bool allocate_image_ring(SaneLayerDevice* handle, uint32_t ring_lines) {
     release_image_buffers(handle);
-    const uint32_t lines = handle->scanparams.Lines;
-    const uint32_t line_bytes = handle->bytes_per_row;
-    if (ring_lines == 0 || line_bytes == 0) return false;
-    auto ring = allocate<uint8_t>(std::size_t{ring_lines} * line_bytes);
-    auto table = allocate<uint8_t*>(lines + 1u);
-    if (!ring || !table) return false;
     if (handle->to_bw != 0) {
         g_BWRow = allocate<uint8_t>(handle->scanparams.WidthPixels + 1u);
         g_bw_candidate_row = allocate<uint8_t>(
             std::size_t{handle->dev_params.WidthPixels} * handle->dev_pixel_bytes + 1u);
-        if (!g_BWRow || !g_bw_candidate_row) {
-            g_BWRow.reset();
-            g_bw_candidate_row.reset();
-            return false;
-        }
     }
-    fill_table(table.get(), lines, ring.get(), ring_lines, line_bytes);
-    g_ProcessImage = std::move(ring);
-    g_image_line_table = std::move(table);
+    if ((handle->to_bw != 0 && (!g_BWRow || !g_bw_candidate_row)) ||
+        !allocate_ring(ring_lines, handle->bytes_per_row, handle->scanparams.Lines, g_ProcessImage,
+                       g_image_line_table)) {
+        release_image_buffers(handle);
+        return false;
+    }
     handle->image_lines = g_image_line_table.get();
     g_image_gone = false;
     return true;

@@ -20,7 +20,8 @@ constexpr const char* kLogSource = log_source::kProcessImage;
 // How often the end of a copy in progress is looked for.
 constexpr timespec kTransferPoll{0, 200000};
 
-void failed_table(SaneLayerDevice* handle) {
+// Processing fails before a line is made.
+void fail_processing(SaneLayerDevice* handle) {
     handle->process_error = 1;
     handle->processing = 0;
     handle->image_sem.post();
@@ -41,7 +42,7 @@ void run_producer(SaneLayerDevice* handle) {
         case SCALE_DOWNSCALE:
             DBG_INFO("ScaleType is DOWNSCALE\n");
             if (FillDeleteTable(handle) == 0) {
-                failed_table(handle);
+                fail_processing(handle);
             } else if (!bw) {
                 ScaleDOWN_Gray_RGB(handle);
             } else {
@@ -51,7 +52,7 @@ void run_producer(SaneLayerDevice* handle) {
         case SCALE_UPSCALE:
             DBG_INFO("ScaleType is UPSCALE\n");
             if (FillInsertTable(handle) == 0) {
-                failed_table(handle);
+                fail_processing(handle);
             } else {
                 ScaleUP(handle);
             }
@@ -108,10 +109,8 @@ void process(SaneLayerDevice* handle) {
     if (!allocate_image_ring(handle, ring_lines)) {
         DBG_ERR("Allocate memory failed before processing data\n");
         handle->scan_status = SANE_STATUS_NO_MEM;
-        handle->process_error = 1;
+        fail_processing(handle);
         free_image_ring(handle);
-        handle->processing = 0;
-        handle->image_sem.post();
         handle->image_processing_sem.post();
         handle->re_rawdata_sem.post();
         return;

@@ -28,7 +28,8 @@ namespace {
 using namespace velmo;
 
 constexpr SANE_Fixed kWidth = 14149222;  // Letter width
-constexpr SANE_Fixed kLength = 18310758;  // Letter length: fixed costs per page weigh as in a real scan
+// Letter length: the fixed costs of a page weigh as much as in a real scan.
+constexpr SANE_Fixed kLength = 18310758;
 constexpr int kModes[] = {0, 1, 2};
 const char* const kModeNames[] = {"bw", "grey", "colour"};
 

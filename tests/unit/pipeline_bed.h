@@ -18,6 +18,7 @@
 #include "backend/device/transport_binding.h"
 #include "backend/pipeline/image_delivery.h"
 #include "backend/pipeline/pipeline_threads.h"
+#include "backend/pipeline/scan_start.h"
 #include "tools/virtual-scanner/core/test_chart.h"
 
 namespace velmo::test {
@@ -103,8 +104,8 @@ class PipelineBed : public ::testing::Test {
         g_image_mem_limit = saved_limits_[1];
     }
 
-    // Sets the handle up for page as the scan start would and starts both
-    // threads.
+    // Sets the handle up for page as the geometry would, and starts it as
+    // sane_start does (the start command goes to the emulated device).
     void start(const Page& page) {
         end_scan(&handle_);
         SaneLayerDevice& h = handle_;
@@ -131,24 +132,8 @@ class PipelineBed : public ::testing::Test {
         device_.lines = page.device_lines;
         device_.next = 0;
 
-        g_is_transfer = 0;
-        h.rawdata_start = 0;
-        h.rawdata_end = -1;
-        h.image_block_count = 0;
-        h.reading = 1;
-        h.scan_status = 0;
         h.cancelled = 0;
-        h.rawdata_wake = -1;
-        h.process_error = 0;
-        h.processing = 1;
-        h.image_produce = 0;
-        h.image_read = 0;
-        h.imagedata_start = 0;
-        h.imagedata_end = -1;
-        h.image_wake = -1;
-        h.rawdata_wait = -1;
-        ASSERT_TRUE(h.read_thread.start(ReadData, &h));
-        ASSERT_TRUE(h.process_thread.start(ProcessImage, &h));
+        ASSERT_EQ(yvStartScan(&h), SANE_STATUS_GOOD);
     }
 
     // Reads until the delivery answers something other than GOOD, chunk

@@ -26,7 +26,30 @@ std::vector<uint8_t> grey_page(uint32_t width, uint32_t lines, const uint8_t* ta
     return page;
 }
 
-class Pipeline : public PipelineBed {};
+class Pipeline : public PipelineBed {
+  protected:
+    // Where a page's threads are made to wait before the test acts.
+    enum class Blocked { device_read, ring_full, image_not_taken };
+
+    // Starts a 100-line grey page and returns once its threads block there:
+    // in a device read that does not answer, on an image ring of ten lines
+    // the front end does not empty, or with the whole image made and not
+    // taken.
+    bool start_blocked(Blocked where) {
+        g_image_mem_limit = where == Blocked::ring_full ? 10 * 1000 : 20971520;
+        device_.held = where == Blocked::device_read;
+        start({1, SCALE_NONE, 1000, 100, 1000, 100, 1.0f, 0});
+        switch (where) {
+            case Blocked::device_read:
+                return eventually([&] { return device_.reads_waiting.load() > 0; });
+            case Blocked::ring_full:
+                return eventually([&] { return handle_.imagedata_end.load() == 9; });
+            case Blocked::image_not_taken:
+                return eventually([&] { return handle_.processing.load() == 0; });
+        }
+        return false;
+    }
+};
 
 TEST_F(Pipeline, DeliverySplitsRequestsIntoLinesAndCursorSteps) {
     struct Case {
@@ -141,19 +164,9 @@ TEST_F(Pipeline, FrontEndThatStopsReadingGetsTheProducedLinesThenNoMem) {
 }
 
 TEST_F(Pipeline, CancelEndsEveryPhaseWithoutAHang) {
-    enum class When { device_silent, ring_full, image_complete };
-    for (When when : {When::device_silent, When::ring_full, When::image_complete}) {
-        SCOPED_TRACE(static_cast<int>(when));
-        g_image_mem_limit = when == When::ring_full ? 10 * 1000 : 20971520;
-        device_.held = when == When::device_silent;
-        start({1, SCALE_NONE, 1000, 100, 1000, 100, 1.0f, 0});
-        if (when == When::device_silent) {
-            ASSERT_TRUE(eventually([&] { return device_.reads_waiting.load() > 0; }));
-        } else if (when == When::ring_full) {
-            ASSERT_TRUE(eventually([&] { return handle_.imagedata_end.load() == 9; }));
-        } else {
-            ASSERT_TRUE(eventually([&] { return handle_.processing.load() == 0; }));
-        }
+    for (Blocked where : {Blocked::device_read, Blocked::ring_full, Blocked::image_not_taken}) {
+        SCOPED_TRACE(static_cast<int>(where));
+        ASSERT_TRUE(start_blocked(where));
         const auto begun = std::chrono::steady_clock::now();
         handle_.cancelled = 1;
         handle_.scan_status = SANE_STATUS_CANCELLED;
@@ -171,19 +184,9 @@ TEST_F(Pipeline, CancelEndsEveryPhaseWithoutAHang) {
 // end_scan stops threads wherever they block: in a device read, on a full
 // image ring, or holding a finished image nobody took; the next page works.
 TEST_F(Pipeline, EndScanStopsBlockedThreadsAndTheNextPageWorks) {
-    enum class Where { device_read, ring_full, image_not_taken };
-    for (Where where : {Where::device_read, Where::ring_full, Where::image_not_taken}) {
+    for (Blocked where : {Blocked::device_read, Blocked::ring_full, Blocked::image_not_taken}) {
         SCOPED_TRACE(static_cast<int>(where));
-        g_image_mem_limit = where == Where::ring_full ? 10 * 1000 : 20971520;
-        device_.held = where == Where::device_read;
-        start({1, SCALE_NONE, 1000, 100, 1000, 100, 1.0f, 0});
-        if (where == Where::device_read) {
-            ASSERT_TRUE(eventually([&] { return device_.reads_waiting.load() > 0; }));
-        } else if (where == Where::ring_full) {
-            ASSERT_TRUE(eventually([&] { return handle_.imagedata_end.load() == 9; }));
-        } else {
-            ASSERT_TRUE(eventually([&] { return handle_.processing.load() == 0; }));
-        }
+        ASSERT_TRUE(start_blocked(where));
         const auto begun = std::chrono::steady_clock::now();
         end_scan(&handle_);
         EXPECT_LT(std::chrono::steady_clock::now() - begun, 6s);
