@@ -28,28 +28,26 @@ __attribute__((target("ssse3"))) inline __m128i dark_ones(__m128i bytes, __m128i
     return _mm_min_epu8(_mm_subs_epu8(threshold, bytes), _mm_set1_epi8(1));
 }
 
-// Eight 16-bit results of a unit over its window.
-__attribute__((target("ssse3"))) inline __m128i weigh(__m128i window, const WidenUnit& u) {
-    const __m128i pairs = _mm_shuffle_epi8(window, load(u.pairs));
+// Eight 16-bit results of a unit from its shuffled (left, right) pairs.
+__attribute__((target("ssse3"))) inline __m128i weigh(__m128i pairs, const WidenUnit& u) {
     return _mm_mulhi_epu16(_mm_maddubs_epi16(pairs, load(u.weights)), load(u.reciprocal));
 }
 
 __attribute__((target("ssse3"))) inline __m128i unit_values(const uint8_t* src, const WidenUnit& u,
                                                             bool bw, __m128i threshold) {
-    const __m128i window = loadu(src + u.base);
-    const __m128i raw = weigh(window, u);
-    if (!bw) return raw;
-    // threshold - the weighted darkness (2 for a dark byte), except where
-    // the output is a device byte.
-    const __m128i dark = dark_ones(window, threshold);
+    const __m128i pairs = _mm_shuffle_epi8(loadu(src + u.base), load(u.pairs));
+    if (!bw) return weigh(pairs, u);
+    // A device byte is the left byte of its pair; an inserted one is
+    // threshold - the weighted darkness (2 for a dark byte), modulo 256.
+    const __m128i low_bytes = _mm_set1_epi16(0xFF);
+    const __m128i dark = dark_ones(pairs, threshold);
     const __m128i darkness = weigh(_mm_add_epi8(dark, dark), u);
-    const __m128i inserted =
-        _mm_sub_epi16(_mm_unpacklo_epi8(threshold, _mm_setzero_si128()), darkness);
+    const __m128i inserted = _mm_sub_epi16(_mm_and_si128(threshold, low_bytes), darkness);
     const __m128i device = _mm_unpacklo_epi8(
         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u.device_byte)), _mm_setzero_si128());
     const __m128i mixed =
-        _mm_or_si128(_mm_and_si128(device, raw), _mm_andnot_si128(device, inserted));
-    return _mm_and_si128(mixed, _mm_set1_epi16(0xFF));
+        _mm_or_si128(_mm_and_si128(device, pairs), _mm_andnot_si128(device, inserted));
+    return _mm_and_si128(mixed, low_bytes);
 }
 
 }  // namespace
