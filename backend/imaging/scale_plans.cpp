@@ -109,19 +109,20 @@ void fill_layout(const uint8_t* table, uint32_t columns, uint32_t p, WidenLayout
         if (table[j] + 1u > kLargestDivisor) return;
         bytes += uint64_t{p} * (1u + table[j]);
     }
-    if (bytes > UINT32_MAX - 8 || !allocate(&layout->units, (bytes + 7) / 8)) return;
-    layout->unit_count = static_cast<uint32_t>((bytes + 7) / 8);
+    const uint64_t units = (bytes + kUnitBytes - 1) / kUnitBytes;
+    if (bytes > UINT32_MAX - kUnitBytes || !allocate(&layout->units, units)) return;
+    layout->unit_count = static_cast<uint32_t>(units);
     const uint32_t row_bytes = columns * p;
     uint32_t at = 0;
     bool fits = true;
     walk_main_pass(table, columns, p, [&](const Lane& lane, uint32_t j) {
         if (j + 1 < columns) layout->short_bytes = at + 1;
-        WidenUnit& u = layout->units[at / 8];
-        const uint32_t slot = at % 8;
-        // The window starts at the first lane's pixel: the lanes after it
-        // never reach back before that pixel.
-        if (slot == 0) u.base = p * j;
-        const uint32_t left = lane.left - u.base, right = lane.right - u.base;
+        WidenUnit& u = layout->units[at / kUnitBytes];
+        const uint32_t slot = at % kUnitBytes, half = slot / 8;
+        // A half's window starts at its first lane's pixel: the lanes after
+        // it never reach back before that pixel.
+        if (slot % 8 == 0) u.base[half] = p * j;
+        const uint32_t left = lane.left - u.base[half], right = lane.right - u.base[half];
         if (left >= 16 || right >= 16) fits = false;
         u.pairs[2 * slot] = static_cast<uint8_t>(left);
         u.pairs[2 * slot + 1] = static_cast<uint8_t>(right);
@@ -129,7 +130,7 @@ void fill_layout(const uint8_t* table, uint32_t columns, uint32_t p, WidenLayout
         u.weights[2 * slot + 1] = static_cast<int8_t>(lane.wr);
         const uint32_t d = lane.wl + lane.wr;
         u.reciprocal[slot] = static_cast<uint16_t>(((1u << 16) + d - 1) / d);
-        u.device_byte[slot] = lane.device ? 0xFF : 0;
+        u.device_byte[slot] = lane.device ? 0xFFFF : 0;
         ++at;
     });
     if (!fits) {
@@ -138,8 +139,11 @@ void fill_layout(const uint8_t* table, uint32_t columns, uint32_t p, WidenLayout
         return;
     }
     layout->full_bytes = at;
+    auto windowed = [&](const WidenUnit& u) {
+        return uint64_t{u.base[0]} + 16 <= row_bytes && uint64_t{u.base[1]} + 16 <= row_bytes;
+    };
     while (layout->windowed_units < layout->unit_count &&
-           uint64_t{layout->units[layout->windowed_units].base} + 16 <= row_bytes) {
+           windowed(layout->units[layout->windowed_units])) {
         ++layout->windowed_units;
     }
 }
@@ -191,6 +195,11 @@ const WidenPlan* widen_plan_for(const uint8_t* table, uint32_t columns) {
 
 bool simd_supported() {
     static const bool supported = __builtin_cpu_supports("ssse3");
+    return supported;
+}
+
+bool avx2_supported() {
+    static const bool supported = __builtin_cpu_supports("avx2");
     return supported;
 }
 

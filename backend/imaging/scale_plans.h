@@ -48,21 +48,23 @@ struct DropPlan {
     std::unique_ptr<uint32_t[]> colour_kept_before;
 };
 
-// Eight output bytes of a widened row's main pass: each is
-// (wl * left + wr * right) / (wl + wr) of two bytes of the 16-byte window
-// at base, the division done as a multiplication by the reciprocal.
-struct alignas(16) WidenUnit {
-    uint8_t pairs[16];       // (left, right) offsets from base per output byte
-    int8_t weights[16];      // (wl, wr)
-    uint16_t reciprocal[8];  // ceil(2^16 / (wl + wr))
-    uint8_t device_byte[8];  // 0xFF where the output is a device byte itself
-    uint32_t base;
+// Sixteen output bytes of a widened row's main pass, in two halves of
+// eight: each byte is (wl * left + wr * right) / (wl + wr) of two bytes of
+// its half's 16-byte window at base, the division done as a multiplication
+// by the reciprocal.
+struct alignas(32) WidenUnit {
+    uint8_t pairs[32];         // (left, right) offsets from the half's base per output byte
+    int8_t weights[32];        // (wl, wr)
+    uint16_t reciprocal[16];   // ceil(2^16 / (wl + wr))
+    uint16_t device_byte[16];  // 0xFFFF where the output is a device byte itself
+    uint32_t base[2];
 };
+constexpr uint32_t kUnitBytes = 16;
 
 struct WidenLayout {
     std::unique_ptr<WidenUnit[]> units;
     uint32_t unit_count = 0;
-    uint32_t windowed_units = 0;  // leading units whose window lies inside the row
+    uint32_t windowed_units = 0;  // leading units whose windows lie inside the row
     uint32_t full_bytes = 0;      // main-pass bytes of a full row
     uint32_t short_bytes = 0;     // of a short row, whose last pixel is left for its end
 };
@@ -86,7 +88,9 @@ std::unique_ptr<WidenPlan> make_widen_plan(const uint8_t* table, uint32_t column
 const DropPlan* drop_plan_for(const uint8_t* table, uint32_t columns);
 const WidenPlan* widen_plan_for(const uint8_t* table, uint32_t columns);
 
-// Whether this CPU runs the block shuffles (SSSE3).
+// Whether this CPU runs the block shuffles of dropping (SSSE3) and of
+// widening (AVX2).
 bool simd_supported();
+bool avx2_supported();
 
 }  // namespace velmo::scale_plans

@@ -1,6 +1,6 @@
-// SSSE3 block loops of the scaling stages. Row data is always loaded before
-// anything is stored over it: a block's store ends at most where the next
-// block's load begins, since no more bytes are kept than were read.
+// Block loops of the scaling stages: SSSE3 for dropping, AVX2 for widening. Row data is always
+// loaded before anything is stored over it: a block's store ends at most where the next block's
+// load begins, since no more bytes are kept than were read.
 #include "backend/imaging/scale_simd.h"
 
 #include <immintrin.h>
@@ -28,26 +28,32 @@ __attribute__((target("ssse3"))) inline __m128i dark_ones(__m128i bytes, __m128i
     return _mm_min_epu8(_mm_subs_epu8(threshold, bytes), _mm_set1_epi8(1));
 }
 
-// Eight 16-bit results of a unit from its shuffled (left, right) pairs.
-__attribute__((target("ssse3"))) inline __m128i weigh(__m128i pairs, const WidenUnit& u) {
-    return _mm_mulhi_epu16(_mm_maddubs_epi16(pairs, load(u.weights)), load(u.reciprocal));
+__attribute__((target("avx2"))) inline __m256i load256(const void* at) {
+    return _mm256_load_si256(static_cast<const __m256i*>(at));
 }
 
-__attribute__((target("ssse3"))) inline __m128i unit_values(const uint8_t* src, const WidenUnit& u,
-                                                            bool bw, __m128i threshold) {
-    const __m128i pairs = _mm_shuffle_epi8(loadu(src + u.base), load(u.pairs));
+// Sixteen 16-bit results of a unit from its shuffled (left, right) pairs.
+__attribute__((target("avx2"))) inline __m256i weigh(__m256i pairs, const WidenUnit& u) {
+    return _mm256_mulhi_epu16(_mm256_maddubs_epi16(pairs, load256(u.weights)),
+                              load256(u.reciprocal));
+}
+
+__attribute__((target("avx2"))) inline __m256i unit_values(const uint8_t* src, const WidenUnit& u,
+                                                           bool bw, __m256i threshold) {
+    const __m256i window = _mm256_inserti128_si256(_mm256_castsi128_si256(loadu(src + u.base[0])),
+                                                   loadu(src + u.base[1]), 1);
+    const __m256i pairs = _mm256_shuffle_epi8(window, load256(u.pairs));
     if (!bw) return weigh(pairs, u);
     // A device byte is the left byte of its pair; an inserted one is
     // threshold - the weighted darkness (2 for a dark byte), modulo 256.
-    const __m128i low_bytes = _mm_set1_epi16(0xFF);
-    const __m128i dark = dark_ones(pairs, threshold);
-    const __m128i darkness = weigh(_mm_add_epi8(dark, dark), u);
-    const __m128i inserted = _mm_sub_epi16(_mm_and_si128(threshold, low_bytes), darkness);
-    const __m128i device = _mm_unpacklo_epi8(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u.device_byte)), _mm_setzero_si128());
-    const __m128i mixed =
-        _mm_or_si128(_mm_and_si128(device, pairs), _mm_andnot_si128(device, inserted));
-    return _mm_and_si128(mixed, low_bytes);
+    const __m256i low_bytes = _mm256_set1_epi16(0xFF);
+    const __m256i dark = _mm256_min_epu8(_mm256_subs_epu8(threshold, pairs), _mm256_set1_epi8(1));
+    const __m256i darkness = weigh(_mm256_add_epi8(dark, dark), u);
+    const __m256i inserted = _mm256_sub_epi16(_mm256_and_si256(threshold, low_bytes), darkness);
+    const __m256i device = load256(u.device_byte);
+    const __m256i mixed =
+        _mm256_or_si256(_mm256_and_si256(device, pairs), _mm256_andnot_si256(device, inserted));
+    return _mm256_and_si256(mixed, low_bytes);
 }
 
 }  // namespace
@@ -94,19 +100,26 @@ __attribute__((target("ssse3"))) void vote_blocks(uint8_t* row, const Shuffle* p
     }
 }
 
-__attribute__((target("ssse3"))) void widen_units(const uint8_t* src, uint8_t* out,
-                                                  const WidenUnit* units, uint32_t count, bool bw,
-                                                  uint8_t threshold) {
-    const __m128i t = _mm_set1_epi8(static_cast<char>(threshold));
+__attribute__((target("avx2"))) void widen_units(const uint8_t* src, uint8_t* out,
+                                                 const WidenUnit* units, uint32_t count, bool bw,
+                                                 uint8_t threshold) {
+    const __m256i t = _mm256_set1_epi8(static_cast<char>(threshold));
+    // The pack interleaves the halves of two units; the permutation puts
+    // each unit's sixteen bytes back together.
+    constexpr int kUnitsInOrder = 0xD8;
     uint32_t u = 0;
     for (; u + 2 <= count; u += 2) {
-        const __m128i first = unit_values(src, units[u], bw, t);
-        const __m128i second = unit_values(src, units[u + 1], bw, t);
-        storeu(out + 8 * u, _mm_packus_epi16(first, second));
+        const __m256i first = unit_values(src, units[u], bw, t);
+        const __m256i second = unit_values(src, units[u + 1], bw, t);
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + scale_plans::kUnitBytes * u),
+            _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), kUnitsInOrder));
     }
     if (u < count) {
-        const __m128i values = unit_values(src, units[u], bw, t);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * u), _mm_packus_epi16(values, values));
+        const __m256i values = unit_values(src, units[u], bw, t);
+        storeu(out + scale_plans::kUnitBytes * u,
+               _mm256_castsi256_si128(
+                   _mm256_permute4x64_epi64(_mm256_packus_epi16(values, values), kUnitsInOrder)));
     }
 }
 

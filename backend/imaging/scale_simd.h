@@ -1,6 +1,7 @@
-// The block loops of the scaling stages with SSSE3 byte shuffles. Each
-// handles only the blocks its caller found safe; the caller finishes the
-// row with the plain loop. Call only when scale_plans::simd_supported().
+// The block loops of the scaling stages with byte shuffles. Each handles
+// only the blocks its caller found safe; the caller finishes the row with
+// the plain loop. The dropping loops need scale_plans::simd_supported(),
+// widening scale_plans::avx2_supported().
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@ void pack_blocks(uint8_t* row, const scale_plans::Shuffle* pack, const uint32_t*
 void vote_blocks(uint8_t* row, const scale_plans::Shuffle* pack,
                  const scale_plans::VoteBlock* votes, const uint32_t* kept_before, uint32_t blocks,
                  uint8_t threshold);
-// Writes the 8 * count output bytes of units from the row src; black/white
+// Writes the 16 * count output bytes of units from the row src; black/white
 // rows interpolate darkness between the device bytes.
 void widen_units(const uint8_t* src, uint8_t* out, const scale_plans::WidenUnit* units,
                  uint32_t count, bool bw, uint8_t threshold);

@@ -34,7 +34,8 @@ inline int divide(int x, int d) {
 // One output byte of a unit, as the shuffles compute it.
 uint8_t unit_byte(const scale_plans::WidenUnit& u, uint32_t slot, const uint8_t* src, bool bw,
                   int threshold) {
-    const int left = src[u.base + u.pairs[2 * slot]], right = src[u.base + u.pairs[2 * slot + 1]];
+    const uint8_t* window = src + u.base[slot / 8];
+    const int left = window[u.pairs[2 * slot]], right = window[u.pairs[2 * slot + 1]];
     const int wl = u.weights[2 * slot], wr = u.weights[2 * slot + 1];
     const auto weigh = [&](int l, int r) {
         return static_cast<int>((static_cast<uint32_t>(wl * l + wr * r) * u.reciprocal[slot]) >>
@@ -54,11 +55,13 @@ uint32_t main_pass_from_layout(const scale_plans::WidenLayout& layout, uint32_t 
                                uint8_t* out) {
     const uint32_t pixels = (short_row ? layout.short_bytes : layout.full_bytes) / p;
     const uint32_t bytes = p * std::min(pixels, (stop + p - 1) / p);
-    const uint32_t units = std::min(layout.windowed_units, bytes / 8);
+    const uint32_t units = std::min(layout.windowed_units, bytes / scale_plans::kUnitBytes);
     scale_simd::widen_units(src, out, layout.units.get(), units, bw,
                             static_cast<uint8_t>(threshold));
-    for (uint32_t o = 8 * units; o < bytes; ++o)
-        out[o] = unit_byte(layout.units[o / 8], o % 8, src, bw, threshold);
+    for (uint32_t o = scale_plans::kUnitBytes * units; o < bytes; ++o) {
+        out[o] = unit_byte(layout.units[o / scale_plans::kUnitBytes], o % scale_plans::kUnitBytes,
+                           src, bw, threshold);
+    }
     return bytes;
 }
 
@@ -180,7 +183,7 @@ int widen_row(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out, u
     const uint32_t columns = handle->dev_params.WidthPixels;
     if (columns == 0) return 0;
     const scale_plans::WidenPlan* plan =
-        fast && scale_plans::simd_supported()
+        fast && scale_plans::avx2_supported()
             ? scale_plans::widen_plan_for(g_InsertTable.get(), columns)
             : nullptr;
     const scale_plans::WidenLayout* layout = plan == nullptr ? nullptr
