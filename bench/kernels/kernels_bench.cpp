@@ -1,6 +1,7 @@
 // velmo-bench-kernels: each per-line stage over a strip of letter-wide
 // lines, in MB/s of device data, beside memcpy, a bare 256-entry lookup and
-// lcms2 on the same bytes; the ratios follow the usual report.
+// lcms2 on the same bytes; the ratios follow the usual report, also against
+// the colour match.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
@@ -276,7 +277,9 @@ BENCHMARK(InsertLines<true>)->Name("InsertLines_plain")->Arg(1)->Arg(3)->Arg(0);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    velmo::bench::RatioReporter reporter({"Baseline_memcpy", "Baseline_lookup", "Baseline_lcms2"});
+    // Colour stages are judged against the colour match they include.
+    velmo::bench::RatioReporter reporter(
+        {"Baseline_memcpy", "Baseline_lookup", "Baseline_lcms2", "ColorMatch_dispatch"});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
