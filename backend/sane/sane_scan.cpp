@@ -176,7 +176,7 @@ void sane_velmo_cancel(SANE_Handle handle) noexcept {
             }
         }
     }
-    CloseTmpFile();
+    close_page_file_from_cancel();
     DBG_INFO("Exit from sane_cancel!\n");
 }
 
