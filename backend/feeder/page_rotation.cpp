@@ -18,9 +18,21 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kArdf;
 
-// Turned rows per strip: enough to read every source row's bytes of a strip
-// in whole cache lines, few enough to keep the strip small next to the page.
-constexpr uint32_t kStripRows = 64;
+// The turned rows of a strip. A quarter turn reads a piece of every source
+// row per strip, so the longer the pieces the fewer the passes over the
+// page: about 4 MiB of turned rows (4 % of a colour Letter page at 600 dpi),
+// a whole number of 16-row blocks. At 1 bit the pieces are long already,
+// and a block column's byte-wise writes must stay within few cache lines.
+constexpr std::size_t kStripBytes = std::size_t{4} << 20;
+constexpr uint32_t kBlockRows = 16;
+constexpr uint32_t kMaxBitStripRows = 128;
+
+uint32_t strip_rows(std::size_t row_bytes, uint32_t bits_per_pixel) {
+    std::size_t rows = kStripBytes / row_bytes / kBlockRows * kBlockRows;
+    if (rows < kBlockRows) rows = kBlockRows;
+    if (bits_per_pixel == 1 && rows > kMaxBitStripRows) rows = kMaxBitStripRows;
+    return static_cast<uint32_t>(rows);
+}
 
 // The paper colour: grey and colour bytes are white at 255, black/white
 // pixels at 0.
@@ -59,10 +71,12 @@ bool read_page(FILE* raw, uint8_t* page, std::size_t row_bytes, uint32_t height,
 bool write_turned(FILE* rotated, const PageImage& page, int angle) {
     TurnedSize size = turned_size(page, angle);
     std::size_t row_bytes = RowSize(page.bits_per_pixel, size.width);
-    auto strip = allocate(row_bytes * kStripRows);
+    uint32_t rows = strip_rows(row_bytes, page.bits_per_pixel);
+    if (rows > size.height) rows = size.height;
+    auto strip = allocate(row_bytes * rows);
     if (!strip) return false;
-    for (uint32_t first = 0; first < size.height; first += kStripRows) {
-        uint32_t count = size.height - first < kStripRows ? size.height - first : kStripRows;
+    for (uint32_t first = 0; first < size.height; first += rows) {
+        uint32_t count = size.height - first < rows ? size.height - first : rows;
         turn_rows(page, angle, first, count, strip.get());
         if (std::fwrite(strip.get(), row_bytes, count, rotated) != count) {
             DBG_ERR("write to %s failed!,strerr=%s\n", g_file_rotate_temp, std::strerror(errno));

@@ -1,7 +1,8 @@
 // The turn of a page in memory. A quarter turn is a transpose with one axis
 // reversed; it works on small square blocks so that the rows read and the
-// rows written both stay in the cache: 8 x 8 bytes at 8 bits and 8 x 8 bits
-// at 1 bit are turned inside machine words, colour pixels one at a time.
+// rows written both stay in the cache: 16 x 16 bytes at 8 bits are turned
+// inside vector registers, 8 x 8 bits at 1 bit inside a machine word, and
+// colour pixels are moved one at a time.
 #include "backend/feeder/rotation_kernels.h"
 
 #include <array>
@@ -13,33 +14,34 @@ namespace {
 // Turned columns per pass over the strip's rows, for colour pixels.
 constexpr uint32_t kColourTile = 16;
 
-uint64_t load64(const uint8_t* at) {
-    uint64_t value;
+// Sixteen bytes in a vector register (SSE2, NEON, or plain words where
+// there are none).
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+constexpr uint32_t kGreyBlock = 16;
+
+Bytes16 load16(const uint8_t* at) {
+    Bytes16 value;
     std::memcpy(&value, at, sizeof value);
     return value;
 }
 
-void store64(uint8_t* at, uint64_t value) {
+void store16(uint8_t* at, Bytes16 value) {
     std::memcpy(at, &value, sizeof value);
 }
 
-// rows[k] holds byte j of row k at bits 8j..8j+7 (memory order); afterwards
-// rows[j] holds the former byte j of every row k at bits 8k..8k+7.
-void transpose_bytes(std::array<uint64_t, 8>& rows) {
-    for (int k = 0; k < 4; ++k) {
-        uint64_t t = ((rows[k] >> 32) ^ rows[k + 4]) & 0x00000000FFFFFFFFull;
-        rows[k] ^= t << 32;
-        rows[k + 4] ^= t;
-    }
-    for (int k : {0, 1, 4, 5}) {
-        uint64_t t = ((rows[k] >> 16) ^ rows[k + 2]) & 0x0000FFFF0000FFFFull;
-        rows[k] ^= t << 16;
-        rows[k + 2] ^= t;
-    }
-    for (int k = 0; k < 8; k += 2) {
-        uint64_t t = ((rows[k] >> 8) ^ rows[k + 1]) & 0x00FF00FF00FF00FFull;
-        rows[k] ^= t << 8;
-        rows[k + 1] ^= t;
+// Transposes a 16 x 16 byte matrix, one row per vector: four rounds of
+// interleaving row i with row i + 8 (a perfect shuffle each) move every
+// byte from (row, column) to (column, row).
+void transpose_bytes(std::array<Bytes16, kGreyBlock>& rows) {
+    const Bytes16 low = {0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23};
+    const Bytes16 high = {8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31};
+    for (int round = 0; round < 4; ++round) {
+        std::array<Bytes16, kGreyBlock> next;
+        for (uint32_t i = 0; i < kGreyBlock / 2; ++i) {
+            next[2 * i] = __builtin_shuffle(rows[i], rows[i + 8], low);
+            next[2 * i + 1] = __builtin_shuffle(rows[i], rows[i + 8], high);
+        }
+        rows = next;
     }
 }
 
@@ -140,30 +142,31 @@ void Turn::half() const {
     }
 }
 
-// Turned pixels x .. x + 7 of rows y .. y + 7, all inside the page.
+// Turned pixels x .. x + 15 of rows y .. y + 15, all inside the page.
 void Turn::grey_block(uint32_t x, uint32_t y) const {
-    std::array<uint64_t, 8> rows;
+    std::array<Bytes16, kGreyBlock> rows;
     // Clockwise: turned column x + k is source row width - 1 - x - k, read
     // from source column y. Counter-clockwise: source row x + k, read from
-    // source column height - 8 - y, whose bytes come out in reverse order.
-    for (uint32_t k = 0; k < 8; ++k) {
-        rows[k] = clockwise_ ? load64(source_row(size_.width - 1 - x - k) + y)
-                             : load64(source_row(x + k) + (size_.height - 8 - y));
+    // source column height - 16 - y, whose bytes come out in reverse order.
+    for (uint32_t k = 0; k < kGreyBlock; ++k) {
+        rows[k] = clockwise_ ? load16(source_row(size_.width - 1 - x - k) + y)
+                             : load16(source_row(x + k) + (size_.height - kGreyBlock - y));
     }
     transpose_bytes(rows);
-    for (uint32_t j = 0; j < 8; ++j) store64(out_row(y + j) + x, rows[clockwise_ ? j : 7 - j]);
+    for (uint32_t j = 0; j < kGreyBlock; ++j)
+        store16(out_row(y + j) + x, rows[clockwise_ ? j : kGreyBlock - 1 - j]);
 }
 
 void Turn::quarter_grey() const {
     uint32_t width = size_.width;
-    uint32_t whole_x = width - width % 8;
-    uint32_t y = first_;
-    for (; y + 8 <= end_; y += 8) {
-        for (uint32_t x = 0; x < whole_x; x += 8) grey_block(x, y);
+    uint32_t whole_x = width - width % kGreyBlock;
+    uint32_t whole_end = end_ - (end_ - first_) % kGreyBlock;
+    for (uint32_t x = 0; x < whole_x; x += kGreyBlock) {
+        for (uint32_t y = first_; y < whole_end; y += kGreyBlock) grey_block(x, y);
     }
     // The columns and rows that do not fill a block.
     for (uint32_t row = first_; row < end_; ++row) {
-        uint32_t from = row < y ? whole_x : 0;
+        uint32_t from = row < whole_end ? whole_x : 0;
         for (uint32_t x = from; x < width; ++x) out_row(row)[x] = *source_pixel(x, row, 1);
     }
 }
@@ -173,17 +176,20 @@ void Turn::quarter_grey() const {
 // left to right). The last pixel of a row is moved exactly.
 void Turn::quarter_colour() const {
     uint32_t width = size_.width;
+    // Along a turned row the source pixel moves by one source row.
+    std::ptrdiff_t step = clockwise_ ? -std::ptrdiff_t{page_.row_bytes} : page_.row_bytes;
     for (uint32_t x0 = 0; x0 < width; x0 += kColourTile) {
         uint32_t x1 = x0 + kColourTile < width ? x0 + kColourTile : width;
-        uint32_t wide_end = x1 == width ? x1 - 1 : x1;
+        uint32_t wide = (x1 == width ? x1 - 1 : x1) - x0;
         for (uint32_t y = first_; y < end_; ++y) {
             uint8_t* to = out_row(y) + std::size_t{x0} * 3;
-            for (uint32_t x = x0; x < wide_end; ++x, to += 3) {
+            const uint8_t* from = source_pixel(x0, y, 3);
+            for (uint32_t i = 0; i < wide; ++i, to += 3, from += step) {
                 uint32_t word;
-                std::memcpy(&word, source_pixel(x, y, 3), 4);
+                std::memcpy(&word, from, 4);
                 std::memcpy(to, &word, 4);
             }
-            if (wide_end != x1) std::memcpy(to, source_pixel(wide_end, y, 3), 3);
+            if (wide != x1 - x0) std::memcpy(to, from, 3);
         }
     }
 }

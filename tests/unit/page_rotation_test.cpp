@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "backend/feeder/rotation_kernels.h"
 #include "page_file_fixture.h"
 #include "tests/unit/log_capture.h"
 
@@ -154,6 +155,31 @@ TEST_F(Rotation, RowsAShortRawPageLacksAreWhite) {
         write_raw(c.raw);
         ASSERT_EQ(RotateTmpFile(2, 2, c.bits, 180), 1) << c.bits;
         EXPECT_EQ(rotated(), c.expected) << c.bits;
+    }
+}
+
+// The page file of a whole page is turned in strips; any split of the turned
+// rows gives the same page, whatever the strip's height against the blocks.
+TEST(RotationStrips, AnySplitGivesTheWholePage) {
+    unsigned seed = 100;
+    for (uint32_t bits : {1u, 8u, 24u}) {
+        Page page = random_page(45, 37, bits, seed++);
+        Bytes padded = page.bytes;
+        padded.resize(padded.size() + kPageReadSlack);
+        PageImage image{padded.data(), page.width, page.height, bits, RowSize(bits, page.width)};
+        for (int angle : {90, 180, 270}) {
+            Page expected = turned(page, angle / 90);
+            uint32_t row_bytes = RowSize(bits, expected.width);
+            for (uint32_t strip : {1u, 5u, 16u, 24u}) {
+                Bytes out(expected.bytes.size());
+                for (uint32_t first = 0; first < expected.height; first += strip) {
+                    uint32_t count = std::min(strip, expected.height - first);
+                    turn_rows(image, angle, first, count, out.data() + first * row_bytes);
+                }
+                EXPECT_EQ(out, expected.bytes)
+                    << bits << " bits, " << angle << ", strips of " << strip;
+            }
+        }
     }
 }
 
