@@ -45,18 +45,6 @@ void transpose_bytes(std::array<Bytes16, kGreyBlock>& rows) {
     }
 }
 
-// An 8 x 8 bit matrix, row k in byte 7 - k (row 0 the high byte), column j
-// in bit 7 - j of its byte; returns its transpose in the same layout.
-uint64_t transpose_bits(uint64_t m) {
-    uint64_t t = (m ^ (m >> 7)) & 0x00AA00AA00AA00AAull;
-    m ^= t ^ (t << 7);
-    t = (m ^ (m >> 14)) & 0x0000CCCC0000CCCCull;
-    m ^= t ^ (t << 14);
-    t = (m ^ (m >> 28)) & 0x00000000F0F0F0F0ull;
-    m ^= t ^ (t << 28);
-    return m;
-}
-
 constexpr std::array<uint8_t, 256> kReversedBits = [] {
     std::array<uint8_t, 256> table{};
     for (unsigned v = 0; v < 256; ++v) {
@@ -221,6 +209,16 @@ void Turn::quarter_bits() const {
 }
 
 }  // namespace
+
+uint64_t transpose_bits(uint64_t m) {
+    uint64_t t = (m ^ (m >> 7)) & 0x00AA00AA00AA00AAull;
+    m ^= t ^ (t << 7);
+    t = (m ^ (m >> 14)) & 0x0000CCCC0000CCCCull;
+    m ^= t ^ (t << 14);
+    t = (m ^ (m >> 28)) & 0x00000000F0F0F0F0ull;
+    m ^= t ^ (t << 28);
+    return m;
+}
 
 TurnedSize turned_size(const PageImage& page, int angle) {
     if (angle == 180) return {page.width, page.height};

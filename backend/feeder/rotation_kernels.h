@@ -38,6 +38,10 @@ inline void PosBefore270Deg(uint32_t& x, uint32_t& y, uint32_t, uint32_t new_hei
     y = turned_x;
 }
 
+// An 8 x 8 bit matrix, row k in byte 7 - k (row 0 the high byte), column j
+// in bit 7 - j of its byte; returns its transpose in the same layout.
+uint64_t transpose_bits(uint64_t matrix);
+
 // Size of the page after a turn by angle (90, 180 or 270).
 struct TurnedSize {
     uint32_t width;

@@ -55,12 +55,7 @@ void bit_matrix_transpose(const uint8_t* from, uint32_t width, uint32_t height, 
         for (std::size_t b = 0; b < from_row; ++b) {
             uint64_t m = 0;
             for (int k = 0; k < 8; ++k) m |= uint64_t{from[(y + k) * from_row + b]} << (56 - 8 * k);
-            uint64_t t = (m ^ (m >> 7)) & 0x00AA00AA00AA00AAull;
-            m ^= t ^ (t << 7);
-            t = (m ^ (m >> 14)) & 0x0000CCCC0000CCCCull;
-            m ^= t ^ (t << 14);
-            t = (m ^ (m >> 28)) & 0x00000000F0F0F0F0ull;
-            m ^= t ^ (t << 28);
+            m = velmo::transpose_bits(m);
             for (int j = 0; j < 8; ++j)
                 to[(8 * b + j) * to_row + y / 8] = static_cast<uint8_t>(m >> (56 - 8 * j));
         }
