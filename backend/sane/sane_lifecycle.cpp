@@ -127,6 +127,8 @@ void sane_velmo_close(SANE_Handle handle) noexcept {
     usleep(500);
     device->read_thread.join();
     yvCloseJob(device);
+    // A staged page that was left half read keeps no page file open.
+    CloseTmpFile();
     yvCloseSANE(device);
     DBG_INFO("Exit from sane_close\n");
 }
