@@ -4,6 +4,7 @@
 #include "backend/core/log_source.h"
 #include "backend/core/units.h"
 #include "backend/device/transport_binding.h"
+#include "backend/imaging/color_match.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
 #include "log/debug_log.h"
@@ -136,6 +137,7 @@ void initOptions(SaneLayerDevice* handle) {
     int capability = yvCheckSupportSource(handle);
     if (!g_options_filled) {
         fill_table();
+        InitColorMatch(&gColorMatch);
         g_options_filled = true;
     }
     handle->opt = g_tavo_opt;
@@ -150,6 +152,9 @@ void initOptions(SaneLayerDevice* handle) {
     val[OPT_MODE].w = kModeFullColor;
     val[OPT_RESOLUTION].w = kDefaultResolution;
     val[OPT_SOURCE].w = kFlatbedSource;
+    // The range is shared by all handles: an earlier handle may have left
+    // the feeders' length in it.
+    y_range = y_range_of_source(val[OPT_SOURCE].w);
     val[OPT_TL_X].w = x_range.min;
     val[OPT_TL_Y].w = y_range.min;
     val[OPT_BR_X].w = kLetterWidth;
