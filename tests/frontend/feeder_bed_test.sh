@@ -16,14 +16,18 @@ bin=$(dirname "$4")
 chart=$bin/velmo-chart-page
 session=$bin/velmo-feeder-session
 
-# The page files go to root's home directory inside the tree.
-mkdir -p "$VELMO_ROOT/root"
+# The page files go to root's home directory inside the tree; the memory
+# check finds plenty.
+mkdir -p "$VELMO_ROOT/root" "$VELMO_ROOT/proc"
 echo "root:x:0:0:root:/root:/bin/sh" > "$VELMO_ROOT/etc/passwd"
+printf 'MemFree:        8000000 kB\nSwapFree:             0 kB\n' > "$VELMO_ROOT/proc/meminfo"
 
 read -r flatbed duplex duplex_landscape top_bottom adf jam cancel <<< "$VELMO_BED_SCANNERS"
 device() { net_name "$1" "LX 150W"; }
-# A small page at a native resolution, so that the chart arrives unscaled.
+# Small pages at a native resolution, so that the chart arrives unscaled; a
+# feeder page is at least 139.7 mm wide and long.
 area=(--resolution 300 -l 0 -t 0 -x 10 -y 8)
+feeder_area=(--resolution 300 -l 0 -t 0 -x 140 -y 140)
 
 # The width, height and data offset of a PNM file.
 pnm_header() {
@@ -66,7 +70,7 @@ check_page() {
 scan_batch() {
   local label=$1 dev=$2 source=$3 orientation=$4 mode=$5
   frontend "$label" scanimage -d "$dev" --source "$source" --Orientation "$orientation" \
-    --mode "$mode" "${area[@]}" --format=pnm --batch="$work/$label-%d.pnm"
+    --mode "$mode" "${feeder_area[@]}" --format=pnm --batch="$work/$label-%d.pnm"
   grep -q "Document feeder out of documents" "$work/err" ||
     fail "$label: the batch did not end at the empty feeder"
 }
@@ -113,7 +117,8 @@ same "ADF pages" 2 "$(pages_of adf)"
 for n in 1 2; do check_page "ADF page $n" "$work/adf-$n.pnm" $((n - 1)) bw 0; done
 
 # A jam at the second of three sheets: the first page is intact.
-frontend_fails "jam" scanimage -d "$(device "$jam")" --source ADF --mode Grayscale "${area[@]}" \
+frontend_fails "jam" scanimage -d "$(device "$jam")" --source ADF --mode Grayscale \
+  "${feeder_area[@]}" \
   --format=pnm --batch="$work/jam-%d.pnm"
 grep -q "Document feeder jammed" "$work/err" || fail "jam: not reported"
 check_page "page before the jam" "$work/jam-1.pnm" 0 grey 0
@@ -121,8 +126,10 @@ check_page "page before the jam" "$work/jam-1.pnm" 0 grey 0
 # Cancelling a back side while it is collected, and while it is served: each
 # ends with CANCELLED, and the next batch starts at a front side, delivered
 # as it is scanned.
+width=0 height=0
+[ -s "$work/duplex-1.pnm" ] && read -r width height _ < <(pnm_header "$work/duplex-1.pnm")
 frontend "cancel" "$session" "$(device "$cancel")" "source=ARDF(Top to Top)" mode=Grayscale \
-  resolution=300 br-x=10 br-y=8 -- \
+  resolution=300 br-x=140 br-y=140 -- \
   "page:$work/front-1" cancel-collecting "page:$work/front-2" "page:$work/back-2" \
   "page:$work/front-3" cancel-serving "page:$work/front-4"
 same "cancel steps" "page:$work/front-1: Success, End of file, $((width * height)) bytes
@@ -139,7 +146,7 @@ check_page "front after cancelling a served page" "$work/front-4" 6 grey 0 raw "
 # Over USB: a two-sheet duplex batch.
 usb_scanners=(--scanner --model "LX 170E" --source-bits 6 --sheets 2)
 frontend "USB duplex" in_usb_bed sh -c 'scanimage -d "$(scanimage -f "%d%n" | grep USB)" \
-  --source "ARDF(Top to Top)" --mode Grayscale '"${area[*]}"' --format=pnm \
+  --source "ARDF(Top to Top)" --mode Grayscale '"${feeder_area[*]}"' --format=pnm \
   --batch="$0/usb-%d.pnm"' "$work"
 same "USB duplex pages" 4 "$(pages_of usb)"
 for n in 1 2 3 4; do
