@@ -7,12 +7,8 @@ packages=(
   g++ cmake ninja-build pkg-config binutils clang-format
   libsane-dev sane-utils libsane1
   libusb-1.0-0-dev
-<<<<<<< HEAD
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-=======
   googletest libgtest-dev libgmock-dev
   libbenchmark-dev liblcms2-dev
->>>>>>> main
   umockdev libumockdev-dev
   python3 python3-sane
   iproute2 util-linux socat procps

@@ -4,6 +4,7 @@
 // 8 x 8 bit-matrix transpose at 1 bit. Prints each speed ratio at the end.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
@@ -107,6 +108,10 @@ void BM_RotateTmpFile(benchmark::State& state) {
     }
     page = {};
     for (auto _ : state) {
+        // As before a real page: sane_start has deleted the rotated file.
+        state.PauseTiming();
+        std::remove(velmo::g_file_rotate_temp);
+        state.ResumeTiming();
         if (velmo::RotateTmpFile(kLetterWidth, kLetterLines, bits, 90) != 1) {
             state.SkipWithError("the turn failed");
             return;
