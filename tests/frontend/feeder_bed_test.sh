@@ -95,6 +95,14 @@ for mode in "Black & White:bw" "Grayscale:grey" "Full Color:colour"; do
   same "Landscape ${mode%:*} size" "$height x $width" "$turned_width x $turned_height"
 done
 
+# Without a place for the page files a turned page is lost: an I/O error,
+# not a page of nothing and not a read that never ends.
+rm -rf "$VELMO_ROOT/root" && touch "$VELMO_ROOT/root"
+frontend_fails "no page files" scanimage -d "$(device "$flatbed")" --mode Grayscale \
+  --Orientation Landscape "${area[@]}" --format=pnm -o "$work/lost.pnm"
+grep -q "Error during device I/O" "$work/err" || fail "no page files: $(cat "$work/err")"
+rm "$VELMO_ROOT/root" && mkdir "$VELMO_ROOT/root"
+
 # "ARDF(Top to Top)": two duplex sheets give four pages, the backs turned.
 scan_batch duplex "$(device "$duplex")" "ARDF(Top to Top)" Portrait Grayscale
 same "duplex pages" 4 "$(pages_of duplex)"
