@@ -33,7 +33,8 @@ velmo_tree_install_plugins "$work/velmo" "$build/stage/usr/lib/orvane_yv/libtrvu
   "$build/stage/usr/lib/orvane_yv/libtrvnet-ulmar.so"
 velmo_tree_install_data_files "$work/velmo" "$build/stage" /usr/local/share/sane/orvane
 # Free memory as the memory judgement reads it: room for any page.
-mkdir -p "$work/velmo/root/proc" "$work/velmo/root/root" "$work/velmo/root/home/$(id -un)"
+mkdir -p "$work/velmo/root/proc" "$work/velmo/root/root"
+echo "root:x:0:0:root:/root:/bin/sh" > "$work/velmo/root/etc/passwd"  # the page files' home
 printf 'MemFree:        8000000 kB\nSwapFree:             0 kB\n' > "$work/velmo/root/proc/meminfo"
 memlimit=$((50 * 1024 * 1024))
 echo "memlimit $memlimit" >> "$work/velmo/config/velmo.conf"

@@ -15,8 +15,10 @@ reliability_tree() {
     "$stage/usr/lib/orvane_yv/libtrvnet-ulmar.so"
   velmo_tree_install_data_files "$work" "$stage" /usr/local/share/sane/orvane
   velmo_tree_env "$work" "$build/lib"
-  # The page files go to the user's home directory, looked up below VELMO_ROOT.
-  mkdir -p "$work/root/root" "$work/root/home/$(id -un)" "$work/root/proc"
+  # The page files go to the user's home directory, looked up below
+  # VELMO_ROOT, as is the password entry that names it.
+  mkdir -p "$work/root/root" "$work/root/proc"
+  echo "root:x:0:0:root:/root:/bin/sh" > "$work/root/etc/passwd"
   # A machine with room for any page, so the memory judgement never decides
   # a case by what the host happens to have free.
   printf 'MemFree:        8000000 kB\nSwapFree:             0 kB\n' > "$work/root/proc/meminfo"
