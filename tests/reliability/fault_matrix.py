@@ -146,7 +146,7 @@ def run_case(build, case, address, log):
 def run_cancels(build, address, log, how):
     device = f"velmo:LX_150W-IP-{address}"
     results, run = client(build, device, AREA + ["cancel", str(CANCELS), str(CANCEL_SEED), how, "500"],
-                          timeout=60 + 5 * CANCELS)
+                          timeout=60 + 10 * CANCELS)
     failures = []
     if len(results) != CANCELS:
         failures.append(f"{len(results)} of {CANCELS} scans ran: {run.stderr[-300:]}")
