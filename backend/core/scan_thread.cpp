@@ -12,13 +12,16 @@ bool ScanThread::start(Body body, void* argument) noexcept {
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
-    started_ = pthread_create(&id_, nullptr, body, argument) == 0;
+    bool created = pthread_create(&id_, nullptr, body, argument) == 0;
+    started_ = created;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return started_;
+    return created;
 }
 
 void ScanThread::join() noexcept {
     if (!started_ || is_current()) return;
+    std::lock_guard<std::mutex> lock(joining_);
+    if (!started_) return;  // the other joiner finished it meanwhile
     pthread_join(id_, nullptr);
     started_ = false;
 }
@@ -26,6 +29,8 @@ void ScanThread::join() noexcept {
 bool ScanThread::join_for(std::chrono::milliseconds timeout) noexcept {
     if (!started_) return true;
     if (is_current()) return false;
+    std::lock_guard<std::mutex> lock(joining_);
+    if (!started_) return true;
     timespec deadline{};
     clock_gettime(CLOCK_REALTIME, &deadline);
     auto ns = deadline.tv_nsec + std::chrono::nanoseconds(timeout).count();

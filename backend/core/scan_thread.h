@@ -1,11 +1,16 @@
 // An owned pipeline thread. It starts with every signal blocked (signals
 // belong to the front end's threads), and it is always joined: by join(), or
 // by the owner's destructor as a last resort, so no thread outlives its owner.
+// Two threads may ask to join it at once (a cancel from a second thread of
+// the front end while its reading thread ends the page): one joins, the
+// other waits for that and returns; a thread is never joined twice.
 #pragma once
 
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 
 namespace velmo {
 
@@ -25,7 +30,7 @@ class ScanThread {
     bool running() const noexcept { return started_; }
     explicit operator bool() const noexcept { return started_; }
     // True on the thread this owner runs.
-    bool is_current() const noexcept { return started_ && pthread_equal(id_, pthread_self()); }
+    bool is_current() const noexcept { return started_ && pthread_equal(id_, pthread_self()) != 0; }
     // Waits for the thread to end and forgets it; nothing when none runs.
     // Never joins the calling thread itself.
     void join() noexcept;
@@ -34,7 +39,8 @@ class ScanThread {
 
   private:
     pthread_t id_{};
-    bool started_ = false;
+    std::atomic<bool> started_{false};
+    std::mutex joining_;
 };
 
 }  // namespace velmo
