@@ -11,6 +11,7 @@ packages=(
   umockdev libumockdev-dev
   python3 python3-sane
   iproute2 util-linux socat procps
+  dpkg-dev
 )
 
 missing=()
