@@ -14,10 +14,11 @@ It includes velmo-discover, which finds the network scanners, and
 velmo-virtual-scanner, a scanner in software for trying the driver.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+# The dependencies, libsane1 (the dll loader) among them, come from the
+# libraries' own needs; the front ends and udev are recommended.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The dll loader that loads the backend, and udev for the USB scanners.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsane1")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sane-utils, udev")
+set(CPACK_STRIP_FILES ON)
 
 configure_file(${CMAKE_SOURCE_DIR}/packaging/deb/conffiles.in
                ${CMAKE_BINARY_DIR}/packaging/deb/conffiles @ONLY)
