@@ -4,6 +4,7 @@
 #include "backend/core/log_source.h"
 #include "backend/core/units.h"
 #include "backend/device/transport_binding.h"
+#include "backend/imaging/color_match.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
 #include "log/debug_log.h"
@@ -136,6 +137,7 @@ void initOptions(SaneLayerDevice* handle) {
     int capability = yvCheckSupportSource(handle);
     if (!g_options_filled) {
         fill_table();
+        InitColorMatch(&gColorMatch);
         g_options_filled = true;
     }
     handle->opt = g_tavo_opt;

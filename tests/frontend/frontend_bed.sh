@@ -1,10 +1,12 @@
 # Shared by the front-end tests that run inside the network bed (as
 # netbed.sh's command) and put USB scanners on the USB bed. Source it, then:
-#   frontend_bed_setup LIBDIR PLUGINDIR USB_RUNNER USB_HOST
+#   frontend_bed_setup LIBDIR PLUGINDIR USB_RUNNER USB_HOST STAGE DATA_DIR
 #       a private tree ($work) with the real plug-ins of PLUGINDIR, the
-#       configuration in the tree's etc/sane.d and the trace file on; removed
-#       at exit. USB_RUNNER (run_in_usb_bed.sh) and USB_HOST
-#       (velmo-usb-bed-host) start the USB bed.
+#       staged colour-match and gamma files (STAGE, the staging tree, holds
+#       them under DATA_DIR, their installed directory), the configuration
+#       in the tree's etc/sane.d and the trace file on; removed at exit.
+#       USB_RUNNER (run_in_usb_bed.sh) and USB_HOST (velmo-usb-bed-host)
+#       start the USB bed.
 #   usb_scanners=(--scanner --model "LX 100A" ...)
 #       the USB bed's scanners, in velmo-usb-bed-host's syntax
 #   frontend LABEL [in_usb_bed] command...
@@ -31,6 +33,7 @@ frontend_bed_setup() {
   trap 'rm -rf "$work"' EXIT
   velmo_tree_create "$work"
   velmo_tree_install_plugins "$work" "$plugins/libtrvusb-ulmar.so" "$plugins/libtrvnet-ulmar.so"
+  velmo_tree_install_data_files "$work" "$5" "$6"
   velmo_tree_trace "$work"
   velmo_tree_env "$work" "$libdir"
   velmo_tree_system_config "$work"

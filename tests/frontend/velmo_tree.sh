@@ -5,6 +5,10 @@
 #   velmo_tree_install_plugins DIR USB NET
 #                                    copies the given plug-ins (either may be
 #                                    "" for none) to where the backend loads them
+#   velmo_tree_install_data_files DIR STAGE DATA_DIR
+#                                    copies the colour-match and gamma files
+#                                    from the staging tree STAGE to DATA_DIR
+#                                    (their installed directory) in the tree
 #   velmo_tree_trace DIR             creates the trace file in the tree
 #   velmo_tree_env DIR LIBDIR        exports SANE_CONFIG_DIR, LD_LIBRARY_PATH
 #                                    (LIBDIR holds libsane-velmo.so.1) and VELMO_ROOT
@@ -28,6 +32,12 @@ velmo_tree_install_plugins() {
   rm -f "$plugins/libtrvusb-ulmar.so" "$plugins/libtrvnet-ulmar.so"
   if [ -n "$usb" ]; then cp "$usb" "$plugins/libtrvusb-ulmar.so"; fi
   if [ -n "$net" ]; then cp "$net" "$plugins/libtrvnet-ulmar.so"; fi
+}
+
+velmo_tree_install_data_files() {
+  local dir=$1 stage=$2 data=$3
+  mkdir -p "$dir/root$data"
+  cp "$stage$data/CMADFCRF-ulmar.bmp" "$stage$data/GAMATABLE-ulmar.txt" "$dir/root$data/"
 }
 
 velmo_tree_trace() {

@@ -1,0 +1,67 @@
+// Reading the gamma file, and applying the table.
+#include "backend/imaging/gamma_table.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "tests/unit/data_file_fixture.h"
+
+namespace {
+
+using namespace velmo;
+
+std::string lines(int count, int (*value)(int)) {
+    std::string text;
+    for (int n = 0; n < count; ++n) text += std::to_string(value(n)) + "\n";
+    return text;
+}
+
+TEST(GammaTable, ReadsOneValuePerLine) {
+    test::ScratchDir dir;
+    struct Case {
+        const char* name;
+        std::string text;
+        // Expected entries at 0, 1, 2, 3, 100 and 255.
+        std::array<int, 6> at;
+    } cases[] = {
+        {"inverse", lines(256, [](int n) { return 255 - n; }), {255, 254, 253, 252, 155, 0}},
+        {"modulo 256", "300\n-1\n256\n  7 apples\n", {44, 255, 0, 7, 7, 7}},
+        {"later lines ignored",
+         lines(300, [](int n) { return n % 256 == n ? n / 2 : 9; }),
+         {0, 0, 1, 1, 50, 127}},
+        // Grey levels past the last line keep its value.
+        {"three lines", "10\n20\n30\n", {10, 20, 30, 30, 30, 30}},
+        {"no final newline", "10\n20", {10, 20, 20, 20, 20, 20}},
+        {"overflowing value", "99999999999999999999999\n5\n", {255, 5, 5, 5, 5, 5}},
+        {"empty", "", {0, 1, 2, 3, 100, 255}},
+    };
+    for (const Case& c : cases) {
+        uint8_t table[256] = {};
+        EXPECT_EQ(LoadGrayGammaTable(dir.write("gamma.txt", c.text).c_str(), table), 1) << c.name;
+        const int index[6] = {0, 1, 2, 3, 100, 255};
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(table[index[k]], c.at[k]) << c.name << " " << index[k];
+    }
+}
+
+TEST(GammaTable, MissingFileGivesTheIdentityAndReportsIt) {
+    test::ScratchDir dir;
+    uint8_t table[256];
+    std::fill(std::begin(table), std::end(table), uint8_t{7});
+    EXPECT_EQ(LoadGrayGammaTable(dir.path("none.txt").c_str(), table), 0);
+    for (int n = 0; n < 256; ++n) ASSERT_EQ(table[n], n);
+}
+
+TEST(GammaTable, AppliesToEveryByte) {
+    uint8_t table[256];
+    for (int n = 0; n < 256; ++n) table[n] = static_cast<uint8_t>(n ^ 0x5A);
+    uint8_t row[37];
+    for (int i = 0; i < 37; ++i) row[i] = static_cast<uint8_t>(i * 7);
+    apply_gamma(table, row, 36);
+    for (int i = 0; i < 36; ++i) ASSERT_EQ(row[i], (i * 7) ^ 0x5A) << i;
+    EXPECT_EQ(row[36], 36 * 7) << "past the count";
+}
+
+}  // namespace
