@@ -26,6 +26,12 @@ fi
 deb=$(bash "$src/scripts/package.sh" "$package_build" 2> "$package_build.log" | tail -n 1)
 [ -f "$deb" ] || { echo "FAIL: no package built"; tail -n 30 "$package_build.log"; exit 1; }
 
+# Debian packages stay out of /usr/local; the data files live below /usr.
+dpkg-deb -c "$deb" | grep -q ' \./usr/local/' && fail "the package installs below /usr/local"
+for table in CMADFCRF-ulmar.bmp GAMATABLE-ulmar.txt; do
+  dpkg-deb -c "$deb" | grep -q " \./usr/share/sane/orvane/$table$" || fail "the package lacks $table"
+done
+
 purge() {
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 purge -y -qq velmo > /dev/null
 }
