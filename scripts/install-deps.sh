@@ -12,7 +12,7 @@ packages=(
   python3 python3-sane
   iproute2 util-linux socat procps
   dpkg-dev
-  simple-scan xvfb xdotool x11-apps netpbm python3-pil
+  simple-scan xvfb xdotool x11-apps netpbm python3-pil dbus-daemon
 )
 
 missing=()
