@@ -26,9 +26,9 @@ for mode in "Black & White" Grayscale "Full Color"; do
   done
 done
 
-frontend "python3-sane page" /usr/bin/python3 "$here/sane_scan.py" page "$device"
+frontend "python3-sane page" /usr/bin/python3 "$here/sane_session.py" page "$device"
 sed 's/^/    /' "$work/out"
-frontend "python3-sane feeder batch" /usr/bin/python3 "$here/sane_scan.py" feeder \
+frontend "python3-sane feeder batch" /usr/bin/python3 "$here/sane_session.py" feeder \
   "$(net_name "$feeder" "LX 150W")" 3
 sed 's/^/    /' "$work/out"
 
