@@ -3,7 +3,6 @@
 #include "backend/core/log_source.h"
 #include "backend/pipeline/image_delivery.h"
 #include "backend/pipeline/pipeline_threads.h"
-#include "backend/pipeline/scan_start.h"
 #include "log/debug_log.h"
 
 namespace velmo {
@@ -27,11 +26,6 @@ void* ProcessImage(void* argument) {
 
 void stop_pipeline_thread(SaneLayerDevice*, ScanThread& thread) {
     thread.join();
-}
-
-SANE_Status yvStartScan(SaneLayerDevice*) {
-    DBG_ERR("yvStartScan is not available in this build\n");
-    return SANE_STATUS_UNSUPPORTED;
 }
 
 SANE_Status yvGetImage(SaneLayerDevice* handle, SANE_Byte*, SANE_Int, SANE_Int* length) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "backend/core/handle.h"
+#include "log/debug_log.h"
 #include "wire/wire_format.h"
 
 namespace velmo {
@@ -30,3 +31,9 @@ SANE_Status yvCloseJob(SaneLayerDevice* handle);
 SANE_Status yvReset(SaneLayerDevice* handle);
 
 }  // namespace velmo
+
+extern "C" {
+// yvReset for front ends, which hold the handle as a SANE_Handle. Nothing
+// in the backend calls it.
+VELMO_EXPORT SANE_Status yvReset(SANE_Handle handle) noexcept;
+}

@@ -11,4 +11,9 @@ namespace velmo {
 // the parameter block.
 SANE_Status yvSendParameters(SaneLayerDevice* handle);
 
+// The part of yvSendParameters that talks to nobody: fits dev_params to the
+// scanner's width and length, and sets add_pixel, bytes_per_row and
+// scale_type.
+void fit_device_geometry(SaneLayerDevice* handle);
+
 }  // namespace velmo

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "backend/core/handle.h"
+#include "log/debug_log.h"
 
 namespace velmo {
 
@@ -17,3 +18,10 @@ uint32_t chooseDPI(uint32_t resolution, uint32_t data_type);
 SANE_Status yvJudgeScanParameters(SaneLayerDevice* handle);
 
 }  // namespace velmo
+
+extern "C" {
+// The smallest area each paper path scans, in inches. Nothing in the
+// backend calls them; they are exported for front ends that ask.
+VELMO_EXPORT void GetMinSizeOfFB(float* width, float* height) noexcept;
+VELMO_EXPORT void GetMinSizeOfADF(float* width, float* height) noexcept;
+}

@@ -10,7 +10,8 @@
 #   usb_scanners=(--scanner --model "LX 100A" ...)
 #       the USB bed's scanners, in velmo-usb-bed-host's syntax
 #   frontend LABEL [in_usb_bed] command...
-#       runs a front end with a 30-second bound; stdout in $work/out, stderr
+#       runs a front end with a 30-second bound (or $frontend_bound seconds);
+#       stdout in $work/out, stderr
 #       in $work/err; a non-zero exit fails LABEL
 #   frontend_fails LABEL command...
 #       the same for a run that must end with exit status 1 (not a crash)
@@ -57,7 +58,7 @@ run_bounded() {
     shift
     bed=("$usb_runner" "$usb_host" "${usb_scanners[@]}" --)
   fi
-  timeout --kill-after=5 30 "${bed[@]}" "$@" > "$work/out" 2> "$work/err"
+  timeout --kill-after=5 "${frontend_bound:-30}" "${bed[@]}" "$@" > "$work/out" 2> "$work/err"
 }
 
 frontend() {

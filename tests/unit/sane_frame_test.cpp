@@ -176,12 +176,14 @@ TEST(Cancel, TheSecondCallAfterACancelledReadClosesTheJob) {
     EXPECT_EQ(velmo::g_ARDFScanningCount, -1);
 }
 
-TEST(Start, ClearsTheCancelAndStopsAtTheFirstStepNotBuilt) {
+// No plug-in is bound here, so the device cannot be opened.
+TEST(Start, ClearsTheCancelAndStopsAtTheFirstFailingStep) {
     SaneLayerDevice device;
+    device.link_layer_dev = &device.link_record;
     device.cancelled = 1;
     device.scan_status = 2;
     velmo::g_NormalCancelCalling = 1;
-    EXPECT_EQ(sane_velmo_start(&device), SANE_STATUS_UNSUPPORTED);
+    EXPECT_EQ(sane_velmo_start(&device), SANE_STATUS_IO_ERROR);
     EXPECT_EQ(device.cancelled, 0);
     EXPECT_EQ(device.scan_status, 0);
     EXPECT_EQ(device.device_opened, 0);

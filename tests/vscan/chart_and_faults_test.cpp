@@ -74,6 +74,8 @@ TEST(FaultScript, ParsesEveryKey) {
     EXPECT_EQ(s.udp_error_bits, 0x04);
     EXPECT_EQ(s.udp_silent, -1);
     EXPECT_TRUE(s.locked);
+    EXPECT_FALSE(apply_fault(s, "locked=2"));
+    EXPECT_EQ(s.locked_replies, 2u);
     EXPECT_EQ(s.warmup, 2u);
     EXPECT_EQ(s.status_busy, 1u);
     EXPECT_EQ(s.jam, 2);
@@ -89,7 +91,7 @@ TEST(FaultScript, ParsesEveryKey) {
 
 TEST(FaultScript, RejectsBadItemsAndKeepsTheScript) {
     for (const char* bad : {"nonsense=1", "udp_busy=", "udp_busy=-1", "udp_error=300", "jam=x",
-                            "stall=5", "stall=5:-1", "drop=1.5", "locked=1", "rate=fast"}) {
+                            "stall=5", "stall=5:-1", "drop=1.5", "locked=x", "rate=fast"}) {
         FaultScript s;
         s.udp_busy = 9;
         EXPECT_TRUE(apply_fault(s, bad)) << bad;

@@ -20,6 +20,13 @@ TEST_F(SessionTest, StatusFaults) {
     EXPECT_EQ(behaviour, (std::vector<int>{2, 2, 3, 0}));
 }
 
+TEST_F(SessionTest, LockedForSomeReplies) {
+    make(with_faults({"locked=2"}));
+    std::vector<int> lock;
+    for (int i = 0; i < 3; ++i) lock.push_back(status().LockSwitch);
+    EXPECT_EQ(lock, (std::vector<int>{0, 0, 1}));
+}
+
 TEST_F(SessionTest, JobBusyThenGranted) {
     make(with_faults({"job_busy=2"}));
     EXPECT_EQ(request_job(), kBusyJobId);

@@ -19,7 +19,8 @@ struct FaultScript {
     uint8_t udp_error_bits = 0;  // byte 13 of every answer, on top of jam/cover bits
     int64_t udp_silent = 0;      // ignore the next N requests; -1 ignores all
     // Status reply of the command channel.
-    bool locked = false;                // LockSwitch 0
+    bool locked = false;                // LockSwitch 0 in every status reply
+    uint32_t locked_replies = 0;        // LockSwitch 0 in the next N status replies
     uint32_t warmup = 0;                // Behavior 2 for the next N status requests
     uint32_t status_busy = 0;           // Behavior 3 for the next N status requests
     std::optional<int64_t> jam;         // ADFStatus 1 from page k on (kNow: at once)

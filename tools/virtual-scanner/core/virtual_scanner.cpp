@@ -69,7 +69,8 @@ bool VirtualScanner::paper_present() const {
 
 StatusReply VirtualScanner::status_reply() {
     StatusReply r;
-    r.LockSwitch = faults_.locked ? 0 : 1;
+    r.LockSwitch = faults_.locked || faults_.locked_replies > 0 ? 0 : 1;
+    if (faults_.locked_replies > 0) --faults_.locked_replies;
     if (faults_.warmup > 0) {
         --faults_.warmup;
         r.Behavior = kBehaviorWarmingUp;

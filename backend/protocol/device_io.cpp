@@ -1,0 +1,53 @@
+#include "backend/protocol/device_io.h"
+
+#include "backend/device/transport_binding.h"
+#include "backend/protocol/job_control.h"
+
+namespace velmo::device_io {
+namespace {
+
+int32_t number_of(const SaneLayerDevice* handle) {
+    return static_cast<int32_t>(handle->link_layer_dev->device_number);
+}
+
+}  // namespace
+
+// The handle's own link type, not the last one opened: with a USB and a
+// network handle open at once, each must reach its own plug-in.
+int link_of(const SaneLayerDevice* handle) {
+    int link = handle->link_layer_dev->link_type;
+    return link >= 0 && link < kLinkSlots ? link : kLinkUsb;
+}
+
+int write(const SaneLayerDevice* handle, const uint8_t* bytes, std::size_t length) {
+    WriteOp op = LWrite[link_of(handle)];
+    if (op == nullptr) return -1;
+    return op(number_of(handle), const_cast<uint8_t*>(bytes), static_cast<int>(length));
+}
+
+int read(const SaneLayerDevice* handle, uint8_t* bytes, std::size_t length) {
+    ReadOp op = LRead[link_of(handle)];
+    if (op == nullptr) return -1;
+    return op(number_of(handle), bytes, static_cast<int>(length));
+}
+
+void set_timeout(const SaneLayerDevice* handle, int selector, uint64_t ms) {
+    if (SetTimeoutOp op = Lset_timeout[link_of(handle)]) op(selector, ms);
+}
+
+uint64_t get_timeout(const SaneLayerDevice* handle, int selector) {
+    GetTimeoutOp op = Lget_timeout[link_of(handle)];
+    return op != nullptr ? op(selector) : 0;
+}
+
+int send_job_command(const SaneLayerDevice* handle, CommandCode code) {
+    CommandPacketBytes packet = encode_command_packet(code, JobID);
+    return write(handle, packet.data(), packet.size());
+}
+
+int send_code(const SaneLayerDevice* handle, CommandCode code) {
+    CommandCodeBytes bytes = encode_command_code(code);
+    return write(handle, bytes.data(), bytes.size());
+}
+
+}  // namespace velmo::device_io

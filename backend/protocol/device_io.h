@@ -1,0 +1,32 @@
+// The transport calls of the scanner protocol: every one goes through the
+// plug-in that serves the handle's device and addresses it by its device
+// number. A slot left unbound counts as a failed call, never as a crash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "backend/core/handle.h"
+#include "wire/wire_format.h"
+
+namespace velmo::device_io {
+
+// Time-out selectors of the transports.
+inline constexpr int kFirstReadTimeout = 0;
+inline constexpr int kReadTimeout = 1;
+inline constexpr int kWriteTimeout = 2;
+inline constexpr int kDrainTimeout = 3;
+
+int link_of(const SaneLayerDevice* handle);
+// Bytes sent or read; below 1 is a failure.
+int write(const SaneLayerDevice* handle, const uint8_t* bytes, std::size_t length);
+int read(const SaneLayerDevice* handle, uint8_t* bytes, std::size_t length);
+void set_timeout(const SaneLayerDevice* handle, int selector, uint64_t ms);
+uint64_t get_timeout(const SaneLayerDevice* handle, int selector);
+
+// The 8-byte packet of code with the current job identifier.
+int send_job_command(const SaneLayerDevice* handle, CommandCode code);
+// The 4 code bytes alone.
+int send_code(const SaneLayerDevice* handle, CommandCode code);
+
+}  // namespace velmo::device_io

@@ -1,0 +1,148 @@
+// Opening the device for a scan, the status query and the network busy
+// check.
+#include "backend/protocol/device_status.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "backend/core/log_source.h"
+#include "backend/device/transport_binding.h"
+#include "backend/protocol/device_io.h"
+#include "log/debug_log.h"
+#include "transport/common/scanner_info.h"
+
+namespace velmo {
+namespace {
+
+constexpr const char* kLogSource = log_source::kSanei;
+constexpr uint64_t kFirstReadMs = 40000;
+constexpr uint64_t kTransferMs = 5000;
+constexpr int kOpenArgument = 1;
+constexpr uint8_t kLockEngaged = 0;
+constexpr uint8_t kWarmingUp = 2;
+constexpr uint8_t kBusy = 3;
+constexpr uint8_t kNoPaper = 0;
+constexpr uint8_t kAdfJam = 1;
+constexpr uint8_t kAdfCoverOpen = 2;
+
+// The status request is assembled here; two handles must not query at once.
+uint8_t Newcmd[kCommandPacketSize];
+
+void set_open_timeouts(const SaneLayerDevice* handle) {
+    using namespace device_io;
+    set_timeout(handle, kFirstReadTimeout, kFirstReadMs);
+    set_timeout(handle, kReadTimeout, kTransferMs);
+    set_timeout(handle, kDrainTimeout, kTransferMs);
+    set_timeout(handle, kWriteTimeout, kTransferMs);
+}
+
+void log_reply(const StatusReply& reply) {
+    DBG_INFO("check status return LockSwitch=%d\n", reply.LockSwitch);
+    DBG_INFO("check status return ButtonNum=%d\n", reply.ButtonNum);
+    DBG_INFO("check status return DetectButton=%d\n", reply.DetectButton);
+    DBG_INFO("check status return Behavior=%d\n", reply.Behavior);
+    DBG_INFO("check status return WarmUpRemainTime=%d\n", reply.WarmUpRemainTime);
+    DBG_INFO("check status return SupportMechanicalType=%d\n", reply.SupportMechanicalType);
+    DBG_INFO("check status return ADFPaperExistence=%d\n", reply.ADFPaperExistence);
+    DBG_INFO("check status return ADFStatus=%d\n", reply.ADFStatus);
+}
+
+SANE_Status judge_reply(SaneLayerDevice* handle, const StatusReply& reply) {
+    if (reply.LockSwitch == kLockEngaged) {
+        DBG_ERR("The scanner is locked\n");
+        return SANE_STATUS_UNSUPPORTED;
+    }
+    if (reply.ADFStatus == kAdfJam) {
+        DBG_ERR("The scanner ADF paper is jam\n");
+        return SANE_STATUS_JAMMED;
+    }
+    if (reply.ADFStatus == kAdfCoverOpen) {
+        DBG_ERR("The scanner ADF cover open\n");
+        return SANE_STATUS_COVER_OPEN;
+    }
+    if (handle->val[OPT_SOURCE].w >= 1 && reply.ADFPaperExistence == kNoPaper) {
+        DBG_INFO("The scanner ADF Paper is  Empty\n");
+        return SANE_STATUS_NO_DOCS;
+    }
+    if (reply.Behavior == kBusy) {
+        DBG_INFO("The scanner is busy\n");
+        return SANE_STATUS_DEVICE_BUSY;
+    }
+    if (reply.Behavior == kWarmingUp) {
+        DBG_INFO("The scanner is warming up\n");
+        handle->warming_up = 1;
+    }
+    DBG_INFO("Device is ready\n");
+    return SANE_STATUS_GOOD;
+}
+
+}  // namespace
+
+SANE_Status yvOpenDevice(SaneLayerDevice* handle) {
+    set_open_timeouts(handle);
+    DBG_INFO("Run into yvOpenDevice\n");
+    // The pipeline and the device close address the current link type.
+    SetDeviceType(handle->link_layer_dev->link_type);
+    OpenDeviceOp open_op = LOpen_device[device_io::link_of(handle)];
+    int result =
+        open_op != nullptr
+            ? open_op(static_cast<int32_t>(handle->link_layer_dev->device_number), kOpenArgument)
+            : -1;
+    if (result == -1 || result == 2) {
+        DBG_ERR("open device failed\n");
+        handle->device_opened = 0;
+        return SANE_STATUS_IO_ERROR;
+    }
+    handle->device_opened = 1;
+    ClearData(handle);
+    set_open_timeouts(handle);
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status yvCheckDeviceStatus(SaneLayerDevice* handle) {
+    using namespace device_io;
+    set_timeout(handle, kReadTimeout, kTransferMs);
+    set_timeout(handle, kDrainTimeout, kTransferMs);
+    set_timeout(handle, kWriteTimeout, kTransferMs);
+    DBG_INFO("Run into yvCheckDeviceStatus\n");
+    uint8_t reply[kStatusReplySize] = {};
+    handle->warming_up = 0;
+
+    CommandPacketBytes request = encode_command_packet(CommandCode::Get_Scanner_Status, {});
+    std::copy(request.begin(), request.end(), Newcmd);
+    if (write(handle, Newcmd, sizeof Newcmd) < 1) {
+        DBG_ERR("Sending the Get_Scanner_Status failed\n");
+    }
+    uint64_t saved_read_timeout = get_timeout(handle, kReadTimeout);
+    set_timeout(handle, kReadTimeout, kTransferMs);
+    int result = read(handle, reply, sizeof reply);
+    if (result < 1) {
+        DBG_ERR("Get scanner status failed\n");
+        DBG_INFO("check status return %d\n", result);
+        return SANE_STATUS_IO_ERROR;
+    }
+    set_timeout(handle, kReadTimeout, saved_read_timeout);
+    StatusReply decoded = decode_status_reply(reply);
+    log_reply(decoded);
+    return judge_reply(handle, decoded);
+}
+
+SANE_Status yvUDPCheckBusy(SaneLayerDevice* handle) {
+    int link = handle->link_layer_dev->link_type;
+    if (link != kLinkNet) {
+        DBG_ERR("Get scanner status h->link_layer_dev->link_type=%d\n", link);
+        return SANE_STATUS_GOOD;
+    }
+    ScannerInfoBytes info{};
+    GetStatusFromSpecialPortOp status_op = LGetStatusFromSpecialPort[kLinkNet];
+    if (status_op == nullptr ||
+        status_op(static_cast<int32_t>(handle->link_layer_dev->device_number), info.data()) != 0) {
+        return SANE_STATUS_IO_ERROR;
+    }
+    uint8_t errors = info[info_offset::kErrorBits];
+    if ((errors & kErrorJam) != 0) return SANE_STATUS_JAMMED;
+    if ((errors & (kErrorCoverOpen | kErrorCoverOpenAlt)) != 0) return SANE_STATUS_COVER_OPEN;
+    return info[info_offset::kBusy] == 1 ? SANE_STATUS_DEVICE_BUSY : SANE_STATUS_GOOD;
+}
+
+}  // namespace velmo

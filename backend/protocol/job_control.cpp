@@ -1,0 +1,139 @@
+// The job: the identifier request, the finish, cancel and close commands.
+#include "backend/protocol/job_control.h"
+
+#include <chrono>
+#include <thread>
+
+#include "backend/core/backend_state.h"
+#include "backend/core/log_source.h"
+#include "backend/device/device_handles.h"
+#include "backend/protocol/device_io.h"
+#include "backend/protocol/device_status.h"
+#include "log/debug_log.h"
+
+namespace velmo {
+
+JobId JobID = kBusyJobId;
+std::atomic<int32_t> g_ScanFinished{0};
+
+namespace {
+
+constexpr const char* kLogSource = log_source::kSanei;
+constexpr int kJobReplyReads = 30;
+constexpr uint64_t kUsbJobReplyMs = 5000;
+constexpr uint64_t kUsbReadMs = 2000;
+constexpr auto kCloseSettle = std::chrono::seconds(2);
+
+void join_thread(ScanThread& thread, const char* waiting, const char* finished) {
+    if (!thread) return;
+    DBG_INFO("%s", waiting);
+    thread.join();
+    DBG_INFO("%s", finished);
+}
+
+}  // namespace
+
+// A network scanner may take a while to grant the job, so its answer gets
+// many reads; a USB read that fails has already waited out its time-out.
+SANE_Status yvGetJobID(SaneLayerDevice* handle) {
+    using namespace device_io;
+    int reads_left = kJobReplyReads;
+    uint8_t reply[kJobReplySize] = {};
+    if (g_JobRunning == 1) {
+        DBG_INFO("the job is running!\n");
+        return SANE_STATUS_GOOD;
+    }
+    if (send_code(handle, CommandCode::Get_Scanner_Parameter) < 1) {
+        DBG_ERR("Sent Set_Scanner_Parameter cmd failed\n");
+        return SANE_STATUS_IO_ERROR;
+    }
+    bool usb = link_of(handle) == kLinkUsb;
+    bool answered = false;
+    while (reads_left > 0) {
+        --reads_left;
+        if (usb) {
+            set_timeout(handle, kReadTimeout, kUsbJobReplyMs);
+            reads_left = 0;
+        }
+        int result = read(handle, reply, sizeof reply);
+        if (result < 1) {
+            DBG_ERR("Get scanner status failed\n");
+            DBG_INFO("check status return %d\n", result);
+            continue;
+        }
+        if (decode_job_reply(reply) == kBusyJobId) {
+            DBG_ERR("There is some one running job!!\n");
+            return SANE_STATUS_DEVICE_BUSY;
+        }
+        if (usb) set_timeout(handle, kReadTimeout, kUsbReadMs);
+        answered = true;
+        break;
+    }
+    if (!answered) return SANE_STATUS_IO_ERROR;
+    JobID = decode_job_reply(reply);
+    g_JobRunning = 1;
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status yvScanFinish(SaneLayerDevice* handle) {
+    DBG_INFO("Run into yvScanFinish\n");
+    int result = device_io::send_job_command(handle, CommandCode::Set_Scanning_finish);
+    if (result < 1) {
+        DBG_ERR("Sent cmd finishscan fail\n");
+        return SANE_STATUS_IO_ERROR;
+    }
+    DBG_INFO("Sent cmd finishscan return %d\n", result);
+    handle->reading = 0;
+    handle->scan_status = SANE_STATUS_EOF;
+    g_ScanFinished = 1;
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status yvCancelScan(SaneLayerDevice* handle) {
+    DBG_INFO("Run into Cancel Scan\n");
+    if (g_ScanFinished == 1) return SANE_STATUS_EOF;
+    int result = device_io::send_job_command(handle, CommandCode::Set_Cancel_scan);
+    if (result >= 1) return SANE_STATUS_GOOD;
+    DBG_INFO("Sent cmd cancelscan fail--return %d\n", result);
+    return SANE_STATUS_IO_ERROR;
+}
+
+// No thread of the job is left when the device closes: both are joined
+// before the close command goes out.
+SANE_Status yvCloseJob(SaneLayerDevice* handle) {
+    if (g_JobRunning == 0) return SANE_STATUS_GOOD;
+    DBG_INFO("Run into Close job\n");
+    join_thread(handle->read_thread, "Wait ......... ReadData Thread\n",
+                "Finish ......... ReadData Thread\n");
+    join_thread(handle->process_thread, "Wait ......... Process Thread\n",
+                "Finish ......... Process Thread\n");
+    if (handle->device_opened == 0) yvOpenDevice(handle);
+    int result = device_io::send_job_command(handle, CommandCode::Set_Close_job);
+    if (result < 1) {
+        DBG_ERR("Sent cmd CloseJob fail--return %d\n", result);
+        yvCloseDevice(handle);
+        g_JobRunning = 0;
+        return SANE_STATUS_IO_ERROR;
+    }
+    // The scanner needs a moment to end the job before the link goes.
+    std::this_thread::sleep_for(kCloseSettle);
+    if (handle->device_opened == 1) yvCloseDevice(handle);
+    g_JobRunning = 0;
+    DBG_INFO("Exit Close job\n");
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status yvReset(SaneLayerDevice* handle) {
+    DBG_INFO("Run into Reset\n");
+    int result = device_io::send_code(handle, CommandCode::Reset);
+    if (result >= 1) return SANE_STATUS_GOOD;
+    DBG_ERR("Sent cmd Reset fail--return %d\n", result);
+    return SANE_STATUS_IO_ERROR;
+}
+
+}  // namespace velmo
+
+extern "C" SANE_Status yvReset(SANE_Handle handle) noexcept {
+    if (handle == nullptr) return SANE_STATUS_INVAL;
+    return velmo::yvReset(static_cast<velmo::SaneLayerDevice*>(handle));
+}

@@ -1,0 +1,178 @@
+// Fitting the device scan to the mechanism, loading the table the scan
+// needs, and sending the parameter block.
+#include "backend/protocol/parameter_block.h"
+
+#include <cstring>
+#include <string>
+
+#include "backend/core/log_source.h"
+#include "backend/device/transport_binding.h"
+#include "backend/imaging/color_match.h"
+#include "backend/imaging/gamma_table.h"
+#include "backend/protocol/device_io.h"
+#include "backend/protocol/job_control.h"
+#include "log/debug_log.h"
+#include "transport/common/system_path.h"
+
+namespace velmo {
+namespace {
+
+constexpr const char* kLogSource = log_source::kSanei;
+constexpr char kColorMatchFile[] = VELMO_DATA_DIR "/CMADFCRF-ulmar.bmp";
+constexpr char kGammaFile[] = VELMO_DATA_DIR "/GAMATABLE-ulmar.txt";
+
+// Which kind of source a table was last loaded for.
+constexpr uint8_t kFlatbedKind = 1;
+constexpr uint8_t kFeederKind = 2;
+constexpr uint8_t kNoKind = 5;
+uint8_t g_CMLoadedSource = kNoKind;
+uint8_t g_GammaLoadedSource = kNoKind;
+
+uint32_t multiple_of_4_gap(uint32_t value) {
+    return value % 4 == 0 ? 0 : 4 - value % 4;
+}
+
+// Lines that fit below y within max_y.
+uint32_t cut_lines(uint32_t lines, uint32_t y, uint32_t max_y, const char* warning) {
+    if (lines + y <= max_y) return lines;
+    DBG_WARN("%s", warning);
+    return y < max_y ? max_y - y : 0;
+}
+
+void fit_flatbed(SaneLayerDevice* handle, uint32_t max_x) {
+    ScanParams& dev = handle->dev_params;
+    if (uint32_t gap = multiple_of_4_gap(dev.WidthPixels); gap != 0) {
+        handle->add_pixel = static_cast<int32_t>(gap);
+        dev.WidthPixels += gap;
+        DBG_INFO("caculat widthpixels==%d\n", dev.WidthPixels);
+    }
+    dev.XPosition += multiple_of_4_gap(dev.XPosition);
+    while (dev.WidthPixels >= 4 && dev.WidthPixels + dev.XPosition > max_x) {
+        dev.WidthPixels -= 4;
+        handle->add_pixel -= 4;
+        DBG_INFO("caculat2 widthpixels==%d,x=%d,max_x=%d\n", dev.WidthPixels, dev.XPosition, max_x);
+    }
+    if (dev.XPosition <= 8) dev.XPosition = 0;
+    auto max_y = static_cast<uint32_t>(dev.YResolution * 11.693 + 0.5);
+    dev.Lines = cut_lines(dev.Lines, dev.YPosition, max_y, "proper error code?\n");
+}
+
+void fit_feeder(SaneLayerDevice* handle, uint32_t max_x) {
+    ScanParams& dev = handle->dev_params;
+    if (uint32_t gap = multiple_of_4_gap(dev.WidthPixels); gap != 0) {
+        handle->add_pixel = static_cast<int32_t>(gap);
+        dev.WidthPixels += gap;
+    }
+    while (dev.WidthPixels >= 4 && dev.WidthPixels > max_x) {
+        dev.WidthPixels -= 4;
+        handle->add_pixel -= 4;
+    }
+    auto max_y = static_cast<uint32_t>(
+        static_cast<double>(static_cast<float>(dev.YResolution) * 14.0f) + 0.5);
+    dev.Lines = cut_lines(dev.Lines, dev.YPosition, max_y, "proper error code\n");
+    if (dev.XPosition == 0) dev.XPosition = (max_x - dev.WidthPixels) / 2;
+}
+
+void log_fitted(const SaneLayerDevice* handle) {
+    const ScanParams& dev = handle->dev_params;
+    DBG_INFO("After adjusting\n");
+    DBG_INFO("x_zoom: %f\n", static_cast<double>(handle->x_zoom));
+    DBG_INFO("y_zoom: %f\n", static_cast<double>(handle->y_zoom));
+    DBG_INFO("X position: %d\n", dev.XPosition);
+    DBG_INFO("Y position: %d\n", dev.YPosition);
+    DBG_INFO("XResolution: %d\n", dev.XResolution);
+    DBG_INFO("YResolution: %d\n", dev.YResolution);
+    DBG_INFO("dev WidthPixels: %d\n", dev.WidthPixels);
+    DBG_INFO("scan WidthPixels: %d\n", handle->scanparams.WidthPixels);
+    DBG_INFO("Lines: %d\n", dev.Lines);
+    DBG_INFO("Add pixel: %d\n", handle->add_pixel);
+}
+
+uint32_t row_bytes(const SaneLayerDevice* handle) {
+    auto width = static_cast<float>(handle->scanparams.WidthPixels);
+    if (handle->to_bw == 0) {
+        return static_cast<uint32_t>(static_cast<double>(width * handle->out_pixel_bytes) + 0.9);
+    }
+    return static_cast<uint32_t>((width * static_cast<float>(handle->out_bits_per_pixel) + 7.0f) /
+                                 8.0f);
+}
+
+uint32_t scale_of(float x_zoom, float y_zoom) {
+    if (x_zoom < 1.0f && y_zoom < 1.0f) return SCALE_DOWNSCALE;
+    if (x_zoom > 1.0f && y_zoom > 1.0f) return SCALE_UPSCALE;
+    return SCALE_NONE;
+}
+
+// A table counts as loaded for a kind only after its load succeeded, and a
+// colour table freed by closing a handle is loaded again: a scan never runs
+// without the table it needs.
+SANE_Status load_table(const SaneLayerDevice* handle) {
+    const ScanParams& dev = handle->dev_params;
+    bool flatbed = dev.PaperSource == kPaperFlatbed;
+    uint8_t kind = flatbed ? kFlatbedKind : kFeederKind;
+    if (dev.DataType == kDataColour) {
+        if (g_CMLoadedSource == kind && gColorMatch.lut != nullptr) return SANE_STATUS_GOOD;
+        g_CMLoadedSource = kNoKind;
+        if (LoadCMFile(&gColorMatch, system_path(kColorMatchFile).c_str()) == 0) {
+            DBG_ERR("%s", flatbed ? "Can not load flat bed color match file\n"
+                                  : "Can not load adf color match file\n");
+            return SANE_STATUS_INVAL;
+        }
+        g_CMLoadedSource = kind;
+        return SANE_STATUS_GOOD;
+    }
+    if (g_GammaLoadedSource == kind) return SANE_STATUS_GOOD;
+    g_GammaLoadedSource = kNoKind;
+    std::memset(g_gamma_table, 0, sizeof g_gamma_table);
+    if (LoadGrayGammaTable(system_path(kGammaFile).c_str(), g_gamma_table) == 0) {
+        DBG_ERR("%s",
+                flatbed ? "Can not load flat bed gamma table\n" : "Can not load adf gamma table\n");
+        return SANE_STATUS_INVAL;
+    }
+    g_GammaLoadedSource = kind;
+    return SANE_STATUS_GOOD;
+}
+
+}  // namespace
+
+void fit_device_geometry(SaneLayerDevice* handle) {
+    ScanParams& dev = handle->dev_params;
+    auto max_x =
+        static_cast<uint32_t>(static_cast<double>(static_cast<float>(dev.XResolution)) * 8.5);
+    if (dev.PaperSource == kPaperFlatbed) {
+        fit_flatbed(handle, max_x);
+    } else {
+        fit_feeder(handle, max_x);
+    }
+    log_fitted(handle);
+    handle->bytes_per_row = row_bytes(handle);
+    handle->scale_type = scale_of(handle->x_zoom, handle->y_zoom);
+}
+
+SANE_Status yvSendParameters(SaneLayerDevice* handle) {
+    CommandPacketBytes packet = encode_command_packet(CommandCode::Set_Scanner_Parameter, JobID);
+    fit_device_geometry(handle);
+    if (SANE_Status loaded = load_table(handle); loaded != SANE_STATUS_GOOD) return loaded;
+
+    const ScanParams& dev = handle->dev_params;
+    auto block = encode_scan_params(dev);
+    if (device_io::link_of(handle) == kLinkUsb) {
+        if (UsbSetDataTotalSizeOp total_op = LUSB_SetDataTotalSize[kLinkUsb]) {
+            total_op(static_cast<int64_t>(dev.WidthPixels) * handle->dev_pixel_bytes * dev.Lines);
+        }
+    }
+    if (device_io::write(handle, packet.data(), packet.size()) < 1) {
+        DBG_ERR("Sent Set_Scanner_Parameter cmd failed\n");
+        return SANE_STATUS_IO_ERROR;
+    }
+    int result = device_io::write(handle, block.data(), block.size());
+    if (result < 1) {
+        DBG_ERR("Sent  parameters fail\n");
+        return SANE_STATUS_IO_ERROR;
+    }
+    DBG_INFO("Sent parameters to FW success, return %d\n", result);
+    DBG_INFO("Should be %d LEN\n", static_cast<int>(block.size()));
+    return SANE_STATUS_GOOD;
+}
+
+}  // namespace velmo
