@@ -5,6 +5,7 @@
 # Runs inside netbed.sh with one LX 150W.
 # Usage: simple_scan_bed_test.sh LIBDIR PLUGINDIR USB_RUNNER USB_HOST STAGE DATA_DIR
 set -euo pipefail
+[ -z "${VELMO_TRACE_TEST:-}" ] || set -x
 . "$(dirname "$0")/frontend_bed.sh"
 frontend_bed_setup "$@"
 velmo_tree_free_memory "$work"
@@ -55,10 +56,10 @@ fi
 # button (the window's top-left button) is clicked.
 sleep 1
 xdotool mousemove --window "$window" 60 26 click 1
-wait_for 60 "sane_read.*SANE_STATUS_EOF|Unable to start device" &&
+wait_for 60 "sane_read.*SANE_STATUS_EOF|Unable to (start device|read frame)" &&
   grep -q -E "sane_read.*SANE_STATUS_EOF" "$log" || fail "simple-scan did not read a page to its end"
 grep -q "sane_start (page=0, pass=0) -> SANE_STATUS_GOOD" "$log" || fail "sane_start failed"
-grep -h "sane_start\|WARNING\|Unable" "$log" | sed 's/^/    /'
+grep -h "sane_start\|sane_read\|WARNING\|Unable" "$log" | tail -n 12 | sed 's/^/    /'
 sleep 2
 xwd -id "$window" -silent | xwdtopnm 2> /dev/null | pnmtopng > "$shot" ||
   fail "no screenshot of the window"
