@@ -8,6 +8,7 @@ packages=(
   libsane-dev sane-utils libsane1
   libusb-1.0-0-dev
   googletest libgtest-dev libgmock-dev
+  libbenchmark-dev liblcms2-dev
   umockdev libumockdev-dev
   python3 python3-sane
   iproute2 util-linux socat procps

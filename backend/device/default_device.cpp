@@ -115,10 +115,13 @@ std::string with_default_entry(const std::string& content, const std::string& en
     return updated + entry + "\n";
 }
 
-enum class Replaced { Yes, Failed, NoRoomBeside };
+enum class Replaced { Yes, Failed, NotBeside };
 
 // Writes the new content beside the file and renames it over, so that a
-// failure at any point leaves the old file whole. Mode and owner are kept.
+// failure at any point leaves the old file whole. Mode and owner are kept:
+// where the owner cannot be kept (the user does not own the file) or the
+// directory refuses the rename (a sticky directory), the file is rewritten
+// in place instead, as it still is the same file afterwards.
 Replaced replace_file(const std::string& path, const std::string& content, const struct stat& old) {
     char resolved[PATH_MAX];
     // Through a symbolic link the file it points at is replaced, not the link.
@@ -126,30 +129,58 @@ Replaced replace_file(const std::string& path, const std::string& content, const
     TempFile temp(target + ".XXXXXX");
     if (!temp.valid()) {
         DBG_WARN("Create temporary file for %s failed: %s\n", target.c_str(), std::strerror(errno));
-        return Replaced::NoRoomBeside;
+        return Replaced::NotBeside;
     }
-    if (fchown(temp.fd(), old.st_uid, old.st_gid) != 0)
+    if (fchown(temp.fd(), old.st_uid, old.st_gid) != 0) {
         DBG_WARN("Keep owner of %s failed: %s\n", target.c_str(), std::strerror(errno));
+        return Replaced::NotBeside;
+    }
     bool written = fchmod(temp.fd(), old.st_mode & 07777) == 0 && write_all(temp.fd(), content) &&
                    fsync(temp.fd()) == 0;
-    if (!temp.close() || !written || !temp.rename_over(target)) {
+    if (!temp.close() || !written) {
         DBG_ERR("Write configuration file %s failed: %s\n", target.c_str(), std::strerror(errno));
         return Replaced::Failed;
+    }
+    if (!temp.rename_over(target)) {
+        int error = errno;
+        DBG_WARN("Replace %s failed: %s\n", target.c_str(), std::strerror(error));
+        return error == EPERM || error == EACCES ? Replaced::NotBeside : Replaced::Failed;
     }
     return Replaced::Yes;
 }
 
+// Reserves the blocks a longer content needs before anything is written, so
+// that a full disk is found while the old content is still whole. A file
+// system that cannot reserve is left to the restore of rewrite_in_place.
+bool reserve_space(int fd, std::size_t old_size, std::size_t new_size) {
+    if (new_size <= old_size) return true;
+    int result = fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(old_size),
+                           static_cast<off_t>(new_size - old_size));
+    return result == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
+bool write_whole_file(int fd, std::string_view content) {
+    return lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, content) &&
+           ftruncate(fd, static_cast<off_t>(content.size())) == 0 && fsync(fd) == 0;
+}
+
 // A user may be allowed to write the file but not the directory it is in,
 // so no temporary file can go beside it. The open file is then rewritten in
-// place: a crash midway may leave it cut short, but the choice of scanner is
-// not lost for want of a writable directory.
-bool rewrite_in_place(FILE* file, const std::string& path, const std::string& content) {
+// place. It ends up either fully rewritten or as it was: the space is
+// reserved first, and a write that fails all the same puts the old content
+// back (it fits in the blocks the file already had).
+bool rewrite_in_place(FILE* file, const std::string& path, const std::string& old_content,
+                      const std::string& content) {
     int fd = fileno(file);
-    bool written = lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, content) &&
-                   ftruncate(fd, static_cast<off_t>(content.size())) == 0 && fsync(fd) == 0;
-    if (!written)
+    if (!reserve_space(fd, old_content.size(), content.size())) {
         DBG_ERR("Write configuration file %s failed: %s\n", path.c_str(), std::strerror(errno));
-    return written;
+        return false;
+    }
+    if (write_whole_file(fd, content)) return true;
+    DBG_ERR("Write configuration file %s failed: %s\n", path.c_str(), std::strerror(errno));
+    if (!write_whole_file(fd, old_content))
+        DBG_ERR("Restore configuration file %s failed: %s\n", path.c_str(), std::strerror(errno));
+    return false;
 }
 
 }  // namespace
@@ -172,8 +203,8 @@ int WriteDefaultDevice(const char* address) {
     switch (replace_file(path, updated, old)) {
         case Replaced::Yes:
             return 1;
-        case Replaced::NoRoomBeside:
-            return rewrite_in_place(file.get(), path, updated) ? 1 : 4;
+        case Replaced::NotBeside:
+            return rewrite_in_place(file.get(), path, content, updated) ? 1 : 4;
         case Replaced::Failed:
             break;
     }

@@ -24,7 +24,10 @@ using log::low_bits;
 }  // namespace
 
 LinkLayerDevice* FindLinkDevice(const char* name) {
-    if (name == nullptr) return g_dev_cnt > 0 ? &g_link_layer_device_list[0] : nullptr;
+    // An empty name asks for the first available device, as the SANE loader
+    // passes for a bare backend name ("-d velmo").
+    if (name == nullptr || name[0] == '\0')
+        return g_dev_cnt > 0 ? &g_link_layer_device_list[0] : nullptr;
     for (uint32_t i = 0; i < g_dev_cnt && i < kLinkDeviceSlots; ++i) {
         if (strcasecmp(name, g_link_layer_device_list[i].name) == 0) {
             return &g_link_layer_device_list[i];

@@ -13,7 +13,7 @@ namespace velmo {
 extern SaneLayerDevice* g_sane_layer_dev_list;
 
 // The device table's record of that SANE name, compared without regard to
-// letter case; a null name gives the first record. Null when none matches.
+// letter case; a null or empty name gives the first record. Null when none matches.
 LinkLayerDevice* FindLinkDevice(const char* name);
 
 // GOOD and a new handle on the list, INVAL for an unknown name, NO_MEM.

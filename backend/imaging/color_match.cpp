@@ -100,7 +100,8 @@ void interpolate_scalar(const ColorMatchTable& match, const uint8_t* src, uint8_
 
 int ColorMatch(ColorMatchTable* match, const uint8_t* src, uint8_t* dst, uint32_t pixels) {
     if (match->node_data == nullptr) return 0;
-    static const auto kernel = color_kernels::interpolate_scalar;
+    static const auto kernel = color_kernels::avx2_supported() ? color_kernels::interpolate_avx2
+                                                               : color_kernels::interpolate_scalar;
     const auto started = std::chrono::steady_clock::now();
     kernel(*match, src, dst, pixels);
     match_time += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

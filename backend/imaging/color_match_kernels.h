@@ -1,5 +1,6 @@
-// The implementations behind ColorMatch, visible so that they can be held
-// against each other.
+// The two implementations behind ColorMatch: the plain per-pixel arithmetic
+// and an AVX2 one that gives the same bytes. ColorMatch picks one at run
+// time; both are visible so that they can be held against each other.
 #pragma once
 
 #include <cstdint>
@@ -12,5 +13,9 @@ namespace velmo::color_kernels {
 // match must have its weights built and a table loaded.
 void interpolate_scalar(const ColorMatchTable& match, const uint8_t* src, uint8_t* dst,
                         uint32_t pixels);
+// Needs a CPU with AVX2 (avx2_supported()).
+void interpolate_avx2(const ColorMatchTable& match, const uint8_t* src, uint8_t* dst,
+                      uint32_t pixels);
+bool avx2_supported();
 
 }  // namespace velmo::color_kernels

@@ -16,12 +16,16 @@ constexpr const char* kLogSource = log_source::kProcessImage;
 // The whole count of dropped lines reached so far in this image.
 int g_deleted_lines_reached = 0;
 
-// Keeps the bytes whose column (byte / pixel_bytes) is not marked.
-uint32_t drop_columns(uint8_t* row, uint32_t length, uint32_t out_length, uint32_t pixel_bytes) {
+// Keeps the pixels (of kPixelBytes bytes) whose column is not marked.
+template <uint32_t kPixelBytes>
+uint32_t drop_columns(uint8_t* row, uint32_t length, uint32_t out_length) {
     const uint8_t* marks = g_DeleteTable.get();
     uint32_t written = 0;
-    for (uint32_t k = 0; k < length && written < out_length; ++k) {
-        if (marks[k / pixel_bytes] == 0) row[written++] = row[k];
+    for (uint32_t k = 0, column = 0; k + kPixelBytes <= length && written < out_length;
+         k += kPixelBytes, ++column) {
+        if (marks[column] != 0) continue;
+        for (uint32_t b = 0; b < kPixelBytes; ++b) row[written + b] = row[k + b];
+        written += kPixelBytes;
     }
     return written;
 }
@@ -35,19 +39,19 @@ uint32_t vote_columns(uint8_t* row, uint32_t length, uint32_t out_length) {
     int dark = kDarkStart, light = 0;
     uint32_t written = 0;
     for (uint32_t k = 0; k < length && written < out_length; ++k) {
-        const bool is_dark = row[k] < threshold;
+        const int is_dark = row[k] < threshold ? 1 : 0;
         if (marks[k] != 0) {
-            (is_dark ? dark : light) += 1;
-            continue;
-        }
-        if (dark == kDarkStart && light == 0) {
+            dark += is_dark;
+            light += 1 - is_dark;
+        } else if (dark == kDarkStart && light == 0) {
             row[written++] = row[k];
-            continue;
+        } else {
+            dark += is_dark;
+            light += 1 - is_dark;
+            row[written++] = dark >= light && dark > kDarkStart ? uint8_t{0} : uint8_t{255};
+            dark = kDarkStart;
+            light = 0;
         }
-        (is_dark ? dark : light) += 1;
-        row[written++] = dark >= light && dark > kDarkStart ? uint8_t{0} : uint8_t{255};
-        dark = kDarkStart;
-        light = 0;
     }
     return written;
 }
@@ -71,8 +75,9 @@ int scaleDOWN_a_row(uint8_t* row, uint32_t length, uint32_t drop, uint32_t pixel
         dropped_bytes < length ? length - static_cast<uint32_t>(dropped_bytes) : 0;
     uint32_t written = out_length;
     if (g_DeleteTable != nullptr) {
-        written = pixel_bytes == 0 ? vote_columns(row, length, out_length)
-                                   : drop_columns(row, length, out_length, pixel_bytes);
+        written = pixel_bytes == 0   ? vote_columns(row, length, out_length)
+                  : pixel_bytes == 3 ? drop_columns<3>(row, length, out_length)
+                                     : drop_columns<1>(row, length, out_length);
     }
     if (written < out_length) {
         DBG_WARN("need add pixels: j-- %d, buf_len -- %d\n", static_cast<int>(written),

@@ -14,58 +14,120 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kProcessImage;
 
-// Writes pixels of p bytes into the output row as long as a whole pixel
-// still fits (grey: up to out_width, colour: while o < out_width - 2).
-class RowWriter {
-  public:
-    RowWriter(uint8_t* out, uint32_t out_width, uint32_t p, bool bw)
-        : out_(out),
-          stop_(out_width >= p - 1 ? out_width - (p - 1) : 0),
-          p_(p),
-          bw_(bw),
-          threshold_(g_gray2bw_factor.load(std::memory_order_relaxed)) {}
-
-    bool room() const { return o_ < stop_; }
-    uint32_t position() const { return o_; }
-
-    void pixel(const uint8_t* px) {
-        std::memcpy(out_ + o_, px, p_);
-        o_ += p_;
+// x / d for the small sums of the interpolation (x < 2^24, 1 <= d <= 256)
+// as a multiplication: exact there, and much cheaper than a division per
+// output byte.
+struct Reciprocals {
+    uint64_t m[257];
+    constexpr Reciprocals() : m{} {
+        for (uint64_t d = 1; d <= 256; ++d) m[d] = ((uint64_t{1} << 40) + d - 1) / d;
     }
+};
+constexpr Reciprocals kReciprocal;
+inline int divide(int x, int d) {
+    return static_cast<int>((static_cast<uint64_t>(x) * kReciprocal.m[d]) >> 40);
+}
+
+template <uint32_t P, bool kBW>
+void widen(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out, uint32_t out_width) {
+    const int64_t row_bytes = static_cast<int64_t>(handle->dev_params.WidthPixels) * P;
+    const int add_pixel = handle->add_pixel;
+    const bool short_row = add_pixel < 0;
+    const uint8_t* table = g_InsertTable.get();
+    const int threshold = g_gray2bw_factor.load(std::memory_order_relaxed);
+
+    // The output position is a local that the lambdas below share, so that
+    // the byte stores through out (which may alias anything in memory) do
+    // not make every pixel reload it. Pixels are written while a whole one
+    // still fits (grey: up to out_width, colour: while o < out_width - 2).
+    uint32_t o = 0;
+    const uint32_t stop = out_width >= P - 1 ? out_width - (P - 1) : 0;
+    auto room = [&] { return o < stop; };
+    auto put = [&](const uint8_t* px) {
+        for (uint32_t ch = 0; ch < P; ++ch) out[o + ch] = px[ch];
+        o += P;
+    };
     // The c pixels between L and R, weighted by their distance; black/white
     // scans interpolate darkness instead, so that an inserted pixel packs
     // black exactly when it lies nearer a dark neighbour.
-    void inserted(const uint8_t* left, const uint8_t* right, int c) {
-        for (int m = 1; m <= c && room(); ++m) {
-            for (uint32_t ch = 0; ch < p_; ++ch) {
-                const int wl = c - m + 1, wr = m;
-                int value;
-                if (bw_) {
-                    const int dl = left[ch] < threshold_ ? 2 : 0,
-                              dr = right[ch] < threshold_ ? 2 : 0;
-                    value = threshold_ - (wl * dl + wr * dr) / (c + 1);
-                } else {
-                    value = (wl * left[ch] + wr * right[ch]) / (c + 1);
-                }
-                out_[o_ + ch] = static_cast<uint8_t>(value & 0xFF);
-            }
-            o_ += p_;
+    auto between = [&](int left, int right, int wl, int wr, int c) {
+        if constexpr (kBW) {
+            const int dl = left < threshold ? 2 : 0, dr = right < threshold ? 2 : 0;
+            return static_cast<uint8_t>((threshold - divide(wl * dl + wr * dr, c + 1)) & 0xFF);
+        } else {
+            return static_cast<uint8_t>(divide(wl * left + wr * right, c + 1));
         }
-    }
-    // Whatever the passes left unwritten repeats the last pixel written (or
-    // fallback when none was), never black or the slot's old bytes.
-    void fill_rest(uint32_t out_width, const uint8_t* fallback) {
-        for (; o_ < out_width; ++o_) out_[o_] = o_ >= p_ ? out_[o_ - p_] : fallback[o_ % p_];
+    };
+    auto put_between = [&](const uint8_t* left, const uint8_t* right, int c) {
+        if (c == 1 && room()) {  // the usual case below a zoom of 2, without the loop
+            for (uint32_t ch = 0; ch < P; ++ch) out[o + ch] = between(left[ch], right[ch], 1, 1, 1);
+            o += P;
+            return;
+        }
+        for (int m = 1; m <= c && room(); ++m) {
+            for (uint32_t ch = 0; ch < P; ++ch) {
+                out[o + ch] = between(left[ch], right[ch], c - m + 1, m, c);
+            }
+            o += P;
+        }
+    };
+
+    // The device pixels, each followed by its interpolated ones; a short row
+    // keeps its last pixel (grey) or last two (colour) for the right end.
+    const int64_t limit =
+        P == 1 ? row_bytes - (short_row ? 1 : 0) : row_bytes - (short_row ? 6 : 3);
+    for (int64_t q = 0; (P == 1 ? q < limit : q <= limit) && room(); q += P) {
+        const uint8_t* px = src + q;
+        const uint8_t* right = q + 2 * P <= row_bytes ? px + P : px;
+        put(px);
+        put_between(px, right, table[q / P]);
     }
 
-  private:
-    uint8_t* out_;
-    uint32_t o_ = 0;
-    uint32_t stop_;
-    uint32_t p_;
-    bool bw_;
-    int threshold_;
-};
+    const uint8_t* b = src + row_bytes - P;
+    if (o < out_width) {
+        if (add_pixel >= 0)
+            DBG_WARN("Error happen! add pixel should be less than zero if reach here\n");
+        // The right end: the blends between the last two device pixels A and
+        // B and then B, each followed by interpolated pixels as if they were
+        // device pixels.
+        const uint8_t* a = row_bytes >= 2 * P ? b - P : b;
+        const int missing = short_row ? -add_pixel : 0;
+        const int count = (add_pixel < 0 ? -add_pixel : add_pixel) + 1;
+        const int whole = static_cast<int>(handle->x_zoom);
+        const float frac = handle->x_zoom - static_cast<float>(whole);
+        auto tail_pixel = [&](int t, uint8_t* px) {
+            for (uint32_t ch = 0; ch < P; ++ch)
+                px[ch] = short_row::blended(a[ch], b[ch], missing, t);
+        };
+        int last = 0;
+        uint8_t here[P], next[P];
+        tail_pixel(0, here);
+        for (int t = 0; t < count && room(); ++t) {
+            const int64_t at = P == 1 ? limit + t + 1 : limit / 3 + 3 * t + 2 + 1;
+            int c = whole - 1;
+            const int v = static_cast<int>(static_cast<float>(at) * frac);
+            if (v > last) {
+                ++c;
+                last = v;
+            }
+            if (t + 1 < count) {
+                tail_pixel(t + 1, next);
+            } else {
+                std::memcpy(next, here, P);
+            }
+            put(here);
+            put_between(here, next, c);
+            std::memcpy(here, next, P);
+        }
+    }
+    if (o != out_width) {
+        DBG_ERR("J: %d,  width: %d -- Out of Memory or Need adding pixels\n", static_cast<int>(o),
+                static_cast<int>(out_width));
+        // Whatever the passes left unwritten repeats the last pixel written
+        // (B when none was), never black or the slot's old bytes.
+        for (; o < out_width; ++o) out[o] = o >= P ? out[o - P] : b[o % P];
+    }
+}
 
 }  // namespace
 
@@ -78,65 +140,13 @@ int ScaleUP_a_row(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* ou
         DBG_ERR("Data type must be 1, 2\n");
         return 0;
     }
-    const int64_t row_bytes = static_cast<int64_t>(handle->dev_params.WidthPixels) * p;
-    if (row_bytes < p) return 0;
-    const int add_pixel = handle->add_pixel;
-    const bool short_row = add_pixel < 0;
-    const uint8_t* table = g_InsertTable.get();
-    RowWriter w(out, out_width, p, handle->to_bw != 0);
-
-    // The device pixels, each followed by its interpolated ones; a short row
-    // keeps its last pixel (grey) or last two (colour) for the right end.
-    const int64_t limit =
-        p == 1 ? row_bytes - (short_row ? 1 : 0) : row_bytes - (short_row ? 6 : 3);
-    for (int64_t q = 0; (p == 1 ? q < limit : q <= limit) && w.room(); q += p) {
-        const uint8_t* px = src + q;
-        const uint8_t* right = q + 2 * p <= row_bytes ? px + p : px;
-        w.pixel(px);
-        w.inserted(px, right, table[q / p]);
-    }
-
-    const uint8_t* b = src + row_bytes - p;
-    if (w.position() < out_width) {
-        if (add_pixel >= 0)
-            DBG_WARN("Error happen! add pixel should be less than zero if reach here\n");
-        // The right end: the blends between the last two device pixels A and
-        // B and then B, each followed by interpolated pixels as if they were
-        // device pixels.
-        const uint8_t* a = row_bytes >= 2 * p ? b - p : b;
-        const int missing = short_row ? -add_pixel : 0;
-        const int count = (add_pixel < 0 ? -add_pixel : add_pixel) + 1;
-        const int whole = static_cast<int>(handle->x_zoom);
-        const float frac = handle->x_zoom - static_cast<float>(whole);
-        auto tail_pixel = [&](int t, uint8_t* px) {
-            for (uint32_t ch = 0; ch < p; ++ch)
-                px[ch] = short_row::blended(a[ch], b[ch], missing, t);
-        };
-        int last = 0;
-        uint8_t here[3], next[3];
-        tail_pixel(0, here);
-        for (int t = 0; t < count && w.room(); ++t) {
-            const int64_t at = p == 1 ? limit + t + 1 : limit / 3 + 3 * t + 2 + 1;
-            int c = whole - 1;
-            const int v = static_cast<int>(static_cast<float>(at) * frac);
-            if (v > last) {
-                ++c;
-                last = v;
-            }
-            if (t + 1 < count) {
-                tail_pixel(t + 1, next);
-            } else {
-                std::memcpy(next, here, p);
-            }
-            w.pixel(here);
-            w.inserted(here, next, c);
-            std::memcpy(here, next, p);
-        }
-    }
-    if (w.position() != out_width) {
-        DBG_ERR("J: %d,  width: %d -- Out of Memory or Need adding pixels\n",
-                static_cast<int>(w.position()), static_cast<int>(out_width));
-        w.fill_rest(out_width, b);
+    if (handle->dev_params.WidthPixels == 0) return 0;
+    if (p == 3) {
+        widen<3, false>(handle, src, out, out_width);
+    } else if (handle->to_bw != 0) {
+        widen<1, true>(handle, src, out, out_width);
+    } else {
+        widen<1, false>(handle, src, out, out_width);
     }
     return 0;
 }
@@ -167,9 +177,19 @@ int insert_lines(SaneLayerDevice* handle, int i, int n) {
                 std::memmove(line, t < middle ? p : q, bytes);
             }
         } else {
-            const int wp = n - t, wq = t + 1;
-            for (uint32_t k = 0; k < bytes; ++k) {
-                line[k] = static_cast<uint8_t>((wp * p[k] + wq * q[k]) / (n + 1));
+            const uint32_t wp = static_cast<uint32_t>(n - t), wq = static_cast<uint32_t>(t + 1);
+            const uint32_t d = static_cast<uint32_t>(n + 1);
+            if (d <= 16) {
+                // x / d as (x * ceil(2^16 / d)) >> 16, exact for x <= 255 d
+                // while d <= 16, in 32 bits, so that the loop vectorises.
+                const uint32_t m = ((1u << 16) + d - 1) / d;
+                for (uint32_t k = 0; k < bytes; ++k) {
+                    line[k] = static_cast<uint8_t>(((wp * p[k] + wq * q[k]) * m) >> 16);
+                }
+            } else {
+                for (uint32_t k = 0; k < bytes; ++k) {
+                    line[k] = static_cast<uint8_t>((wp * p[k] + wq * q[k]) / d);
+                }
             }
         }
     }

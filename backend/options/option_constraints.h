@@ -37,6 +37,12 @@ extern SANE_Range y_range;
 extern const SANE_Range fb_y_range;
 extern const SANE_Range adf_y_range;
 extern const SANE_Range threshold_range;
+
+// The range of tl-y and br-y for a source: the flatbed's, or the feeders'
+// longer one for any positive source.
+inline const SANE_Range& y_range_of_source(SANE_Int source) {
+    return source <= kFlatbedSource ? fb_y_range : adf_y_range;
+}
 extern const SANE_Range resolution_range;
 
 // Index of the first entry equal to text, or -1.

@@ -152,6 +152,9 @@ void initOptions(SaneLayerDevice* handle) {
     val[OPT_MODE].w = kModeFullColor;
     val[OPT_RESOLUTION].w = kDefaultResolution;
     val[OPT_SOURCE].w = kFlatbedSource;
+    // The range is shared by all handles: an earlier handle may have left
+    // the feeders' length in it.
+    y_range = y_range_of_source(val[OPT_SOURCE].w);
     val[OPT_TL_X].w = x_range.min;
     val[OPT_TL_Y].w = y_range.min;
     val[OPT_BR_X].w = kLetterWidth;

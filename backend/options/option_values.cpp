@@ -125,7 +125,7 @@ SANE_Status SetValue(SaneLayerDevice* handle, int option, void* value, SANE_Int*
 void yvHandleSource(SaneLayerDevice* handle, SANE_Int source) {
     OptionCell* val = handle->val;
     val[OPT_SOURCE].w = source;
-    y_range = source <= kFlatbedSource ? fb_y_range : adf_y_range;
+    y_range = y_range_of_source(source);
     if (val[OPT_TL_X].w < x_range.min) val[OPT_TL_X].w = x_range.min;
     if (val[OPT_TL_Y].w < y_range.min) val[OPT_TL_Y].w = y_range.min;
     if (val[OPT_BR_X].w > x_range.max) val[OPT_BR_X].w = x_range.max;

@@ -79,12 +79,18 @@ void sane_velmo_exit() noexcept {
 
 SANE_Status sane_velmo_get_devices(const SANE_Device*** device_list, SANE_Bool) noexcept {
     DBG_INFO("Run into sane_get_devices\n");
+    // Without a place for the list the caller can make nothing of it, so
+    // the (slow) search is not even started.
+    if (device_list == nullptr) {
+        DBG_ERR("sane_get_devices: no place for the device list\n");
+        return SANE_STATUS_INVAL;
+    }
     g_DevicesAttached = 1;
     int n = attach_devices(g_sane_device_list_array);
     for (int i = 0; i < kSaneDeviceSlots; ++i) {
         g_sane_device_list[i] = i < n ? &g_sane_device_list_array[i] : nullptr;
     }
-    if (device_list != nullptr) *device_list = g_sane_device_list;
+    *device_list = g_sane_device_list;
     DBG_INFO("How many devices: %d\n", n);
     DBG_INFO("Return after attach_devices\n");
     return SANE_STATUS_GOOD;
@@ -92,6 +98,12 @@ SANE_Status sane_velmo_get_devices(const SANE_Device*** device_list, SANE_Bool) 
 
 SANE_Status sane_velmo_open(SANE_String_Const name, SANE_Handle* handle) noexcept {
     DBG_INFO("Run into sane_open\n");
+    // A handle the caller never gets could only be freed at sane_exit, and
+    // its default line would be written for nothing.
+    if (handle == nullptr) {
+        DBG_ERR("sane_open: no place for the handle\n");
+        return SANE_STATUS_INVAL;
+    }
     if (g_DevicesAttached == 0) {
         DBG_INFO("sane_get_devices didn't be called before\n");
         attach_devices(nullptr);
@@ -105,7 +117,7 @@ SANE_Status sane_velmo_open(SANE_String_Const name, SANE_Handle* handle) noexcep
         if (const char* mark = std::strstr(opened->link_layer_dev->name, kNetNameMark)) {
             WriteDefaultDevice(mark + std::strlen(kNetNameMark));
         }
-        if (handle != nullptr) *handle = opened;
+        *handle = opened;
     }
     DBG_INFO("handle: %p\n", static_cast<void*>(opened));
     DBG_INFO("handle: %x\n", velmo::log::low_bits(opened));

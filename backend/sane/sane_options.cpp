@@ -1,7 +1,10 @@
 // The option and parameter entry points.
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "backend/core/log_source.h"
+#include "backend/core/units.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
 #include "backend/sane/entry_points.h"
@@ -13,13 +16,35 @@ using namespace velmo;
 namespace {
 
 constexpr const char* kLogSource = log_source::kBrisa;
-constexpr double kMmPerInch = 25.4;
-constexpr double kFixedOne = 65536.0;
 
-// The pixel count of a length in fixed-point millimetres at a resolution,
-// truncated toward zero.
-SANE_Int pixels(SANE_Int resolution, SANE_Fixed from, SANE_Fixed to) {
-    return static_cast<SANE_Int>(resolution * ((to - from) / kFixedOne) / kMmPerInch);
+bool within(SANE_Word value, SANE_Word min, SANE_Word max) {
+    return value >= min && value <= max;
+}
+
+// The values the page size is computed from, each inside what its option
+// offers: the corners within the area of the handle's source, the resolution
+// within the span of the listed ones (a resolution between two entries is
+// stored and scanned, so the span is what a scan accepts). Anything else has
+// no page size.
+bool values_in_constraints(const OptionCell* val) {
+    if (!within(val[OPT_RESOLUTION].w, resolution_range.min, resolution_range.max)) {
+        DBG_ERR("Resolution %d is outside the offered range\n", val[OPT_RESOLUTION].w);
+        return false;
+    }
+    const SANE_Range& y = y_range_of_source(val[OPT_SOURCE].w);
+    for (int corner : {OPT_TL_X, OPT_BR_X}) {
+        if (!within(val[corner].w, x_range.min, x_range.max)) {
+            DBG_ERR("Scan area x is outside the offered range\n");
+            return false;
+        }
+    }
+    for (int corner : {OPT_TL_Y, OPT_BR_Y}) {
+        if (!within(val[corner].w, y.min, y.max)) {
+            DBG_ERR("Scan area y is outside the offered range\n");
+            return false;
+        }
+    }
+    return true;
 }
 
 bool valid_option(SANE_Int option) {
@@ -71,35 +96,39 @@ SANE_Status sane_velmo_get_parameters(SANE_Handle handle, SANE_Parameters* param
         DBG_ERR("Top-Left y should be smaller than Bottom-Right y\n");
         return SANE_STATUS_INVAL;
     }
-    SANE_Fixed x0 = val[OPT_TL_X].f, y0 = val[OPT_TL_Y].f;
-    SANE_Fixed x1 = val[OPT_BR_X].f, y1 = val[OPT_BR_Y].f;
+    if (!values_in_constraints(val)) return SANE_STATUS_INVAL;
+    // Widened before the subtraction: the corners are checked, but the
+    // difference of two 32-bit words must never be able to overflow.
+    int64_t x0 = val[OPT_TL_X].f, y0 = val[OPT_TL_Y].f;
+    int64_t x1 = val[OPT_BR_X].f, y1 = val[OPT_BR_Y].f;
     if (val[OPT_ORIENTATION].w == 1) {
         std::swap(x0, y0);
         std::swap(x1, y1);
     }
     SANE_Int resolution = val[OPT_RESOLUTION].w;
-    SANE_Int width = pixels(resolution, x0, x1);
-    SANE_Int lines = pixels(resolution, y0, y1);
+    std::optional<int32_t> width = fixed_to_pixels(x1 - x0, resolution);
+    std::optional<int32_t> lines = fixed_to_pixels(y1 - y0, resolution);
+    if (!width || !lines) return SANE_STATUS_INVAL;
 
     SANE_Parameters result{};
-    result.pixels_per_line = width;
-    result.lines = lines;
+    result.pixels_per_line = *width;
+    result.lines = *lines;
     result.last_frame = SANE_TRUE;
     switch (val[OPT_MODE].w) {
         case kModeBlackWhite:
             result.format = SANE_FRAME_GRAY;
             result.depth = 1;
-            result.bytes_per_line = (width + 7) / 8;
+            result.bytes_per_line = (*width + 7) / 8;
             break;
         case kModeGrayscale:
             result.format = SANE_FRAME_GRAY;
             result.depth = 8;
-            result.bytes_per_line = width;
+            result.bytes_per_line = *width;
             break;
         default:
             result.format = SANE_FRAME_RGB;
             result.depth = 8;
-            result.bytes_per_line = 3 * width;
+            result.bytes_per_line = 3 * *width;
             break;
     }
     *parameters = result;

@@ -23,14 +23,7 @@ import sys
 import _sane
 import sane
 
-failures = 0
-
-
-def check(label, expected, actual):
-    global failures
-    if expected != actual:
-        failures += 1
-        print(f"FAIL: {label}: expected {expected!r}, got {actual!r}")
+from checks import check, failures
 
 
 SOURCES_FB = ['Flatbed']
@@ -230,7 +223,7 @@ def main():
             options({k: int(v, 0) for k, v in (a.split('=') for a in sys.argv[2:])})
     finally:
         sane.exit()
-    return failures
+    return failures()
 
 
 if __name__ == '__main__':

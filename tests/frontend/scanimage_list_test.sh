@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Debian's scanimage -L, through the SANE dll loader, against the
-# uninstalled backend. Usage: scanimage_list_test.sh LIBDIR FAKE_PLUGIN_DIR
+# Debian's scanimage -L and -d velmo, through the SANE dll loader, against
+# the uninstalled backend, and the backend's entry points given null pointers. Usage: scanimage_list_test.sh LIBDIR FAKE_PLUGIN_DIR
 set -euo pipefail
 libdir=$1
 fakes=$2
@@ -44,6 +44,22 @@ expected="device \`velmo:LX_100A-USB No 1' is a ORVANE LX 100A Flatbed/ADF scann
 device \`velmo:LX_150W-IP-10.9.0.20' is a ORVANE LX 150W Flatbed/ADF scanner"
 [ "$(cat "$work/out")" = "$expected" ] || { fail "listing differs"; cat "$work/out"; }
 grep -q " : Test 4,retval==1$" "$work/root/tmp/sane_trace" || fail "network plug-in not bound"
+
+# A bare backend name reaches the backend as an empty device name: it opens
+# the first scanner of the list.
+rc=0
+timeout 60 scanimage -d velmo -A > "$work/out" 2> "$work/err" || rc=$?
+[ "$rc" -eq 0 ] || { fail "scanimage -d velmo exited with $rc"; cat "$work/err"; }
+grep -q "^All options specific to device \`velmo':" "$work/out" ||
+  { fail "scanimage -d velmo shows no options"; cat "$work/out"; }
+grep -q " : device devicename: LX_100A-USB No 1$" "$work/root/tmp/sane_trace" ||
+  fail "scanimage -d velmo did not open the first scanner"
+
+# Null pointers for the list or the handle are refused before anything is
+# searched, created or written.
+cp "$SANE_CONFIG_DIR/velmo.conf" "$work/root/etc/sane.d/velmo.conf"
+python3 "$here/null_pointer_client.py" "$libdir" "LX_150W-IP-10.9.0.20" ||
+  fail "null pointers"
 
 [ "$failures" -eq 0 ] && echo "scanimage -L: all cases passed"
 exit "$failures"

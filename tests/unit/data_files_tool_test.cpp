@@ -37,7 +37,8 @@ ColorMatchTable MakeTables::match;
 
 // The neutral nodes hold the input values they stand for, but the rounded
 // weights of a position sum to 1022..1026 rather than 1024, and the shift
-// truncates: a channel comes out as its input or one below it.
+// truncates: a channel comes out as its input or one below it, and 582425
+// of the 2^24 pixels (3.5 %) come out one below in at least one channel.
 TEST_F(MakeTables, StagedNeutralTablesKeepEveryPixelWithinOneStep) {
     uint8_t gamma[256] = {};
     ASSERT_EQ(LoadGrayGammaTable((kStaged + "/" + data_files::kGammaFileName).c_str(), gamma), 1);
@@ -70,7 +71,7 @@ TEST_F(MakeTables, StagedNeutralTablesKeepEveryPixelWithinOneStep) {
     EXPECT_EQ(corrected({0, 0, 0}), (std::array<uint8_t, 3>{0, 0, 0}));
     EXPECT_EQ(corrected({255, 255, 255}), (std::array<uint8_t, 3>{255, 255, 255}));
     EXPECT_EQ(corrected({8, 128, 248}), (std::array<uint8_t, 3>{8, 128, 248}));
-    RecordProperty("exact_pixels", exact);
+    EXPECT_EQ(exact, (1 << 24) - 582425);
 }
 
 TEST_F(MakeTables, OptionsBendTheTables) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +163,89 @@ TEST_F(DefaultDevice, UnwritableFileIsLeftIntactAndAWritableOneInAClosedDirector
         fs::permissions(dir_, fs::perms::owner_all);
         fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
     }
+}
+
+// A user who may write the directory but does not own the file, in a plain
+// and in a sticky directory: the file is rewritten and stays the owner's,
+// not replaced by a file of the user.
+TEST_F(DefaultDevice, AFileOfAnotherOwnerIsRewrittenAndKeepsItsOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the file to another owner";
+    fs::permissions(root_, fs::perms::all);
+    for (fs::perms directory : {fs::perms::all, fs::perms::all | fs::perms::sticky_bit}) {
+        SCOPED_TRACE(static_cast<int>(directory));
+        write("nID 1\ndefault 10.0.0.5\n");
+        ASSERT_EQ(chown(file_.c_str(), 0, 0), 0);
+        fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write |
+                                   fs::perms::group_read | fs::perms::group_write |
+                                   fs::perms::others_read | fs::perms::others_write);
+        fs::permissions(dir_, directory);
+        EXPECT_EQ(write_as_unprivileged_user("10.0.0.7"), 1);
+        EXPECT_EQ(read(), "nID 1\ndefault 10.0.0.7\n");
+        struct stat st {};
+        ASSERT_EQ(stat(file_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0666u);
+        EXPECT_EQ(other_files(), 0u);
+    }
+}
+
+// What a child process saw: WriteDefaultDevice's result and the file after.
+struct Outcome {
+    int result = -1;
+    std::string after;
+};
+
+// On a full disk the in-place rewrite must not cut the file short. The
+// configuration directory becomes an 8 KiB file system of its own (in a
+// private mount namespace of a child, so nothing is left mounted) whose
+// second page is taken; the longer default line would need a page more.
+TEST_F(DefaultDevice, AFullDiskLeavesTheFileAsItWas) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+    fs::permissions(root_, fs::perms::all);
+    std::string before = "nID 1\n";
+    before += std::string(4096 - before.size() - 18, '#') + "\ndefault 10.0.0.5\n";
+    ASSERT_EQ(before.size(), 4096u);
+    velmo::test::LogCapture log;
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr || unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=8k,mode=0755") != 0)
+            _exit(98);
+        write(before);
+        chmod(file_.c_str(), 0666);
+        {
+            std::ofstream filler(dir_ + "/filler", std::ios::binary);
+            for (int i = 0; i < 16 && filler; ++i) filler << std::string(1024, 'x') << std::flush;
+        }
+        if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(99);
+        Outcome o{WriteDefaultDevice("10.0.0.77"), read()};
+        std::string message = std::to_string(o.result) + "\n" + o.after;
+        ssize_t ignored = ::write(report[1], message.data(), message.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(report[1]);
+    std::string message;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) > 0;)
+        message.append(chunk, static_cast<std::size_t>(n));
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::size_t newline = message.find('\n');
+    ASSERT_NE(newline, std::string::npos);
+    EXPECT_EQ(message.substr(0, newline), "4");
+    EXPECT_EQ(message.substr(newline + 1), before);
+    bool logged = false;
+    for (const auto& m : log.messages())
+        logged |= m.find("No space left on device") != std::string::npos;
+    EXPECT_TRUE(logged);
 }
 
 }  // namespace

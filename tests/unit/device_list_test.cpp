@@ -195,13 +195,28 @@ TEST_F(DeviceList, UnknownNameIsInvalidAndOpensNothing) {
     report("5=LX 100A", "");
     init();
     listed();
-    for (const char* name : {"LX_100A-USB No 2", "", "LX_100A-USB No 1 "}) {
+    for (const char* name : {"LX_100A-USB No 2", "LX_100A-USB No 1 "}) {
         SANE_Handle handle = reinterpret_cast<SANE_Handle>(0x1);
         EXPECT_EQ(sane_velmo_open(name, &handle), SANE_STATUS_INVAL) << name;
         EXPECT_EQ(handle, reinterpret_cast<SANE_Handle>(0x1));
         EXPECT_EQ(velmo::g_sane_layer_dev_list, nullptr);
     }
     EXPECT_NE(tree_.trace().find(" : LX_100A-USB No 2 not exist\n"), std::string::npos);
+}
+
+// A bare backend name ("-d velmo") reaches the backend as an empty name: the
+// first scanner of the list, like a null name.
+TEST_F(DeviceList, EmptyNameOpensTheFirstScanner) {
+    report("5=LX 100A;6=LX 100A", "");
+    init();
+    listed();
+    for (const char* name : {"", static_cast<const char*>(nullptr)}) {
+        SANE_Handle handle = nullptr;
+        ASSERT_EQ(sane_velmo_open(name, &handle), SANE_STATUS_GOOD);
+        EXPECT_STREQ(static_cast<velmo::SaneLayerDevice*>(handle)->link_layer_dev->name,
+                     "LX_100A-USB No 1");
+        sane_velmo_close(handle);
+    }
 }
 
 TEST_F(DeviceList, TwoHandlesCloseInEitherOrder) {

@@ -147,6 +147,18 @@ TEST_F(OptionDescriptors, NewHandleHasTheDefaults) {
     EXPECT_EQ(h->opt[OPT_BW_THRESHOLD].cap, SANE_CAP_INACTIVE);
 }
 
+// The area length is shared by all handles: a new handle starts on the
+// flatbed, so it offers the flatbed's length whatever an earlier (even a
+// closed) handle chose.
+TEST_F(OptionDescriptors, NewHandleOffersTheFlatbedLengthAfterAFeederWasChosen) {
+    SaneLayerDevice* feeder = open(0x06);
+    ASSERT_EQ(set_string(feeder, OPT_SOURCE, "ADF", nullptr), SANE_STATUS_GOOD);
+    ASSERT_EQ(y_range.max, adf_y_range.max);
+    SaneLayerDevice* flatbed = open(0x06);
+    EXPECT_EQ(flatbed->opt[OPT_BR_Y].constraint.range->max, fb_y_range.max);
+    EXPECT_EQ(flatbed->opt[OPT_TL_Y].constraint.range->max, fb_y_range.max);
+}
+
 TEST_F(OptionDescriptors, LaterOpenReplacesTheSourceListOfEveryHandle) {
     SaneLayerDevice* duplex = open(0x06);
     SANE_Int info = 0;

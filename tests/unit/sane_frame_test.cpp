@@ -2,6 +2,8 @@
 // option bounds, I/O mode, the version code and the cancel protocol.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "backend/core/backend_state.h"
 #include "backend/core/handle.h"
 #include "backend/sane/entry_points.h"
@@ -97,6 +99,46 @@ TEST(GetParameters, EmptyOrInvertedAreaIsRejectedAndLeavesTheParametersAlone) {
         p.lines = 4242;
         EXPECT_EQ(sane_velmo_get_parameters(&device, &p), SANE_STATUS_INVAL);
         EXPECT_EQ(p.lines, 4242);
+    }
+}
+
+// Values no check stopped on the way in: outside their range there is no
+// page size, and none of them may reach an undefined conversion or overflow.
+TEST(GetParameters, ValuesOutsideTheirRangeAreRejectedAndLeaveTheParametersAlone) {
+    const SANE_Fixed mm10 = 10 << 16, mm300 = 300 << 16, mm350 = 350 << 16;
+    struct Case {
+        const char* what;
+        SANE_Fixed tl_x, tl_y, br_x, br_y;
+        SANE_Int resolution, source;
+        SANE_Status expected;
+    } cases[] = {
+        {"negative resolution", 0, 0, mm10, mm10, -100, 0, SANE_STATUS_INVAL},
+        {"resolution 0", 0, 0, mm10, mm10, 0, 0, SANE_STATUS_INVAL},
+        {"resolution below the list", 0, 0, mm10, mm10, 99, 0, SANE_STATUS_INVAL},
+        {"resolution above the list", 0, 0, mm10, mm10, 601, 0, SANE_STATUS_INVAL},
+        {"largest resolution", 0, 0, kLetterWidth, kLetterLength, INT32_MAX, 0, SANE_STATUS_INVAL},
+        {"resolution between two listed ones", 0, 0, mm10, mm10, 250, 0, SANE_STATUS_GOOD},
+        {"tl-x at INT_MIN", INT32_MIN, 0, mm10, mm10, 100, 0, SANE_STATUS_INVAL},
+        {"tl-y below 0", 0, -(1 << 16), mm10, mm10, 100, 0, SANE_STATUS_INVAL},
+        {"br-x beyond the width", 0, 0, mm300, mm10, 100, 0, SANE_STATUS_INVAL},
+        {"br-y beyond the flatbed", 0, 0, mm10, mm350, 100, 0, SANE_STATUS_INVAL},
+        {"br-y within the feeder's length", 0, 0, mm10, mm350, 100, 1, SANE_STATUS_GOOD},
+        {"br-y at INT_MAX on the feeder", 0, 0, mm10, INT32_MAX, 100, 1, SANE_STATUS_INVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SaneLayerDevice device;
+        set_area(device, c.tl_x, c.tl_y, c.br_x, c.br_y, c.resolution, 1, 0);
+        device.val[velmo::OPT_SOURCE].w = c.source;
+        SANE_Parameters p{};
+        p.lines = 4242;
+        EXPECT_EQ(sane_velmo_get_parameters(&device, &p), c.expected);
+        if (c.expected != SANE_STATUS_GOOD) {
+            EXPECT_EQ(p.lines, 4242);
+        } else {
+            EXPECT_GT(p.lines, 0);
+            EXPECT_GT(p.pixels_per_line, 0);
+        }
     }
 }
 

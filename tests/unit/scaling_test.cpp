@@ -269,6 +269,32 @@ TEST_F(InsertLines, GreyLinesAreWeightedBetweenTheRows) {
     EXPECT_EQ(image[3], (Bytes{90, 0}));
 }
 
+TEST_F(InsertLines, EveryCountAndByteValueIsWeightedExactly) {
+    Bytes p(256), q(256);
+    for (int v = 0; v < 256; ++v) {
+        p[v] = static_cast<uint8_t>(v);
+        q[v] = static_cast<uint8_t>((v * 97 + 255) % 256);
+    }
+    for (int n = 1; n <= 20; ++n) {
+        std::vector<Bytes> lines(static_cast<size_t>(n) + 2, Bytes(256, 0));
+        lines[0] = p;
+        lines[1] = q;
+        std::vector<uint8_t*> at;
+        for (Bytes& line : lines) at.push_back(line.data());
+        handle.image_lines = at.data();
+        handle.bytes_per_row = 256;
+        handle.to_bw = 0;
+        insert_lines(&handle, 1, n);
+        for (int t = 0; t < n; ++t) {
+            for (int v = 0; v < 256; ++v) {
+                ASSERT_EQ(lines[1 + t][v], ((n - t) * p[v] + (t + 1) * q[v]) / (n + 1))
+                    << "n " << n << " t " << t << " byte " << v;
+            }
+        }
+        EXPECT_EQ(lines[1 + n], q);
+    }
+}
+
 TEST_F(InsertLines, BlackWhiteLinesTakeDifferingBitsInTurn) {
     // Bit 7 agrees (black), bit 6 only Q, bit 5 only P.
     rows({0xA0}, {0xC0}, true);

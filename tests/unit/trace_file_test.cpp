@@ -1,17 +1,38 @@
 // sane_init switches the log on only through a trace file that is a plain
 // file at the fixed path, empties it, and sane_exit switches the log off.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <fstream>
 
 #include "backend/sane/entry_points.h"
 #include "tests/unit/backend_tree.h"
+#include "transport/common/unique_fd.h"
 
 namespace {
 
+using velmo::UniqueFd;
 using velmo::test::BackendTree;
+
+const sockaddr_un& unix_address(const std::string& path) {
+    static sockaddr_un address;
+    address = {};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    return address;
+}
+
+std::string read_available(int fd) {
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(n));
+    return text;
+}
 
 constexpr char kFirstEntry[] = "INFO: File[ orvane_brisa ], at Line[ ";
 
@@ -50,12 +71,13 @@ TEST(TraceFile, WithoutTheFileNothingIsCreatedOrWritten) {
     EXPECT_FALSE(std::filesystem::exists(tree.trace_path()));
 }
 
-// Whatever stands at the path other than a regular file keeps the log off
-// and is left as it was: a link's target keeps its contents.
+// Whatever stands at the path other than a regular file or a FIFO keeps the
+// log off and is left as it was: a link's target keeps its contents.
 TEST(TraceFile, LinksAndSpecialFilesAreRefused) {
-    enum Kind { kSymlinkToFile, kDanglingSymlink, kFifo, kDirectory };
-    for (Kind kind : {kSymlinkToFile, kDanglingSymlink, kFifo, kDirectory}) {
+    enum Kind { kSymlinkToFile, kDanglingSymlink, kSocket, kDirectory };
+    for (Kind kind : {kSymlinkToFile, kDanglingSymlink, kSocket, kDirectory}) {
         BackendTree tree;
+        UniqueFd socket_owner;
         std::filesystem::path target = tree.root() / "target";
         std::ofstream(target) << "precious\n";
         switch (kind) {
@@ -65,8 +87,13 @@ TEST(TraceFile, LinksAndSpecialFilesAreRefused) {
             case kDanglingSymlink:
                 std::filesystem::create_symlink(tree.root() / "nowhere", tree.trace_path());
                 break;
-            case kFifo:
-                ASSERT_EQ(mkfifo(tree.trace_path().c_str(), 0600), 0);
+            case kSocket:
+                socket_owner = UniqueFd(socket(AF_UNIX, SOCK_STREAM, 0));
+                ASSERT_EQ(bind(socket_owner.get(),
+                               reinterpret_cast<const sockaddr*>(
+                                   &unix_address(tree.trace_path().string())),
+                               sizeof(sockaddr_un)),
+                          0);
                 break;
             case kDirectory:
                 std::filesystem::create_directory(tree.trace_path());
@@ -81,6 +108,31 @@ TEST(TraceFile, LinksAndSpecialFilesAreRefused) {
         EXPECT_EQ(text, "precious\n") << kind;
         EXPECT_FALSE(std::filesystem::exists(tree.root() / "nowhere")) << kind;
     }
+}
+
+// Live tracing into a FIFO: sane_init does not wait for a reader, a reader
+// that comes later gets the entries so far, and a full pipe nobody reads
+// drops entries instead of stopping the driver.
+TEST(TraceFile, AFifoTracesLiveAndNeverBlocks) {
+    BackendTree tree;
+    ASSERT_EQ(mkfifo(tree.trace_path().c_str(), 0600), 0);
+    alarm(60);  // a blocked open or write ends the test instead of hanging it
+    sane_velmo_init(nullptr, nullptr);
+    UniqueFd reader(open(tree.trace_path().c_str(), O_RDONLY | O_NONBLOCK));
+    ASSERT_TRUE(reader.valid());
+    std::string first = read_available(reader.get());
+    EXPECT_EQ(first.rfind(kFirstEntry, 0), 0u) << first;
+    EXPECT_NE(first.find("Run into sane_init\n"), std::string::npos);
+
+    // Far more than a pipe holds, with nobody reading.
+    for (int i = 0; i < 5000; ++i) sane_velmo_close(nullptr);
+    EXPECT_GE(read_available(reader.get()).size(), 4096u);
+    sane_velmo_close(nullptr);
+    std::string after = read_available(reader.get());
+    EXPECT_NE(after.find("Run into sane_close\n"), std::string::npos) << after;
+    sane_velmo_exit();
+    alarm(0);
+    EXPECT_TRUE(std::filesystem::is_fifo(tree.trace_path()));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -79,6 +80,24 @@ TEST_F(OpenClose, CloseDrainsClearsHaltsReleasesAndFreesTheReader) {
     ASSERT_EQ(plugin_->Read(2, line.data(), 32), 32);
     EXPECT_EQ(line, Bytes(next.begin(), next.begin() + 32));  // not the old chunk's second line
     EXPECT_EQ(plugin_->Close_device(2, 1), 0);
+}
+
+// A device that keeps sending cannot hold the close longer than the drain
+// time-out; what was thrown away is counted.
+TEST_F(OpenClose, DrainOfADeviceThatKeepsSendingIsBounded) {
+    ASSERT_EQ(plugin_->Open_device(2, 1), 0);
+    device(2).update([&](DeviceFunction&) { function_->endless_in = true; });
+    plugin_->set_timeout(3, 1000);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(plugin_->Close_device(2, 1), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    std::string log = log_text();
+    std::size_t used_up = log.find("Drain time-out of 1000 ms used up, ");
+    ASSERT_NE(used_up, std::string::npos) << log;
+    long long thrown = std::stoll(log.substr(used_up + 35));
+    EXPECT_GT(thrown, 0);
+    EXPECT_NE(log.find(" : " + std::to_string(thrown) + " bytes data unreaded!\n"),
+              std::string::npos);
 }
 
 TEST_F(OpenClose, RepeatedOpenAndCloseLeaksNoDescriptor) {

@@ -24,6 +24,7 @@ std::optional<Bytes> ScriptedFunction::vendor_request(const SetupPacket& setup,
 }
 
 std::optional<Bytes> ScriptedFunction::bulk_in(std::size_t max) {
+    if (endless_in) return Bytes(max, 0x5A);
     if (bulk_in_queue.empty()) {
         if (hold_reads) return std::nullopt;
         return Bytes{};

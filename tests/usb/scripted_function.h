@@ -18,6 +18,9 @@ class ScriptedFunction : public DeviceFunction {
     // Without queued data a bulk IN transfer waits when true, otherwise it
     // ends at once with zero bytes (an idle device).
     bool hold_reads = false;
+    // A device that never runs dry: every bulk IN transfer gets full
+    // packets of this byte, queued data or not.
+    bool endless_in = false;
     std::deque<Bytes> bulk_in_queue;  // each entry ends with a short packet
 
     std::optional<Bytes> vendor_request(const SetupPacket& setup,

@@ -2,6 +2,12 @@
 // formats the backend loads. By default both are neutral (every node holds
 // the input value it stands for, gamma n gives n); the options bend them so
 // that tests can tell a corrected image from an uncorrected one.
+//
+// The neutral colour table is not an exact identity: the backend's rounded
+// trilinear weights of a position sum to 1022..1026 instead of 1024 and its
+// shift truncates, so 582425 of the 2^24 pixels (3.5 %) come out one step
+// below their input in one or more channels; no channel is ever off by more
+// than one, and the node values themselves (0, 8, .. 248, 255) pass unchanged.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>

@@ -4,7 +4,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 
 #include "log/debug_log.h"
@@ -96,14 +98,27 @@ void clear_unread_data(int32_t device_number) noexcept {
     std::array<unsigned char, kDrainChunk> scratch{};
     int fd = lookup_socket(device_number);
     if (fd < 0) return;
+    // The drain ends when the scanner is silent, and in any case when the
+    // drain time-out has passed in all: a peer that keeps sending must not
+    // hold the close (and with it sane_cancel and sane_close) for as long as
+    // it sends.
     timeval limit = drain_receive_timeout(timeouts().get(velmo::kDrain));
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
-        DBG_ERR("Setsockopt(set time out) failed.\n");
-    }
+    uint64_t budget_ms =
+        static_cast<uint64_t>(limit.tv_sec) * 1000 + static_cast<uint64_t>(limit.tv_usec) / 1000;
+    Deadline deadline(budget_ms);
     DBG_INFO("Begin clear data...\n");
-    long total = 0;
-    for (ssize_t got; (got = ::recv(fd, scratch.data(), scratch.size(), 0)) > 0;) total += got;
-    DBG_INFO("%d bytes data unreaded\n", static_cast<int>(total));
+    long long total = 0;
+    while (wait_readable(fd, deadline) == WaitResult::Ready) {
+        ssize_t got = ::recv(fd, scratch.data(), scratch.size(), MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (got <= 0) break;  // closed by the peer, or an error
+        total += got;
+        if (deadline.remaining_ms() == 0) break;  // data ready without end
+    }
+    if (total > 0 && deadline.remaining_ms() == 0)
+        DBG_INFO("Drain time-out of %llu ms used up, %lld bytes thrown away\n",
+                 static_cast<unsigned long long>(budget_ms), total);
+    DBG_INFO("%d bytes data unreaded\n", static_cast<int>(std::min<long long>(total, INT_MAX)));
 }
 
 int Close_device(int32_t device_number, int /*argument*/) noexcept {

@@ -1,10 +1,12 @@
 // Discovery: one broadcast request per usable IPv4 interface, then the
 // answers heard on that interface's socket.
+#include <arpa/inet.h>
 #include <errno.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -32,6 +34,9 @@ namespace {
 // Each interface is heard this long after the request and after every
 // datagram that arrives on it.
 constexpr uint64_t kAnswerWaitMs = 900;
+// And never longer than this in all, so that a host that keeps sending
+// datagrams (answers or junk) cannot hold the device list for ever.
+constexpr uint64_t kInterfaceBudgetMs = 3000;
 
 struct IfaddrsDeleter {
     void operator()(ifaddrs* list) const { freeifaddrs(list); }
@@ -68,6 +73,14 @@ UniqueFd open_broadcast_socket(const Subnet& subnet) {
     return fd;
 }
 
+void log_budget_used_up(const Subnet& subnet) {
+    char address[INET_ADDRSTRLEN] = "?";
+    in_addr raw{subnet.address};
+    inet_ntop(AF_INET, &raw, address, sizeof address);
+    DBG_INFO("Find Network scanner: stop listening on %s after %d ms\n", address,
+             static_cast<int>(kInterfaceBudgetMs));
+}
+
 // Names the scanner and records it at position count.
 void record_scanner(const Datagram& datagram, uint32_t sender, const ModelMatch& model,
                     int32_t* ids, char** names, int count) {
@@ -94,12 +107,22 @@ int probe_interface(const Subnet& subnet, int32_t* ids, char** names, Matcher ma
         DBG_INFO("IPv4 sendto failed");
         return count;
     }
+    Deadline heard(kInterfaceBudgetMs);
     while (count < max) {
-        switch (wait_readable(fd.get(), Deadline(kAnswerWaitMs))) {
+        uint64_t left = static_cast<uint64_t>(heard.remaining_ms());
+        bool cut_by_budget = left < kAnswerWaitMs;
+        WaitResult ready = left == 0
+                               ? WaitResult::TimedOut
+                               : wait_readable(fd.get(), Deadline(std::min(left, kAnswerWaitMs)));
+        switch (ready) {
             case WaitResult::Ready:
                 break;
             case WaitResult::TimedOut:
-                DBG_INFO("Find Network scanner timeout!\n");
+                if (cut_by_budget) {
+                    log_budget_used_up(subnet);
+                } else {
+                    DBG_INFO("Find Network scanner timeout!\n");
+                }
                 return count;
             default:
                 DBG_INFO("Find Network scanner resend!\n");

@@ -1,10 +1,12 @@
 // Reads, writes and drains on an open scanner's bulk endpoints. Image lines
 // come from the line reader: one bulk transfer fetches a chunk of lines that
 // later reads hand out one by one.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
+#include "transport/common/tick_count.h"
 #include "transport/common/transport_api.h"
 #include "transport/usb/log_source.h"
 #include "transport/usb/raw_dump.h"
@@ -168,18 +170,26 @@ void clear_unread_data(int32_t device_number) noexcept {
     }
     libusb_device_handle* handle = lookup_handle(device_number);
     if (handle == nullptr) return;
-    unsigned int timeout = libusb_timeout(timeouts().get(velmo::kDrain));
-    int total = 0;
-    for (;;) {
+    // Each transfer waits for the drain time-out, but the whole drain never
+    // takes longer than that either: a scanner that keeps sending must not
+    // hold the close for as long as it sends.
+    uint64_t budget_ms = std::clamp<uint64_t>(timeouts().get(velmo::kDrain), 1, UINT_MAX);
+    const int64_t end_ms = velmo::tick_count_ms() + static_cast<int64_t>(budget_ms);
+    long long total = 0;
+    for (int64_t left; (left = end_ms - velmo::tick_count_ms()) > 0;) {
         int transferred = 0;
-        int result = libusb_bulk_transfer(handle, endpoint_in(), scratch.get(), kDrainBufferSize,
-                                          &transferred, timeout);
+        int result =
+            libusb_bulk_transfer(handle, endpoint_in(), scratch.get(), kDrainBufferSize,
+                                 &transferred, libusb_timeout(static_cast<uint64_t>(left)));
         if (result != LIBUSB_SUCCESS || transferred < 1) break;
         total += transferred;
     }
+    if (total > 0 && velmo::tick_count_ms() >= end_ms)
+        DBG_INFO("Drain time-out of %llu ms used up, %lld bytes thrown away\n",
+                 static_cast<unsigned long long>(budget_ms), total);
     DBG_INFO("handle %p\n", static_cast<void*>(handle));
     DBG_INFO("errorcode string= %s\n", std::strerror(errno));
-    DBG_INFO("%d bytes data unreaded!\n", total);
+    DBG_INFO("%d bytes data unreaded!\n", static_cast<int>(std::min<long long>(total, INT_MAX)));
 }
 
 void USB_SetDataTotalSize(int64_t total) noexcept {

@@ -156,6 +156,51 @@ TEST_F(Connection, WriteWhileAnotherThreadWaitsInRead) {
     EXPECT_EQ(0, std::memcmp(reply, "ANSWER!!", 8));
 }
 
+// The number in a log line that ends with the given text.
+long long logged_count(const std::string& log, const std::string& ending) {
+    std::size_t end = log.find(ending);
+    if (end == std::string::npos) return -1;
+    std::size_t start = log.find_last_not_of("0123456789", end - 1) + 1;
+    return std::stoll(log.substr(start, end - start));
+}
+
+// A scanner (or anything at its address) that keeps sending cannot hold the
+// close longer than the drain time-out; what it sent is counted.
+TEST_F(Connection, DrainOfAPeerThatKeepsSendingIsBoundedByTheDrainTimeOut) {
+    listener = bound_socket(scanner, SOCK_STREAM, "0.0.0.0", kPort);
+    struct Case {
+        const char* what;
+        std::size_t bytes;
+        int pause_ms;
+    } cases[] = {{"100 bytes every 400 ms", 100, 400}, {"4 KiB every millisecond", 4096, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t earlier = plugin.log().size();
+        UniqueFd peer = open_and_accept();
+        ASSERT_TRUE(peer.valid());
+        std::atomic<bool> stop{false};
+        std::thread sender([&] {
+            std::vector<char> chunk(c.bytes, 'x');
+            for (int64_t end = now_ms() + 15000; !stop && now_ms() < end;) {
+                if (::send(peer.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
+                usleep(static_cast<useconds_t>(c.pause_ms) * 1000);
+            }
+        });
+        usleep(100000);  // data is under way
+        plugin.set_timeout(3, 1000);
+        int64_t start = now_ms();
+        EXPECT_EQ(plugin.Close_device(device, 1), 0);
+        EXPECT_LT(now_ms() - start, 3000);
+        stop = true;
+        sender.join();
+        std::string log = plugin.log().substr(earlier);
+        long long thrown = logged_count(log, " bytes thrown away\n");
+        EXPECT_GE(thrown, static_cast<long long>(c.bytes));
+        EXPECT_EQ(logged_count(log, " bytes data unreaded\n"), thrown);
+        EXPECT_NE(log.find("Drain time-out of 1000 ms used up, "), std::string::npos);
+    }
+}
+
 TEST_F(Connection, ThousandOpensAndClosesLeaveNoDescriptor) {
     listener = bound_socket(scanner, SOCK_STREAM, "0.0.0.0", kPort);
     std::atomic<bool> stop{false};

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "tests/net/plugin/net_host.h"
 #include "tests/net/plugin/net_peers.h"
@@ -105,6 +107,36 @@ TEST_F(Discovery, IgnoresRejectedAndOffSubnetDatagrams) {
     ASSERT_EQ(f.count, 1);
     EXPECT_EQ(f.ids[0], static_cast<int32_t>(ip("10.1.1.2")));
     EXPECT_STREQ(f.names[0].data(), "LX 100A");
+}
+
+// A host that keeps sending junk to the discovery port every 800 ms would
+// keep the 900 ms wait alive for ever: each interface is heard a few
+// seconds at most, and the scanner that answered is still found.
+TEST_F(Discovery, AHostThatKeepsSendingJunkCannotHoldDiscovery) {
+    Host h;
+    h.link_to_backend("sa", "10.1.1.1/24", "10.1.1.2/24");
+    UdpPeer peer(bound_socket(h, SOCK_DGRAM, "0.0.0.0", kPort),
+                 answer_with(scanner_answer("LX 100A")));
+    std::atomic<bool> stop{false};
+    UniqueFd chatter = bound_socket(h, SOCK_DGRAM, "0.0.0.0", 4000);
+    std::thread junk([&] {
+        sockaddr_in backend{};
+        backend.sin_family = AF_INET;
+        backend.sin_port = htons(kPort);
+        backend.sin_addr.s_addr = ip("10.1.1.1");
+        for (int64_t end = now_ms() + 20000; !stop && now_ms() < end; usleep(800000))
+            send_to(chatter.get(), {'j', 'u', 'n', 'k'}, backend);
+    });
+    int64_t start = now_ms();
+    Found f = discover(plugin, 10);
+    int64_t took = now_ms() - start;
+    stop = true;
+    junk.join();
+    ASSERT_EQ(f.count, 1);
+    EXPECT_STREQ(f.names[0].data(), "LX 100A");
+    EXPECT_LT(took, 8000);
+    EXPECT_NE(plugin.log().find("Find Network scanner: stop listening on 10.1.1.1 after "),
+              std::string::npos);
 }
 
 TEST_F(Discovery, StopsAtMax) {

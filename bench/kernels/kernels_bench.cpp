@@ -1,0 +1,256 @@
+// velmo-bench-kernels: each per-line stage over a strip of letter-wide
+// lines, in MB/s of device data, beside memcpy, a bare 256-entry lookup and
+// lcms2 on the same bytes; the ratios follow the usual report.
+#include <benchmark/benchmark.h>
+#include <lcms2.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "backend/imaging/color_match.h"
+#include "backend/imaging/color_match_kernels.h"
+#include "backend/imaging/gamma_table.h"
+#include "backend/imaging/gray_to_bw.h"
+#include "backend/imaging/scaling.h"
+#include "bench/kernels/ratio_reporter.h"
+
+namespace {
+
+using namespace velmo;
+
+constexpr uint32_t kWidth = 2552;  // a letter-wide device line at 300 dpi
+constexpr uint32_t kLines = 64;
+constexpr uint32_t kPixels = kWidth * kLines;
+
+// A seeded page strip of random bytes: kLines colour lines, or the grey
+// lines at its start.
+const std::vector<uint8_t>& strip() {
+    static const std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> v(kPixels * 3);
+        std::mt19937 random(7);
+        for (uint8_t& b : v) b = static_cast<uint8_t>(random());
+        return v;
+    }();
+    return bytes;
+}
+
+void set_bytes(benchmark::State& state, uint64_t per_iteration) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * per_iteration));
+}
+
+const ColorMatchTable& neutral_match() {
+    static ColorMatchTable* match = [] {
+        InitColorMatch(&gColorMatch);
+        if (LoadCMFile(&gColorMatch, VELMO_STAGED_COLOR_MATCH) != 1) std::abort();
+        return &gColorMatch;
+    }();
+    return *match;
+}
+
+// Baselines.
+
+void Baseline_memcpy(benchmark::State& state) {
+    const auto& in = strip();
+    std::vector<uint8_t> out(in.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), in.data(), in.size());
+        benchmark::ClobberMemory();
+    }
+    set_bytes(state, in.size());
+}
+BENCHMARK(Baseline_memcpy);
+
+void Baseline_lookup(benchmark::State& state) {
+    const auto& in = strip();
+    uint8_t table[256];
+    for (int n = 0; n < 256; ++n) table[n] = static_cast<uint8_t>(255 - n);
+    std::vector<uint8_t> out(kPixels);
+    // Raw pointers: a byte store through the vector would make the loop
+    // reload the vectors' data pointers on every byte.
+    const uint8_t* from = in.data();
+    uint8_t* to = out.data();
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kPixels; ++i) to[i] = table[from[i]];
+        benchmark::ClobberMemory();
+    }
+    set_bytes(state, kPixels);
+}
+BENCHMARK(Baseline_lookup);
+
+// lcms2's 8-bit RGB to RGB transform through a device link whose only stage
+// is a 33-point table holding the same neutral nodes.
+void Baseline_lcms2(benchmark::State& state) {
+    const ColorMatchTable& match = neutral_match();
+    std::vector<cmsUInt16Number> grid(3u * data_files::kNodeCount);
+    for (uint32_t n = 0; n < data_files::kNodeCount; ++n) {
+        for (int c = 0; c < 3; ++c)
+            grid[3 * n + c] = static_cast<cmsUInt16Number>(match.node_data[3 * n + 2 - c] * 257);
+    }
+    cmsHPROFILE link = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(link, 4.3);
+    cmsSetDeviceClass(link, cmsSigLinkClass);
+    cmsSetColorSpace(link, cmsSigRgbData);
+    cmsSetPCS(link, cmsSigRgbData);
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsPipelineInsertStage(lut, cmsAT_BEGIN,
+                           cmsStageAllocCLut16bit(nullptr, 33, 3, 3, grid.data()));
+    cmsWriteTag(link, cmsSigAToB0Tag, lut);
+    cmsPipelineFree(lut);
+    cmsHTRANSFORM transform = cmsCreateTransform(link, TYPE_RGB_8, nullptr, TYPE_RGB_8,
+                                                 INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+    const auto& in = strip();
+    std::vector<uint8_t> out(in.size());
+    for (auto _ : state) {
+        cmsDoTransform(transform, in.data(), out.data(), kPixels);
+        benchmark::ClobberMemory();
+    }
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(link);
+    set_bytes(state, in.size());
+}
+BENCHMARK(Baseline_lcms2);
+
+// Colour matching: the dispatch the pipeline calls, and each kernel.
+
+void ColorMatch_dispatch(benchmark::State& state) {
+    neutral_match();
+    const auto& in = strip();
+    std::vector<uint8_t> out(in.size());
+    for (auto _ : state) {
+        for (uint32_t line = 0; line < kLines; ++line) {
+            const size_t at = 3u * line * kWidth;
+            ColorMatch(&gColorMatch, in.data() + at, out.data() + at, kWidth);
+        }
+        benchmark::ClobberMemory();
+    }
+    set_bytes(state, in.size());
+}
+BENCHMARK(ColorMatch_dispatch);
+
+template <void (*Kernel)(const ColorMatchTable&, const uint8_t*, uint8_t*, uint32_t)>
+void ColorMatch_kernel(benchmark::State& state) {
+    if (Kernel == color_kernels::interpolate_avx2 && !color_kernels::avx2_supported()) {
+        state.SkipWithError("no AVX2 on this CPU");
+        return;
+    }
+    const ColorMatchTable& match = neutral_match();
+    const auto& in = strip();
+    std::vector<uint8_t> out(in.size());
+    for (auto _ : state) {
+        Kernel(match, in.data(), out.data(), kPixels);
+        benchmark::ClobberMemory();
+    }
+    set_bytes(state, in.size());
+}
+BENCHMARK(ColorMatch_kernel<color_kernels::interpolate_scalar>)->Name("ColorMatch_scalar");
+BENCHMARK(ColorMatch_kernel<color_kernels::interpolate_avx2>)->Name("ColorMatch_avx2");
+
+// Grey and black/white.
+
+void Gamma_apply(benchmark::State& state) {
+    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(255 - n);
+    std::vector<uint8_t> row(strip().begin(), strip().begin() + kPixels);
+    for (auto _ : state) {
+        apply_gamma(g_gamma_table, row.data(), kPixels);
+        benchmark::ClobberMemory();
+    }
+    set_bytes(state, kPixels);
+}
+BENCHMARK(Gamma_apply);
+
+void GrayToBW_pack(benchmark::State& state) {
+    const auto& in = strip();
+    std::vector<uint8_t> out((kWidth + 7) / 8);
+    for (auto _ : state) {
+        for (uint32_t line = 0; line < kLines; ++line) {
+            std::memset(out.data(), 0, out.size());
+            GrayToBW(in.data() + line * kWidth, out.data(), kWidth, 0);
+        }
+        benchmark::ClobberMemory();
+    }
+    set_bytes(state, kPixels);
+}
+BENCHMARK(GrayToBW_pack);
+
+// Scaling, per device line: rows are restored from the strip before each
+// pass, since the stages work in place.
+
+SaneLayerDevice& scale_handle(float zoom, uint32_t pixel_bytes) {
+    static SaneLayerDevice handle;
+    handle.dev_params.WidthPixels = kWidth;
+    handle.scanparams.WidthPixels = static_cast<uint32_t>(static_cast<float>(kWidth) * zoom);
+    handle.x_zoom = handle.y_zoom = zoom;
+    handle.dev_pixel_bytes = pixel_bytes;
+    handle.add_pixel = 0;
+    handle.to_bw = pixel_bytes == 0 ? 1 : 0;
+    return handle;
+}
+
+void ScaleDown_row(benchmark::State& state) {
+    const uint32_t pixel_bytes = static_cast<uint32_t>(state.range(0));
+    neutral_match();
+    SaneLayerDevice& h = scale_handle(0.5f, pixel_bytes);
+    FillDeleteTable(&h);
+    const uint32_t row_bytes = kWidth * (pixel_bytes == 3 ? 3 : 1);
+    const auto& in = strip();
+    std::vector<uint8_t> row(row_bytes);
+    for (auto _ : state) {
+        for (uint32_t line = 0; line < kLines; ++line) {
+            std::memcpy(row.data(), in.data() + line * row_bytes, row_bytes);
+            scaleDOWN_a_row(row.data(), row_bytes, kWidth - h.scanparams.WidthPixels, pixel_bytes,
+                            0.5f);
+        }
+        benchmark::ClobberMemory();
+    }
+    free_scale_tables();
+    set_bytes(state, static_cast<uint64_t>(row_bytes) * kLines);
+}
+BENCHMARK(ScaleDown_row)->Arg(1)->Arg(3)->Arg(0);
+
+void ScaleUp_row(benchmark::State& state) {
+    const uint32_t pixel_bytes = static_cast<uint32_t>(state.range(0));
+    SaneLayerDevice& h = scale_handle(2.0f, pixel_bytes);
+    FillInsertTable(&h);
+    const uint32_t row_bytes = kWidth * pixel_bytes;
+    const uint32_t out_width = 2 * row_bytes;
+    const auto& in = strip();
+    std::vector<uint8_t> out(out_width);
+    for (auto _ : state) {
+        for (uint32_t line = 0; line < kLines; ++line) {
+            ScaleUP_a_row(&h, in.data() + line * row_bytes, out.data(), out_width);
+        }
+        benchmark::ClobberMemory();
+    }
+    free_scale_tables();
+    set_bytes(state, static_cast<uint64_t>(row_bytes) * kLines);
+}
+BENCHMARK(ScaleUp_row)->Arg(1)->Arg(3);
+
+// Lines inserted between two widened grey rows, per inserted line.
+void InsertLines_grey(benchmark::State& state) {
+    SaneLayerDevice& h = scale_handle(2.0f, 1);
+    const auto& in = strip();
+    std::vector<uint8_t> rows(3u * kWidth);
+    std::memcpy(rows.data(), in.data(), 2u * kWidth);
+    uint8_t* lines[3] = {rows.data(), rows.data() + kWidth, rows.data() + 2 * kWidth};
+    h.image_lines = lines;
+    h.bytes_per_row = kWidth;
+    for (auto _ : state) {
+        insert_lines(&h, 1, 1);
+        benchmark::ClobberMemory();
+    }
+    h.image_lines = nullptr;
+    set_bytes(state, kWidth);
+}
+BENCHMARK(InsertLines_grey);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    velmo::bench::RatioReporter reporter({"Baseline_memcpy", "Baseline_lookup", "Baseline_lcms2"});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,89 @@
+// The AVX2 colour-match kernel gives the bytes of the per-pixel arithmetic
+// for every pixel value.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "backend/imaging/color_match_kernels.h"
+#include "tests/unit/data_file_fixture.h"
+
+namespace {
+
+using namespace velmo;
+
+class ColorMatchPaths : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        if (!color_kernels::avx2_supported()) GTEST_SKIP() << "no AVX2 on this CPU";
+        InitColorMatch(&match);
+    }
+    void TearDown() override { DestroyColorMatch(&match); }
+    static ColorMatchTable match;
+    test::ScratchDir dir;
+};
+ColorMatchTable ColorMatchPaths::match;
+
+// Node tables: random bytes (every corner weighs differently), all 255 (the
+// largest sums) and the neutral grid.
+std::vector<uint8_t> nodes_for(const std::string& kind) {
+    std::mt19937 random(12345);
+    return test::color_match_file([&](int i0, int i1, int i2) {
+        if (kind == "random") {
+            return std::array<uint8_t, 3>{static_cast<uint8_t>(random()),
+                                          static_cast<uint8_t>(random()),
+                                          static_cast<uint8_t>(random())};
+        }
+        if (kind == "white") return std::array<uint8_t, 3>{255, 255, 255};
+        return std::array<uint8_t, 3>{data_files::node_input_value(i2),
+                                      data_files::node_input_value(i1),
+                                      data_files::node_input_value(i0)};
+    });
+}
+
+TEST_P(ColorMatchPaths, EveryPixelValueGivesTheSameBytes) {
+    ASSERT_EQ(LoadCMFile(&match, dir.write("nodes.bmp", nodes_for(GetParam())).c_str()), 1);
+    // All 2^24 pixels, a first byte at a time; rows of an odd length so that
+    // the wide loop and its remainder both run, the wide one in place.
+    constexpr uint32_t kRow = 256 * 256;
+    std::vector<uint8_t> in(3 * kRow), scalar(3 * kRow), wide(3 * kRow);
+    for (int c0 = 0; c0 < 256; ++c0) {
+        for (uint32_t i = 0; i < kRow; ++i) {
+            in[3 * i] = static_cast<uint8_t>(c0);
+            in[3 * i + 1] = static_cast<uint8_t>(i >> 8);
+            in[3 * i + 2] = static_cast<uint8_t>(i);
+        }
+        color_kernels::interpolate_scalar(match, in.data(), scalar.data(), kRow);
+        wide = in;
+        for (uint32_t at = 0; at < kRow;) {
+            const uint32_t n = std::min<uint32_t>(kRow - at, 4093);
+            color_kernels::interpolate_avx2(match, wide.data() + 3 * at, wide.data() + 3 * at, n);
+            at += n;
+        }
+        if (wide != scalar) {
+            for (uint32_t i = 0; i < kRow; ++i) {
+                for (int k = 0; k < 3; ++k) {
+                    ASSERT_EQ(wide[3 * i + k], scalar[3 * i + k])
+                        << "pixel " << c0 << "," << (i >> 8) << "," << (i & 0xFF) << " byte " << k;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, ColorMatchPaths, ::testing::Values("random", "white", "neutral"));
+
+TEST_P(ColorMatchPaths, ShortRowsAndSeparateOutput) {
+    ASSERT_EQ(LoadCMFile(&match, dir.write("nodes.bmp", nodes_for(GetParam())).c_str()), 1);
+    std::mt19937 random(99);
+    for (uint32_t pixels : {0u, 1u, 3u, 4u, 5u, 11u}) {
+        std::vector<uint8_t> in(3 * pixels + 3, 0xAB);
+        for (uint32_t k = 0; k < 3 * pixels; ++k) in[k] = static_cast<uint8_t>(random());
+        std::vector<uint8_t> scalar(in.size(), 0xCD), wide(in.size(), 0xCD);
+        color_kernels::interpolate_scalar(match, in.data(), scalar.data(), pixels);
+        color_kernels::interpolate_avx2(match, in.data(), wide.data(), pixels);
+        EXPECT_EQ(wide, scalar) << pixels << " pixels";
+    }
+}
+
+}  // namespace
