@@ -1,5 +1,6 @@
-// Any datagram, judged as a discovery answer and as a status answer, exactly
-// as the network plug-in judges what it receives. The first input byte picks
+// Any datagram, judged as a discovery answer (through the backend's own
+// matcher) and as a status answer, exactly as the network plug-in and the
+// backend judge what it receives. The first input byte picks
 // the sender's relation to the interface and to the asked address; the rest
 // is the datagram (cut to the largest one the plug-in receives).
 // Seeds: answers captured from velmo-virtual-scanner (lx*), an echoed
@@ -8,26 +9,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <string_view>
 
-#include "transport/common/model_table.h"
+#include "backend/device/net_reply_match.h"
 #include "transport/common/scanner_info.h"
 #include "transport/net/reply_judging.h"
 
 namespace {
 
 using velmo::net::Datagram;
-
-// Reads the buffer as text the way the backend's matcher does.
-int text_matcher(void* buffer) {
-    const char* text = static_cast<const char*>(buffer);
-    std::string_view whole(text, std::strlen(text));
-    std::string_view from15(text + 15, std::strlen(text + 15));
-    return whole.find("NETA") != std::string_view::npos &&
-                   static_cast<uint8_t>(text[4]) == velmo::kReplyMarker && velmo::find_model(from15)
-               ? 1
-               : 0;
-}
 
 int accept_all(void*) {
     return 1;
@@ -50,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int32_t found[] = {static_cast<int32_t>((selector & 2) ? sender : 0)};
     const velmo::net::Subnet subnet{interface_address, 0x00FFFFFF};
     velmo::net::judge_discovery_reply(*datagram, sender, subnet,
-                                      (selector & 4) ? accept_all : text_matcher, found);
+                                      (selector & 4) ? accept_all : velmo::NetReplyMatch, found);
 
     std::unique_ptr<uint8_t[]> record(new uint8_t[velmo::kScannerInfoSize]());
     const uint32_t asked = (selector & 8) ? sender : interface_address;

@@ -1,6 +1,10 @@
 // The three-level debug log. Each library of the system links its own copy,
 // with its own streams; a library starts silent and writes only after
 // yv_dbg_start handed it a stream (or g_print2std asks for the standard ones).
+//
+// Any thread may write entries; each entry reaches its stream in one write.
+// yv_dbg_start and stop wait for the entries being written, so that after
+// either returns no entry of this library uses a stream it replaced.
 #pragma once
 
 #include <cstdint>

@@ -78,7 +78,9 @@ struct SaneLayerDevice {
     uint32_t out_bits_per_pixel = 0;
     uint32_t to_bw = 0;
 
-    uint8_t** image_lines = nullptr;
+    // Atomic because the delivery call reads it while the processing thread
+    // frees the image: null means the image is gone.
+    std::atomic<uint8_t**> image_lines{nullptr};
     uint8_t** rawdata_lines = nullptr;
     uint32_t scale_type = SCALE_NONE;
 

@@ -5,6 +5,8 @@
 #include <semaphore.h>
 
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 
 namespace velmo {
 
@@ -20,6 +22,20 @@ class Semaphore {
     void wait() noexcept {
         while (sem_wait(&sem_) != 0 && errno == EINTR) {
         }
+    }
+    // Waits for one post at most timeout; false when none came in time.
+    // The real-time clock is what sem_timedwait takes (and what the thread
+    // sanitizer follows); a clock step only shortens or stretches one wait.
+    bool wait_for(std::chrono::milliseconds timeout) noexcept {
+        timespec deadline{};
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        long long ns = deadline.tv_nsec + std::chrono::nanoseconds(timeout).count();
+        deadline.tv_sec += static_cast<time_t>(ns / 1000000000);
+        deadline.tv_nsec = static_cast<long>(ns % 1000000000);
+        while (sem_timedwait(&sem_, &deadline) != 0) {
+            if (errno != EINTR) return false;
+        }
+        return true;
     }
     // Takes one post if there is one, without waiting.
     bool try_wait() noexcept { return sem_trywait(&sem_) == 0; }

@@ -47,17 +47,17 @@ void log_settings() {
 
 }  // namespace
 
-int ReadConfigFile() {
+SANE_Status ReadConfigFile() {
     g_n_list = 0;
     UniqueFile file(sanei_config_open(kConfigFileName));
     if (!file) {
         DBG_ERR("Open configuration file %s failed.\n", kConfigFileName);
-        return 4;
+        return SANE_STATUS_INVAL;
     }
     read_config_lines(file.get());
     log_settings();
     file.reset();
-    return LoadNetLib() == 1 ? 0 : 4;
+    return LoadNetLib() == 1 ? SANE_STATUS_GOOD : SANE_STATUS_INVAL;
 }
 
 }  // namespace velmo

@@ -1,6 +1,8 @@
 // Settings read from velmo.conf at every sane_init.
 #pragma once
 
+#include <sane/sane.h>
+
 #include <cstdint>
 
 namespace velmo {
@@ -31,7 +33,7 @@ extern uint64_t g_image_mem_limit;
 extern char g_model_name[513];
 
 // Reads velmo.conf from the SANE configuration path and ends by loading the
-// network plug-in: 0 when both worked, else 4.
-int ReadConfigFile();
+// network plug-in: GOOD when both worked, else INVAL.
+SANE_Status ReadConfigFile();
 
 }  // namespace velmo

@@ -9,6 +9,7 @@
 #include "backend/core/link_layer_device.h"
 #include "backend/core/log_source.h"
 #include "backend/device/config_file.h"
+#include "backend/device/plugin_log.h"
 #include "log/debug_log.h"
 #include "transport/common/system_path.h"
 
@@ -69,6 +70,9 @@ void clear_slot(int slot) {
 }
 
 void unload(void*& handle, int slot) {
+    // The library may stay loaded after dlclose (another user holds it), and
+    // it would keep the stream it was handed beyond the stream's close.
+    withdraw_log_stream(slot);
     dlclose(handle);
     handle = nullptr;
     // The operations pointed into the library just unloaded.
@@ -77,10 +81,10 @@ void unload(void*& handle, int slot) {
 
 }  // namespace
 
-int initialization() {
+SANE_Status initialization() {
     DBG_INFO("Run into initialization\n");
     if (LoadUSBLib() == 1) return ReadConfigFile();
-    return 4;
+    return SANE_STATUS_INVAL;
 }
 
 int LoadUSBLib() {

@@ -3,7 +3,10 @@
 // through slot GetDeviceType() unless it names its slot explicitly.
 #pragma once
 
+#include <sane/sane.h>
+
 #include "backend/core/link_layer_device.h"
+#include "backend/device/net_reply_match.h"
 #include "transport/common/transport_api.h"
 
 namespace velmo {
@@ -30,12 +33,12 @@ extern TryConnetToipOp LTryConnetToip[kLinkSlots];
 // The matcher handed to each plug-in's enumeration, by link type.
 extern Matcher IsMatch[kLinkSlots];
 
-int initialization();  // 0 all bound and configuration read, else 4
-int LoadUSBLib();      // 1 bound, 0 an operation missing, -1 not loaded
+// GOOD when both plug-ins are bound and the configuration was read, else INVAL.
+SANE_Status initialization();
+int LoadUSBLib();  // 1 bound, 0 an operation missing, -1 not loaded
 int LoadNetLib();
 int GetDeviceType();
 int SetDeviceType(int link_type);
-int NetReplyMatch(void* reply);
 int UsbIdMatch(void* record);
 
 // Unload one plug-in, when loaded, and clear its slot of every table.

@@ -1,20 +1,15 @@
 // Stand-ins for the page store and the feeder read path until they are
 // built. No page file is ever created meanwhile, so the file operations have
-// nothing to do; delivering image data is reported as UNSUPPORTED.
-#include "backend/core/log_source.h"
+// nothing to do; every page is delivered straight from the image ring, as
+// an unturned page is.
 #include "backend/feeder/feeder_read.h"
 #include "backend/feeder/page_files.h"
-#include "log/debug_log.h"
+#include "backend/pipeline/image_delivery.h"
 
 namespace velmo {
-namespace {
-constexpr const char* kLogSource = log_source::kArdf;
-}
-
-SANE_Status ARDF_yvGetImage(SaneLayerDevice*, SANE_Byte*, SANE_Int, SANE_Int* length) {
-    if (length != nullptr) *length = 0;
-    DBG_ERR("ARDF_yvGetImage is not available in this build\n");
-    return SANE_STATUS_UNSUPPORTED;
+SANE_Status ARDF_yvGetImage(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_length,
+                            SANE_Int* length) {
+    return yvGetImage(handle, buffer, max_length, length);
 }
 
 int ARDF_SetCount(SaneLayerDevice*) {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "backend/core/log_source.h"
+#include "backend/imaging/scale_plans.h"
 #include "backend/imaging/scaling.h"
 #include "log/debug_log.h"
 
@@ -25,6 +26,7 @@ bool allocate(std::unique_ptr<uint8_t[]>* table, uint32_t columns) {
 
 int FillDeleteTable(SaneLayerDevice* handle) {
     const uint32_t columns = handle->dev_params.WidthPixels;
+    scale_plans::g_drop_plan.reset();
     if (!allocate(&g_DeleteTable, columns)) return 0;
     int64_t to_drop = static_cast<int64_t>(columns) - handle->scanparams.WidthPixels;
     const float step = 1.0f - handle->x_zoom;
@@ -39,11 +41,15 @@ int FillDeleteTable(SaneLayerDevice* handle) {
             last = v;
         }
     }
+    // Without its layouts (memory short) the row compaction takes the plain
+    // per-column loop; the bytes are the same.
+    scale_plans::g_drop_plan = scale_plans::make_drop_plan(g_DeleteTable.get(), columns);
     return 1;
 }
 
 int FillInsertTable(SaneLayerDevice* handle) {
     const uint32_t columns = handle->dev_params.WidthPixels;
+    scale_plans::g_widen_plan.reset();
     if (!allocate(&g_InsertTable, columns)) return 0;
     const int whole = static_cast<int>(handle->x_zoom);
     const float frac = handle->x_zoom - static_cast<float>(whole);
@@ -57,10 +63,13 @@ int FillInsertTable(SaneLayerDevice* handle) {
         }
         g_InsertTable[i] = static_cast<uint8_t>(entry > 0 ? entry : 0);
     }
+    scale_plans::g_widen_plan = scale_plans::make_widen_plan(g_InsertTable.get(), columns);
     return 1;
 }
 
 void free_scale_tables() {
+    scale_plans::g_drop_plan.reset();
+    scale_plans::g_widen_plan.reset();
     g_DeleteTable.reset();
     g_InsertTable.reset();
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "backend/imaging/byte_lookup.h"
 #include "transport/common/unique_file.h"
 #include "wire/data_files.h"
 
@@ -50,7 +51,7 @@ int LoadGrayGammaTable(const char* path, uint8_t* table) {
 }
 
 void apply_gamma(const uint8_t* table, uint8_t* row, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) row[i] = table[row[i]];
+    byte_lookup::apply(table, row, count);
 }
 
 }  // namespace velmo

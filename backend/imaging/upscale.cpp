@@ -1,10 +1,13 @@
-// Upscaling by interpolation: widening one device row, and the lines
-// inserted between two widened rows.
+// Upscaling by interpolation: widening one device row.
+#include <algorithm>
 #include <cstring>
 
 #include "backend/core/log_source.h"
 #include "backend/imaging/gray_to_bw.h"
+#include "backend/imaging/scale_plans.h"
+#include "backend/imaging/scale_simd.h"
 #include "backend/imaging/scaling.h"
+#include "backend/imaging/scaling_reference.h"
 #include "backend/imaging/short_row.h"
 #include "log/debug_log.h"
 
@@ -28,8 +31,43 @@ inline int divide(int x, int d) {
     return static_cast<int>((static_cast<uint64_t>(x) * kReciprocal.m[d]) >> 40);
 }
 
+// One output byte of a unit, as the shuffles compute it.
+uint8_t unit_byte(const scale_plans::WidenUnit& u, uint32_t slot, const uint8_t* src, bool bw,
+                  int threshold) {
+    const uint8_t* window = src + u.base[slot / 8];
+    const int left = window[u.pairs[2 * slot]], right = window[u.pairs[2 * slot + 1]];
+    const int wl = u.weights[2 * slot], wr = u.weights[2 * slot + 1];
+    const auto weigh = [&](int l, int r) {
+        return static_cast<int>((static_cast<uint32_t>(wl * l + wr * r) * u.reciprocal[slot]) >>
+                                16);
+    };
+    if (bw && u.device_byte[slot] == 0) {
+        return static_cast<uint8_t>(
+            (threshold - weigh(left < threshold ? 2 : 0, right < threshold ? 2 : 0)) & 0xFF);
+    }
+    return static_cast<uint8_t>(weigh(left, right));
+}
+
+// The main pass from the layout: the same pixels the per-pixel loop below
+// writes, whole pixels while o < stop. Returns the bytes written.
+uint32_t main_pass_from_layout(const scale_plans::WidenLayout& layout, uint32_t p, bool short_row,
+                               uint32_t stop, bool bw, int threshold, const uint8_t* src,
+                               uint8_t* out) {
+    const uint32_t pixels = (short_row ? layout.short_bytes : layout.full_bytes) / p;
+    const uint32_t bytes = p * std::min(pixels, (stop + p - 1) / p);
+    const uint32_t units = std::min(layout.windowed_units, bytes / scale_plans::kUnitBytes);
+    scale_simd::widen_units(src, out, layout.units.get(), units, bw,
+                            static_cast<uint8_t>(threshold));
+    for (uint32_t o = scale_plans::kUnitBytes * units; o < bytes; ++o) {
+        out[o] = unit_byte(layout.units[o / scale_plans::kUnitBytes], o % scale_plans::kUnitBytes,
+                           src, bw, threshold);
+    }
+    return bytes;
+}
+
 template <uint32_t P, bool kBW>
-void widen(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out, uint32_t out_width) {
+void widen(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out, uint32_t out_width,
+           const scale_plans::WidenLayout* layout) {
     const int64_t row_bytes = static_cast<int64_t>(handle->dev_params.WidthPixels) * P;
     const int add_pixel = handle->add_pixel;
     const bool short_row = add_pixel < 0;
@@ -76,11 +114,15 @@ void widen(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out, uint
     // keeps its last pixel (grey) or last two (colour) for the right end.
     const int64_t limit =
         P == 1 ? row_bytes - (short_row ? 1 : 0) : row_bytes - (short_row ? 6 : 3);
-    for (int64_t q = 0; (P == 1 ? q < limit : q <= limit) && room(); q += P) {
-        const uint8_t* px = src + q;
-        const uint8_t* right = q + 2 * P <= row_bytes ? px + P : px;
-        put(px);
-        put_between(px, right, table[q / P]);
+    if (layout != nullptr) {
+        o = main_pass_from_layout(*layout, P, short_row, stop, kBW, threshold, src, out);
+    } else {
+        for (int64_t q = 0; (P == 1 ? q < limit : q <= limit) && room(); q += P) {
+            const uint8_t* px = src + q;
+            const uint8_t* right = q + 2 * P <= row_bytes ? px + P : px;
+            put(px);
+            put_between(px, right, table[q / P]);
+        }
     }
 
     const uint8_t* b = src + row_bytes - P;
@@ -129,10 +171,8 @@ void widen(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out, uint
     }
 }
 
-}  // namespace
-
-int ScaleUP_a_row(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out,
-                  uint32_t out_width) {
+int widen_row(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out, uint32_t out_width,
+              bool fast) {
     if (out == nullptr || g_InsertTable == nullptr) return 10;
     const uint32_t p = handle->dev_pixel_bytes;
     if (p != 1 && p != 3) {
@@ -140,60 +180,36 @@ int ScaleUP_a_row(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* ou
         DBG_ERR("Data type must be 1, 2\n");
         return 0;
     }
-    if (handle->dev_params.WidthPixels == 0) return 0;
+    const uint32_t columns = handle->dev_params.WidthPixels;
+    if (columns == 0) return 0;
+    const scale_plans::WidenPlan* plan =
+        fast && scale_plans::avx2_supported()
+            ? scale_plans::widen_plan_for(g_InsertTable.get(), columns)
+            : nullptr;
+    const scale_plans::WidenLayout* layout = plan == nullptr ? nullptr
+                                             : p == 3        ? &plan->colour
+                                                             : &plan->grey;
+    if (layout != nullptr && layout->units == nullptr) layout = nullptr;
     if (p == 3) {
-        widen<3, false>(handle, src, out, out_width);
+        widen<3, false>(handle, src, out, out_width, layout);
     } else if (handle->to_bw != 0) {
-        widen<1, true>(handle, src, out, out_width);
+        widen<1, true>(handle, src, out, out_width, layout);
     } else {
-        widen<1, false>(handle, src, out, out_width);
+        widen<1, false>(handle, src, out, out_width, layout);
     }
     return 0;
 }
 
-int insert_lines(SaneLayerDevice* handle, int i, int n) {
-    if (n == 0) {
-        DBG_WARN("insert 0 line\n");
-        return 0;
-    }
-    if (n < 0 || i < 1) return 0;
-    uint8_t** lines = handle->image_lines;
-    const uint32_t bytes = handle->bytes_per_row;
-    // The row just written moves below the lines made between it and the
-    // row before.
-    std::memmove(lines[i + n], lines[i], bytes);
-    const uint8_t* q = lines[i + n];
-    const uint8_t* p = lines[i - 1];
-    for (int t = 0; t < n; ++t) {
-        uint8_t* line = lines[i + t];
-        if (handle->to_bw != 0) {
-            // Bits the two rows agree on stay; where they differ the middle
-            // line turns black and the lines before (after) it follow the
-            // upper (lower) row.
-            const int middle = n / 2;
-            if (t == middle) {
-                for (uint32_t k = 0; k < bytes; ++k) line[k] = static_cast<uint8_t>(p[k] | q[k]);
-            } else {
-                std::memmove(line, t < middle ? p : q, bytes);
-            }
-        } else {
-            const uint32_t wp = static_cast<uint32_t>(n - t), wq = static_cast<uint32_t>(t + 1);
-            const uint32_t d = static_cast<uint32_t>(n + 1);
-            if (d <= 16) {
-                // x / d as (x * ceil(2^16 / d)) >> 16, exact for x <= 255 d
-                // while d <= 16, in 32 bits, so that the loop vectorises.
-                const uint32_t m = ((1u << 16) + d - 1) / d;
-                for (uint32_t k = 0; k < bytes; ++k) {
-                    line[k] = static_cast<uint8_t>(((wp * p[k] + wq * q[k]) * m) >> 16);
-                }
-            } else {
-                for (uint32_t k = 0; k < bytes; ++k) {
-                    line[k] = static_cast<uint8_t>((wp * p[k] + wq * q[k]) / d);
-                }
-            }
-        }
-    }
-    return 0;
+}  // namespace
+
+int ScaleUP_a_row(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out,
+                  uint32_t out_width) {
+    return widen_row(handle, src, out, out_width, true);
+}
+
+int ScaleUP_a_row_reference(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out,
+                            uint32_t out_width) {
+    return widen_row(handle, src, out, out_width, false);
 }
 
 }  // namespace velmo

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backend/core/units.h"
 #include "backend/options/options.h"
 
 namespace {
@@ -20,7 +21,7 @@ void add_inexact(SANE_Int* info) {
 void clamp_to(SANE_Word* value, SANE_Word limit, SANE_Int* info) {
     int64_t moved = std::llabs(static_cast<int64_t>(limit) - *value);
     *value = limit;
-    if (static_cast<double>(moved) / 65536.0 > kInexactDistance) add_inexact(info);
+    if (static_cast<double>(moved) / velmo::kFixedOne > kInexactDistance) add_inexact(info);
 }
 
 SANE_Status correct_range(const SANE_Range& range, SANE_Word* value, SANE_Int* info) {

@@ -103,9 +103,9 @@ void fill_table() {
 
 const SANE_String_Const* source_list_for(int capability) {
     switch (capability) {
-        case 1:
+        case kCapabilityFlatbed:
             return source_list_fb;
-        case 2:
+        case kCapabilityAdf:
             return source_list_adf;
         default:
             return source_list_ardf;
@@ -123,13 +123,13 @@ int yvCheckSupportSource(SaneLayerDevice* handle) {
     std::array<unsigned char, kScannerInfoSize> record{};
     GetStatusFromSpecialPortOp status = LGetStatusFromSpecialPort[GetDeviceType()];
     // A request that cannot be made counts as a failed one: flatbed only.
-    if (status == nullptr || handle->link_layer_dev == nullptr) return 1;
+    if (status == nullptr || handle->link_layer_dev == nullptr) return kCapabilityFlatbed;
     if (status(static_cast<int32_t>(handle->link_layer_dev->device_number), record.data()) != 0)
-        return 1;
+        return kCapabilityFlatbed;
     uint8_t sources = record[info_offset::kSourceBits];
-    if (sources & kSourceArdf) return 4;
-    if (sources & kSourceAdf) return 2;
-    return 1;
+    if (sources & kSourceArdf) return kCapabilityArdf;
+    if (sources & kSourceAdf) return kCapabilityAdf;
+    return kCapabilityFlatbed;
 }
 
 void initOptions(SaneLayerDevice* handle) {

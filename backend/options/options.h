@@ -22,7 +22,15 @@ extern SANE_Option_Descriptor g_tavo_opt[kOptionCount];
 // values to their defaults.
 void initOptions(SaneLayerDevice* handle);
 
-// 1 flatbed only, 2 flatbed and ADF, 4 flatbed, ADF and both duplex modes.
+// The paper paths a scanner offers, as yvCheckSupportSource reports them.
+enum SourceCapability : int {
+    kCapabilityFlatbed = 1,  // flatbed only
+    kCapabilityAdf = 2,      // flatbed and ADF
+    kCapabilityArdf = 4,     // flatbed, ADF and both duplex modes
+};
+
+// A SourceCapability from the scanner's supported-source bits; flatbed only
+// when the status request fails.
 int yvCheckSupportSource(SaneLayerDevice* handle);
 
 SANE_Status GetValue(SaneLayerDevice* handle, int option, void* value);

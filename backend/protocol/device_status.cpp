@@ -3,7 +3,6 @@
 #include "backend/protocol/device_status.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "backend/core/log_source.h"
 #include "backend/device/transport_binding.h"

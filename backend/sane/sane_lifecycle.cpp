@@ -1,5 +1,4 @@
 // sane_init, sane_exit, sane_get_devices, sane_open and sane_close.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -9,9 +8,11 @@
 #include "backend/device/default_device.h"
 #include "backend/device/device_discovery.h"
 #include "backend/device/device_handles.h"
+#include "backend/device/plugin_log.h"
 #include "backend/device/transport_binding.h"
 #include "backend/feeder/page_files.h"
 #include "backend/options/options.h"
+#include "backend/pipeline/pipeline_threads.h"
 #include "backend/protocol/job_control.h"
 #include "backend/sane/cancel.h"
 #include "backend/sane/entry_points.h"
@@ -28,6 +29,9 @@ constexpr SANE_Int kVersionCode = 0x01030001;
 constexpr char kNetNameMark[] = "-IP-";
 
 void close_trace_file() {
+    // The plug-ins give the stream back first: they must never write to it
+    // after the close below.
+    withdraw_log_stream();
     if (debug_file == nullptr) return;
     velmo::log::stop();
     std::fclose(debug_file);
@@ -50,12 +54,9 @@ SANE_Status sane_velmo_init(SANE_Int* version_code, SANE_Auth_Callback) noexcept
     DBG_INFO("Run into sane_init\n");
     if (version_code != nullptr) *version_code = kVersionCode;
 
-    int result = initialization();
-    if (result == 0 && debug_file != nullptr) {
-        Lyv_dbg_start[kLinkUsb](debug_file, debug_file, debug_file);
-        Lyv_dbg_start[kLinkNet](debug_file, debug_file, debug_file);
-    }
-    if (result != 0) {
+    SANE_Status result = initialization();
+    if (result == SANE_STATUS_GOOD) share_log_stream(debug_file);
+    if (result != SANE_STATUS_GOOD) {
         // The backend is unusable now, and the SANE loader does not call
         // sane_exit after a failed sane_init: release what was loaded.
         unload_usb_plugin();
@@ -135,9 +136,9 @@ void sane_velmo_close(SANE_Handle handle) noexcept {
         device->rawdata_sem.post();
         device->image_sem.post();
     }
-    device->process_thread.join();
-    usleep(500);
-    device->read_thread.join();
+    // Stopped rather than only joined: a processing thread whose image the
+    // front end never took waits for the delivery otherwise.
+    end_scan(device);
     yvCloseJob(device);
     yvCloseSANE(device);
     DBG_INFO("Exit from sane_close\n");

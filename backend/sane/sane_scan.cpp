@@ -66,15 +66,10 @@ SANE_Status check_status(SaneLayerDevice* device) {
 SANE_Status start(SaneLayerDevice* device) {
     DBG_INFO("Enter sane_start!\n");
     device->cancelled = 0;
-    device->scan_status = 0;
-    if (device->read_thread) {
-        DBG_INFO("Wait ......... ReadData Thread\n");
-        stop_pipeline_thread(device, device->read_thread);
-    }
-    if (device->process_thread) {
-        DBG_INFO("Wait ......... Process Thread\n");
-        stop_pipeline_thread(device, device->process_thread);
-    }
+    device->scan_status = SANE_STATUS_GOOD;
+    if (device->read_thread) DBG_INFO("Wait ......... ReadData Thread\n");
+    if (device->process_thread) DBG_INFO("Wait ......... Process Thread\n");
+    end_scan(device);
     if (device->device_opened == 1) yvCloseDevice(device);
     ARDF_RemoveTmpFile();
 
@@ -126,7 +121,7 @@ void Cancel_Scanning(SaneLayerDevice* device) {
         usleep(100);
     }
     device->cancelled = 1;
-    device->scan_status = 2;
+    device->scan_status = SANE_STATUS_CANCELLED;
     usleep(100);
 }
 
@@ -166,7 +161,7 @@ void sane_velmo_cancel(SANE_Handle handle) noexcept {
             device->reading = 0;
         } else {
             device->cancelled = 1;
-            if (device->processing.load() == 1) device->scan_status = 2;
+            if (device->processing.load() == 1) device->scan_status = SANE_STATUS_CANCELLED;
             if (!turned) {
                 yvCloseJob(device);
                 g_ARDFScanningCount = -1;

@@ -1,6 +1,7 @@
 // velmo-bench-kernels: each per-line stage over a strip of letter-wide
 // lines, in MB/s of device data, beside memcpy, a bare 256-entry lookup and
-// lcms2 on the same bytes; the ratios follow the usual report.
+// lcms2 on the same bytes; the ratios follow the usual report, also against
+// the colour match.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
@@ -13,6 +14,7 @@
 #include "backend/imaging/gamma_table.h"
 #include "backend/imaging/gray_to_bw.h"
 #include "backend/imaging/scaling.h"
+#include "backend/imaging/scaling_reference.h"
 #include "bench/kernels/ratio_reporter.h"
 
 namespace {
@@ -173,83 +175,111 @@ void GrayToBW_pack(benchmark::State& state) {
 }
 BENCHMARK(GrayToBW_pack);
 
-// Scaling, per device line: rows are restored from the strip before each
-// pass, since the stages work in place.
+// Scaling, per device line, at the zooms of the resolution list: 100, 150
+// and 200 dpi from 300, 500 from 600 (downscaling), 400 from 300
+// (upscaling). Rows are restored from the strip before each pass, since
+// the stages work in place; the plain per-column loops run beside them.
+// Pixel kinds: 1 grey, 3 colour, 0 black/white (grey device data).
 
-SaneLayerDevice& scale_handle(float zoom, uint32_t pixel_bytes) {
+SaneLayerDevice& scale_handle(int requested_dpi, int device_dpi, uint32_t pixel_bytes) {
     static SaneLayerDevice handle;
-    handle.dev_params.WidthPixels = kWidth;
-    handle.scanparams.WidthPixels = static_cast<uint32_t>(static_cast<float>(kWidth) * zoom);
+    const uint32_t width = kWidth * static_cast<uint32_t>(device_dpi / 300);
+    const float zoom = static_cast<float>(requested_dpi) / static_cast<float>(device_dpi);
+    handle.dev_params.WidthPixels = width;
+    handle.scanparams.WidthPixels = static_cast<uint32_t>(static_cast<float>(width) * zoom);
     handle.x_zoom = handle.y_zoom = zoom;
-    handle.dev_pixel_bytes = pixel_bytes;
+    handle.dev_pixel_bytes = pixel_bytes == 0 ? 1 : pixel_bytes;
     handle.add_pixel = 0;
     handle.to_bw = pixel_bytes == 0 ? 1 : 0;
     return handle;
 }
 
+template <bool kPlain>
 void ScaleDown_row(benchmark::State& state) {
-    const uint32_t pixel_bytes = static_cast<uint32_t>(state.range(0));
+    const auto pixel_bytes = static_cast<uint32_t>(state.range(0));
+    const auto dpi = static_cast<int>(state.range(1));
     neutral_match();
-    SaneLayerDevice& h = scale_handle(0.5f, pixel_bytes);
+    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(255 - n);
+    SaneLayerDevice& h = scale_handle(dpi, dpi > 300 ? 600 : 300, pixel_bytes);
     FillDeleteTable(&h);
-    const uint32_t row_bytes = kWidth * (pixel_bytes == 3 ? 3 : 1);
+    const uint32_t width = h.dev_params.WidthPixels;
+    const uint32_t drop = width - h.scanparams.WidthPixels;
+    const uint32_t row_bytes = width * (pixel_bytes == 3 ? 3 : 1);
+    const uint32_t lines = kPixels / width;
     const auto& in = strip();
     std::vector<uint8_t> row(row_bytes);
+    auto* scale = kPlain ? scaleDOWN_a_row_reference : scaleDOWN_a_row;
     for (auto _ : state) {
-        for (uint32_t line = 0; line < kLines; ++line) {
+        for (uint32_t line = 0; line < lines; ++line) {
             std::memcpy(row.data(), in.data() + line * row_bytes, row_bytes);
-            scaleDOWN_a_row(row.data(), row_bytes, kWidth - h.scanparams.WidthPixels, pixel_bytes,
-                            0.5f);
+            scale(row.data(), row_bytes, drop, pixel_bytes, h.x_zoom);
         }
         benchmark::ClobberMemory();
     }
     free_scale_tables();
-    set_bytes(state, static_cast<uint64_t>(row_bytes) * kLines);
+    set_bytes(state, static_cast<uint64_t>(row_bytes) * lines);
 }
-BENCHMARK(ScaleDown_row)->Arg(1)->Arg(3)->Arg(0);
+void down_zooms(benchmark::internal::Benchmark* b) {
+    for (const int kind : {1, 3, 0}) {
+        for (const int dpi : {100, 150, 200, 500}) b->Args({kind, dpi});
+    }
+}
+BENCHMARK(ScaleDown_row<false>)->Name("ScaleDown_row")->Apply(down_zooms);
+BENCHMARK(ScaleDown_row<true>)->Name("ScaleDown_plain")->Apply(down_zooms);
 
+template <bool kPlain>
 void ScaleUp_row(benchmark::State& state) {
-    const uint32_t pixel_bytes = static_cast<uint32_t>(state.range(0));
-    SaneLayerDevice& h = scale_handle(2.0f, pixel_bytes);
+    const auto pixel_bytes = static_cast<uint32_t>(state.range(0));
+    SaneLayerDevice& h = scale_handle(400, 300, pixel_bytes);
     FillInsertTable(&h);
-    const uint32_t row_bytes = kWidth * pixel_bytes;
-    const uint32_t out_width = 2 * row_bytes;
+    const uint32_t device_bytes = kWidth * h.dev_pixel_bytes;
+    const uint32_t out_width = h.scanparams.WidthPixels * h.dev_pixel_bytes;
     const auto& in = strip();
     std::vector<uint8_t> out(out_width);
+    auto* widen = kPlain ? ScaleUP_a_row_reference : ScaleUP_a_row;
     for (auto _ : state) {
-        for (uint32_t line = 0; line < kLines; ++line) {
-            ScaleUP_a_row(&h, in.data() + line * row_bytes, out.data(), out_width);
-        }
+        for (uint32_t line = 0; line < kLines; ++line)
+            widen(&h, in.data() + line * device_bytes, out.data(), out_width);
         benchmark::ClobberMemory();
     }
     free_scale_tables();
-    set_bytes(state, static_cast<uint64_t>(row_bytes) * kLines);
+    set_bytes(state, static_cast<uint64_t>(device_bytes) * kLines);
 }
-BENCHMARK(ScaleUp_row)->Arg(1)->Arg(3);
+BENCHMARK(ScaleUp_row<false>)->Name("ScaleUp_row")->Arg(1)->Arg(3)->Arg(0);
+BENCHMARK(ScaleUp_row<true>)->Name("ScaleUp_plain")->Arg(1)->Arg(3)->Arg(0);
 
-// Lines inserted between two widened grey rows, per inserted line.
-void InsertLines_grey(benchmark::State& state) {
-    SaneLayerDevice& h = scale_handle(2.0f, 1);
+// Lines inserted between two widened rows at 400 dpi (one line after every
+// third device line), per inserted line: grey, colour and packed bits.
+template <bool kPlain>
+void InsertLines(benchmark::State& state) {
+    const auto pixel_bytes = static_cast<uint32_t>(state.range(0));
+    SaneLayerDevice& h = scale_handle(400, 300, pixel_bytes);
+    const uint32_t pixels = h.scanparams.WidthPixels;
+    const uint32_t bytes = pixel_bytes == 0 ? (pixels + 7) / 8 : pixels * pixel_bytes;
     const auto& in = strip();
-    std::vector<uint8_t> rows(3u * kWidth);
-    std::memcpy(rows.data(), in.data(), 2u * kWidth);
-    uint8_t* lines[3] = {rows.data(), rows.data() + kWidth, rows.data() + 2 * kWidth};
+    std::vector<uint8_t> rows(3u * bytes);
+    std::memcpy(rows.data(), in.data(), 2u * bytes);
+    uint8_t* lines[3] = {rows.data(), rows.data() + bytes, rows.data() + 2 * bytes};
     h.image_lines = lines;
-    h.bytes_per_row = kWidth;
+    h.bytes_per_row = bytes;
+    auto* insert = kPlain ? insert_lines_reference : insert_lines;
     for (auto _ : state) {
-        insert_lines(&h, 1, 1);
+        insert(&h, 1, 1);
         benchmark::ClobberMemory();
     }
     h.image_lines = nullptr;
-    set_bytes(state, kWidth);
+    set_bytes(state, bytes);
 }
-BENCHMARK(InsertLines_grey);
+BENCHMARK(InsertLines<false>)->Name("InsertLines")->Arg(1)->Arg(3)->Arg(0);
+BENCHMARK(InsertLines<true>)->Name("InsertLines_plain")->Arg(1)->Arg(3)->Arg(0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    velmo::bench::RatioReporter reporter({"Baseline_memcpy", "Baseline_lookup", "Baseline_lcms2"});
+    // Colour stages are judged against the colour match they include.
+    velmo::bench::RatioReporter reporter(
+        {"Baseline_memcpy", "Baseline_lookup", "Baseline_lcms2", "ColorMatch_dispatch"});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

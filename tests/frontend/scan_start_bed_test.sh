@@ -7,7 +7,7 @@
 #   lifecycle  one plain scanner on the first subnet
 #   faults     one scanner per fault of $faults below, in that order
 #   usb        the USB bed: a plain LX 150W, a jammed LX 170E and an LX 170G
-#              with its cover open
+#              with its cover open; the last two again, cleared by yvReset
 # Usage: scan_start_bed_test.sh LIBDIR PLUGINDIR USB_RUNNER USB_HOST STAGE DATA_DIR
 set -euo pipefail
 . "$(dirname "$0")/frontend_bed.sh"
@@ -40,6 +40,12 @@ usb)
                 --wire-log "${usb_logs[2]}")
   touch "${usb_logs[@]}"
   frontend "usb" in_usb_bed "${session[@]}" usb "LX 150W" "${usb_logs[0]}" \
+    "LX 170E=jam=now:${usb_logs[1]}" "LX 170G=cover_open=now:${usb_logs[2]}"
+  sed 's/^/    /' "$work/out"
+  # The same states, cleared by the exported yvReset: the logs start afresh.
+  : > "${usb_logs[1]}"
+  : > "${usb_logs[2]}"
+  frontend "reset" in_usb_bed /usr/bin/python3 "$here/reset_client.py" "$1" \
     "LX 170E=jam=now:${usb_logs[1]}" "LX 170G=cover_open=now:${usb_logs[2]}"
   ;;
 esac

@@ -25,7 +25,7 @@ import time
 import _sane
 import sane
 
-failures = 0
+from checks import check, failures
 ROOT = os.environ['VELMO_ROOT']
 TRACE = os.path.join(ROOT, 'tmp/sane_trace')
 DATA = os.path.join(ROOT, 'usr/local/share/sane/orvane')
@@ -45,13 +45,6 @@ GOOD = 'good'
 
 STATUS_REQUEST = '0100000000000000'
 JOB_CODES = {3, 4, 12, 13, 30}
-
-
-def check(label, expected, actual):
-    global failures
-    if expected != actual:
-        failures += 1
-        print(f"FAIL: {label}: expected {expected!r}, got {actual!r}")
 
 
 def write_meminfo(free_ram, free_swap):
@@ -347,7 +340,7 @@ def main():
                 usb_fault(by_model[model], item, wire_log)
     finally:
         sane.exit()
-    return failures
+    return failures()
 
 
 if __name__ == '__main__':

@@ -6,6 +6,12 @@
 //                     (a dotted IPv4 address or a decimal number; the model
 //                     may be empty)
 //   <PREFIX>_STATUS   "number=model;..."  who answers GetStatusFromSpecialPort
+//   <PREFIX>_WRITE    "ok": Write logs its bytes ("fake Write <hex>") and
+//                     sends them all; otherwise every Write fails
+//   <PREFIX>_READ     "N:HEX": Read logs the length asked ("fake Read <n>");
+//                     the first N reads after the value was set fail, each
+//                     later one delivers HEX, zero-filled to the length asked;
+//                     without it every Read fails
 #include <arpa/inet.h>
 
 #include <cstdlib>
@@ -33,11 +39,16 @@ int32_t parse_number(const std::string& text) {
     return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 0));
 }
 
-std::vector<FakeDevice> devices_of(const char* suffix) {
+// The value of <PREFIX><suffix>, empty when unset.
+std::string setting(const char* suffix) {
     std::string variable = std::string(FAKE_ENV_PREFIX) + suffix;
     const char* value = std::getenv(variable.c_str());
+    return value != nullptr ? value : "";
+}
+
+std::vector<FakeDevice> devices_of(const char* suffix) {
     std::vector<FakeDevice> result;
-    std::string text = value != nullptr ? value : "";
+    std::string text = setting(suffix);
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find(';', start);
         if (end == std::string::npos) end = text.size();
@@ -77,11 +88,38 @@ int Close_device(int32_t device_number, int) noexcept {
     return 0;
 }
 
-int Read(int32_t, unsigned char*, int) noexcept {
-    return -1;
+int Read(int32_t, unsigned char* buffer, int length) noexcept {
+    DBG_INFO("fake Read %d\n", length);
+    static std::string script;
+    static long reads = 0;
+    std::string now = setting("_READ");
+    if (now != script) {
+        script = now;
+        reads = 0;
+    }
+    std::size_t colon = script.find(':');
+    if (colon == std::string::npos || reads++ < std::strtol(script.c_str(), nullptr, 10)) {
+        return -1;
+    }
+    std::memset(buffer, 0, static_cast<std::size_t>(length));
+    std::string hex = script.substr(colon + 1);
+    for (std::size_t i = 0; i + 1 < hex.size() && i / 2 < static_cast<std::size_t>(length);
+         i += 2) {
+        buffer[i / 2] = static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return length;
 }
-int Write(int32_t, unsigned char*, int) noexcept {
-    return -1;
+
+int Write(int32_t, unsigned char* buffer, int length) noexcept {
+    if (setting("_WRITE") != "ok") return -1;
+    std::string hex;
+    for (int i = 0; i < length; ++i) {
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02x", buffer[i]);
+        hex += byte;
+    }
+    DBG_INFO("fake Write %s\n", hex.c_str());
+    return length;
 }
 
 void set_endpoint(int selector, int value) noexcept {

@@ -62,6 +62,15 @@ class BackendTree {
         place(net_plugin, "libtrvnet-ulmar.so");
     }
 
+    // Installs the real plug-ins of the build.
+    void install_built_plugins() const {
+        for (const char* name : {"libtrvusb-ulmar.so", "libtrvnet-ulmar.so"}) {
+            std::filesystem::copy_file(
+                std::filesystem::path(VELMO_STAGE_DIR "/usr/lib/orvane_yv") / name,
+                plugin_dir() / name, std::filesystem::copy_options::overwrite_existing);
+        }
+    }
+
     void create_trace() const { std::ofstream(trace_path()) << "old contents\n"; }
     std::filesystem::path trace_path() const { return root_ / "tmp/sane_trace"; }
     std::string trace() const {

@@ -1,8 +1,13 @@
 #include "log/debug_log.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -99,6 +104,48 @@ TEST_F(DebugLog, StopDropsLaterEntries) {
     velmo::log::stop();
     __DBG_INFO("s", 1, "gone\n");
     EXPECT_EQ(contents(file_), "");
+}
+
+// Writers on several threads while the streams are switched and each
+// replaced stream is closed at once: every entry lands whole in one stream,
+// and none touches a closed one (ASan and TSan watch this test). A replaced
+// file is read through a duplicate of its descriptor, after the writers.
+TEST_F(DebugLog, EntriesStayWholeWhileTheStreamsAreSwitchedAndClosed) {
+    const std::string payload(700, 'x');  // longer than a short entry's buffer
+    constexpr int kWriters = 4;
+    constexpr int kEntries = 2000;
+    std::atomic<int> finished{0};
+    FILE* current = std::tmpfile();
+    yv_dbg_start(current, current, current);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kWriters; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < kEntries; ++i) __DBG_INFO("writer", t, "%s\n", payload.c_str());
+            ++finished;
+        });
+    }
+    std::vector<FILE*> replaced;
+    while (finished < kWriters) {
+        FILE* next = std::tmpfile();
+        yv_dbg_start(next, next, next);
+        replaced.push_back(fdopen(dup(fileno(current)), "r"));
+        std::fclose(current);
+        current = next;
+    }
+    for (std::thread& writer : writers) writer.join();
+    velmo::log::stop();
+    replaced.push_back(current);
+
+    int entries = 0;
+    for (FILE* file : replaced) {
+        std::istringstream lines(contents(file));
+        std::fclose(file);
+        for (std::string line; std::getline(lines, line); ++entries) {
+            ASSERT_EQ(line.rfind("INFO: File[ writer ], at Line[ ", 0), 0u) << line.substr(0, 80);
+            ASSERT_EQ(line.substr(line.find(" ] : ") + 5), payload) << line.substr(0, 80);
+        }
+    }
+    EXPECT_EQ(entries, kWriters * kEntries);
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "backend/imaging/byte_lookup.h"
 #include "tests/unit/data_file_fixture.h"
 
 namespace {
@@ -62,6 +65,34 @@ TEST(GammaTable, AppliesToEveryByte) {
     apply_gamma(table, row, 36);
     for (int i = 0; i < 36; ++i) ASSERT_EQ(row[i], (i * 7) ^ 0x5A) << i;
     EXPECT_EQ(row[36], 36 * 7) << "past the count";
+}
+
+// Both lookup kernels against the table itself: every byte value under
+// tables whose rows differ everywhere, and lengths around the 32-byte steps.
+TEST(GammaTable, EveryLookupKernelGivesEveryEntry) {
+    using Kernel = void (*)(const uint8_t*, uint8_t*, uint32_t);
+    std::vector<Kernel> kernels = {byte_lookup::apply_plain};
+    if (byte_lookup::avx2_supported()) kernels.push_back(byte_lookup::apply_avx2);
+    std::mt19937 random(4242);
+    std::vector<std::vector<uint8_t>> tables(4, std::vector<uint8_t>(256));
+    for (int n = 0; n < 256; ++n) {
+        tables[0][n] = static_cast<uint8_t>(random());
+        tables[1][n] = static_cast<uint8_t>(255 - n);
+        tables[2][n] = static_cast<uint8_t>(n);
+        tables[3][n] = n < 128 ? 0 : 255;
+    }
+    for (const Kernel kernel : kernels) {
+        for (const auto& table : tables) {
+            for (const uint32_t count : {0u, 1u, 31u, 32u, 33u, 255u, 256u, 1027u}) {
+                std::vector<uint8_t> row(count + 1);
+                for (uint32_t i = 0; i <= count; ++i) row[i] = static_cast<uint8_t>(i * 151 + 7);
+                const std::vector<uint8_t> before = row;
+                kernel(table.data(), row.data(), count);
+                for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(row[i], table[before[i]]) << i;
+                EXPECT_EQ(row[count], before[count]) << "past the count";
+            }
+        }
+    }
 }
 
 }  // namespace

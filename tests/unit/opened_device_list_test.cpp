@@ -1,8 +1,12 @@
 #include "transport/common/opened_device_list.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
+
+#include "transport/common/unique_fd.h"
 
 namespace {
 
@@ -48,6 +52,31 @@ TEST(OpenedDeviceList, AddLookupDeleteWithTheirMessages) {
     EXPECT_EQ(count("] : 0 devices opened\n"), 0);
     EXPECT_EQ(count("] : Run into delete_opened_list\n"), 3);
     EXPECT_NE(text.find("INFO: File[ brisa_usb ]"), std::string::npos);
+}
+
+bool descriptor_open(int fd) {
+    return fcntl(fd, F_GETFD) != -1;
+}
+
+// The list owns the descriptors it holds: deleting a node closes its socket,
+// and so does the list's end for the nodes left; a failed add would leave
+// the descriptor with the caller.
+TEST(OpenedDeviceList, ReleasesTheHandlesItOwns) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    {
+        velmo::OpenedDeviceList<velmo::UniqueFd, uint32_t> list("corvex_net");
+        velmo::UniqueFd first(ends[0]), second(ends[1]);
+        ASSERT_TRUE(list.add_opened_list(std::move(first), 1));
+        ASSERT_TRUE(list.add_opened_list(std::move(second), 2));
+        EXPECT_FALSE(first.valid());
+        EXPECT_EQ(list.lookup_opened_list(1)->get(), ends[0]);
+
+        ASSERT_TRUE(list.delete_opened_list(1));
+        EXPECT_FALSE(descriptor_open(ends[0]));
+        EXPECT_TRUE(descriptor_open(ends[1]));
+    }
+    EXPECT_FALSE(descriptor_open(ends[1]));
 }
 
 }  // namespace

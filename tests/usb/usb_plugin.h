@@ -2,19 +2,17 @@
 // loads it, with its log going to a file the test can read.
 #pragma once
 
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
+#include "tests/plugins/plugin_library.h"
 #include "transport/common/transport_api.h"
 
 namespace velmo::usbbed {
 
 struct UsbPlugin {
-    void* library = nullptr;
     FindAvailableDevicesOp Find_available_devices = nullptr;
     OpenDeviceOp Open_device = nullptr;
     CloseDeviceOp Close_device = nullptr;
@@ -30,22 +28,23 @@ struct UsbPlugin {
     char* (*ReturnModelName)(const char*, char*) = nullptr;
     char (*gSerialNumWithDevIndex)[16] = nullptr;
 
+    // Loaded once and never unloaded: at the process's end the plug-in's
+    // own teardown would run after the emulated bus is gone.
     static UsbPlugin& instance() {
-        static UsbPlugin plugin;
-        return plugin;
+        static UsbPlugin* const plugin = new UsbPlugin;
+        return *plugin;
     }
 
   private:
     template <typename T>
     void bind(T& slot, const char* name) {
-        slot = reinterpret_cast<T>(dlsym(library, name));
+        library_.bind(slot, name);
         if (slot == nullptr) throw std::runtime_error(std::string("plug-in lacks ") + name);
     }
 
-    UsbPlugin() {
-        std::string path = std::string(VELMO_STAGE_DIR) + VELMO_PLUGIN_DIR + "/libtrvusb-ulmar.so";
-        library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) throw std::runtime_error(dlerror());
+    UsbPlugin()
+        : library_(std::string(VELMO_STAGE_DIR) + VELMO_PLUGIN_DIR + "/libtrvusb-ulmar.so") {
+        if (!library_.loaded()) throw std::runtime_error(library_.error());
         bind(Find_available_devices, "Find_available_devices");
         bind(Open_device, "Open_device");
         bind(Close_device, "Close_device");
@@ -61,6 +60,8 @@ struct UsbPlugin {
         bind(ReturnModelName, "ReturnModelName");
         bind(gSerialNumWithDevIndex, "gSerialNumWithDevIndex");
     }
+
+    test::PluginLibrary library_;
 };
 
 }  // namespace velmo::usbbed

@@ -1,8 +1,10 @@
 // The list of devices a transport plug-in has open, newest first. Each node
-// holds the open handle (libusb handle or socket) and the device number.
+// owns the open handle (a libusb handle owner or a socket's UniqueFd) and
+// holds the device number: deleting the node, or the list, releases it.
 #pragma once
 
 #include <new>
+#include <utility>
 
 #include "log/debug_log.h"
 
@@ -22,10 +24,10 @@ class OpenedDeviceList {
     OpenedDeviceList(const OpenedDeviceList&) = delete;
     OpenedDeviceList& operator=(const OpenedDeviceList&) = delete;
 
-    // false when no node could be allocated (logged); the caller still owns
-    // the handle then.
-    bool add_opened_list(Handle handle, Number number) {
-        Node* node = new (std::nothrow) Node{handle, number, head_};
+    // Takes the handle over; false when no node could be allocated (logged),
+    // and the caller still owns the handle then.
+    bool add_opened_list(Handle&& handle, Number number) {
+        Node* node = new (std::nothrow) Node{std::move(handle), number, head_};
         if (node == nullptr) {
             __DBG_ERR(log_source_, __LINE__, "Allocte memory fail in add_opened_list\n");
             return false;
@@ -36,7 +38,8 @@ class OpenedDeviceList {
         return true;
     }
 
-    // The handle stored for the device number, or null when it is not open.
+    // The handle stored for the device number, or null when it is not open;
+    // valid until the node is deleted.
     Handle* lookup_opened_list(Number number) {
         for (Node* node = head_; node != nullptr; node = node->next) {
             if (node->number == number) return &node->handle;
@@ -44,7 +47,8 @@ class OpenedDeviceList {
         return nullptr;
     }
 
-    // Unlinks and frees the node of the device number; false when none.
+    // Unlinks and frees the node of the device number, releasing its handle;
+    // false when none.
     bool delete_opened_list(Number number) {
         __DBG_INFO(log_source_, __LINE__, "Run into delete_opened_list\n");
         for (Node** link = &head_; *link != nullptr; link = &(*link)->next) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "log/debug_log.h"
 #include "transport/common/unique_fd.h"
@@ -86,8 +87,8 @@ int Open_device(int32_t device_number, int /*argument*/) noexcept {
         DBG_ERR("Error connecting to socket\n");
         return -1;
     }
-    if (!opened_devices().add_opened_list(fd.get(), address)) return -1;
-    int socket = fd.release();
+    int socket = fd.get();
+    if (!opened_devices().add_opened_list(std::move(fd), address)) return -1;
     DBG_INFO("socketfd==%d\n", socket);
     return 0;
 }
@@ -130,10 +131,9 @@ int Close_device(int32_t device_number, int /*argument*/) noexcept {
         return 1;
     }
     clear_unread_data(device_number);
-    // Linux releases the descriptor even when close reports an error, so
-    // nothing may touch that number afterwards: it can belong to another
-    // file by then.
-    UniqueFd(fd).reset();
+    // Deleting the node closes the socket. Linux releases the descriptor even
+    // when close reports an error, so nothing may touch that number
+    // afterwards: it can belong to another file by then.
     opened_devices().delete_opened_list(static_cast<uint32_t>(device_number));
     DBG_INFO("Close success\n");
     return 0;

@@ -10,8 +10,8 @@ NetOpenedDeviceList& opened_devices() {
 }
 
 int lookup_socket(int32_t device_number) {
-    int* fd = opened_devices().lookup_opened_list(static_cast<uint32_t>(device_number));
-    return fd == nullptr ? -1 : *fd;
+    UniqueFd* fd = opened_devices().lookup_opened_list(static_cast<uint32_t>(device_number));
+    return fd == nullptr ? -1 : fd->get();
 }
 
 }  // namespace velmo::net

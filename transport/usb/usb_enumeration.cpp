@@ -38,13 +38,13 @@ void identify(libusb_device* device, const libusb_device_descriptor& descriptor,
     if (libusb_get_active_config_descriptor(device, &config) != LIBUSB_SUCCESS) return;
     std::unique_ptr<libusb_config_descriptor, decltype(&libusb_free_config_descriptor)> owned(
         config, &libusb_free_config_descriptor);
-    libusb_device_handle* handle = nullptr;
-    if (libusb_open(device, &handle) != LIBUSB_SUCCESS) return;
+    libusb_device_handle* opened = nullptr;
+    if (libusb_open(device, &opened) != LIBUSB_SUCCESS) return;
+    UsbHandle handle(opened);
     libusb_get_string_descriptor_ascii(
-        handle, descriptor.iSerialNumber,
+        handle.get(), descriptor.iSerialNumber,
         reinterpret_cast<unsigned char*>(gSerialNumWithDevIndex[address]), kSerialSlotSize);
-    if (name != nullptr) read_model_name(handle, descriptor, *config, name);
-    libusb_close(handle);
+    if (name != nullptr) read_model_name(handle.get(), descriptor, *config, name);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Opening one scanner by its address (through the serial number enumeration
 // recorded there) and closing it again.
 #include <cstring>
+#include <utility>
 
 #include "transport/common/transport_api.h"
 #include "transport/usb/log_source.h"
@@ -15,17 +16,16 @@ namespace {
 
 // Opens the device when its serial number is the one enumeration recorded
 // for the address; null otherwise.
-libusb_device_handle* open_if_serial_matches(libusb_device* device,
-                                             const libusb_device_descriptor& descriptor,
-                                             uint8_t address) {
-    libusb_device_handle* handle = nullptr;
-    if (libusb_open(device, &handle) != LIBUSB_SUCCESS) return nullptr;
+UsbHandle open_if_serial_matches(libusb_device* device, const libusb_device_descriptor& descriptor,
+                                 uint8_t address) {
+    libusb_device_handle* opened = nullptr;
+    if (libusb_open(device, &opened) != LIBUSB_SUCCESS) return nullptr;
+    UsbHandle handle(opened);
     unsigned char serial[kSerialSlotSize] = {};
-    int got = libusb_get_string_descriptor_ascii(handle, descriptor.iSerialNumber, serial,
+    int got = libusb_get_string_descriptor_ascii(handle.get(), descriptor.iSerialNumber, serial,
                                                  kSerialSlotSize);
     if (got < 0 || std::strncmp(reinterpret_cast<char*>(serial), gSerialNumWithDevIndex[address],
                                 kSerialSlotSize) != 0) {
-        libusb_close(handle);
         return nullptr;
     }
     return handle;
@@ -51,7 +51,7 @@ int Open_device(int32_t device_number, int interface_number) noexcept {
         DBG_ERR("libusb_init Error\n");
         return -1;
     }
-    libusb_device_handle* handle = nullptr;
+    UsbHandle handle;
     {
         DeviceList list(context.get());
         if (!list.ok()) {
@@ -62,24 +62,24 @@ int Open_device(int32_t device_number, int interface_number) noexcept {
             libusb_device_descriptor descriptor{};
             if (!read_device_descriptor(device, &descriptor) || !is_family(descriptor)) continue;
             handle = open_if_serial_matches(device, descriptor, address);
-            if (handle == nullptr) continue;
-            if (libusb_claim_interface(handle, interface_number) != LIBUSB_SUCCESS) {
+            if (!handle) continue;
+            if (libusb_claim_interface(handle.get(), interface_number) != LIBUSB_SUCCESS) {
                 DBG_ERR("libusb_claim_interface Get Device Error\n");
-                libusb_close(handle);
                 return -1;
             }
             DBG_INFO("Open device OK!\n");
             break;
         }
     }
-    if (handle == nullptr) return -1;
-    if (!opened_devices().add_opened_list(handle, address)) {
-        libusb_release_interface(handle, interface_number);
-        libusb_close(handle);
+    if (!handle) return -1;
+    // The open device holds the default-context reference until it is closed.
+    OpenedUsbDevice opened{std::move(context), std::move(handle)};
+    libusb_device_handle* raw = opened.handle.get();
+    if (!opened_devices().add_opened_list(std::move(opened), address)) {
+        libusb_release_interface(raw, interface_number);
         return -1;
     }
-    dev_handle = handle;
-    context.keep();  // the open device holds the default-context reference
+    dev_handle = raw;
     return 0;
 }
 
@@ -98,7 +98,6 @@ int Close_device(int32_t device_number, int interface_number) noexcept {
     libusb_clear_halt(handle, endpoint_out());
     int released = libusb_release_interface(handle, interface_number);
     DBG_INFO("usb_release_interface return %d\n", released);
-    libusb_close(handle);
     if (dev_handle == handle) dev_handle = nullptr;
 
     LineReader& reader = line_reader();
@@ -106,8 +105,8 @@ int Close_device(int32_t device_number, int interface_number) noexcept {
     reader.usb_total_size = 0;
     reader.USBreadSize = 0;
 
+    // Closes the handle, then gives the default-context reference back.
     opened_devices().delete_opened_list(static_cast<uint8_t>(device_number));
-    libusb_exit(nullptr);
     DBG_INFO("Close success\n");
     return 0;
 }

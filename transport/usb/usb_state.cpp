@@ -17,9 +17,9 @@ OpenedList& opened_devices() {
 }
 
 libusb_device_handle* lookup_handle(int32_t device_number) {
-    libusb_device_handle** handle =
+    OpenedUsbDevice* device =
         opened_devices().lookup_opened_list(static_cast<uint8_t>(device_number));
-    return handle == nullptr ? nullptr : *handle;
+    return device == nullptr ? nullptr : device->handle.get();
 }
 
 LineReader& line_reader() {

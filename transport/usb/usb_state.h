@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "log/debug_log.h"
 #include "transport/common/opened_device_list.h"
@@ -30,10 +31,46 @@ inline constexpr uint16_t kProductId = VELMO_USB_PRODUCT_ID;
 inline constexpr int kSerialSlotSize = 16;
 inline constexpr unsigned int kControlTimeoutMs = 5000;
 
-using OpenedList = OpenedDeviceList<libusb_device_handle*, uint8_t>;
+// Sole owner of a libusb device handle: closed exactly once, when the owner
+// goes.
+struct UsbHandleCloser {
+    void operator()(libusb_device_handle* handle) const { libusb_close(handle); }
+};
+using UsbHandle = std::unique_ptr<libusb_device_handle, UsbHandleCloser>;
+
+// A libusb context reference that is given back when it goes out of scope;
+// null stands for libusb's default context.
+class ContextRef {
+  public:
+    // Creates a private context (private_context) or references the default
+    // one; ok() tells whether that worked.
+    explicit ContextRef(bool private_context);
+    ~ContextRef();
+    ContextRef(ContextRef&& other) noexcept
+        : context_(std::exchange(other.context_, nullptr)), ok_(std::exchange(other.ok_, false)) {}
+    ContextRef& operator=(ContextRef&&) = delete;
+    ContextRef(const ContextRef&) = delete;
+    ContextRef& operator=(const ContextRef&) = delete;
+
+    bool ok() const { return ok_; }
+    libusb_context* get() const { return context_; }
+
+  private:
+    libusb_context* context_ = nullptr;
+    bool ok_ = false;
+};
+
+// An open scanner: its handle and the default-context reference that keeps
+// the handle valid. The handle is closed before the reference goes.
+struct OpenedUsbDevice {
+    ContextRef context;
+    UsbHandle handle;
+};
+
+using OpenedList = OpenedDeviceList<OpenedUsbDevice, uint8_t>;
 OpenedList& opened_devices();
 
-// The handle of an open device, or null.
+// The handle of an open device, or null; the list keeps owning it.
 libusb_device_handle* lookup_handle(int32_t device_number);
 
 struct FreeDeleter {
@@ -56,27 +93,6 @@ struct LineReader {
     }
 };
 LineReader& line_reader();
-
-// A libusb context reference that is given back when it goes out of scope;
-// null stands for libusb's default context.
-class ContextRef {
-  public:
-    // Creates a private context (private_context) or references the default
-    // one; ok() tells whether that worked.
-    explicit ContextRef(bool private_context);
-    ~ContextRef();
-    ContextRef(const ContextRef&) = delete;
-    ContextRef& operator=(const ContextRef&) = delete;
-
-    bool ok() const { return ok_; }
-    libusb_context* get() const { return context_; }
-    // Keeps the reference alive beyond this object (an open device holds it).
-    void keep() { ok_ = false; }
-
-  private:
-    libusb_context* context_ = nullptr;
-    bool ok_ = false;
-};
 
 // The device list of a context, freed (with its references) on scope exit.
 class DeviceList {

@@ -44,30 +44,31 @@ class TemporaryOpen {
             libusb_device_descriptor descriptor{};
             if (!read_device_descriptor(device, &descriptor)) continue;
             if (!is_family(descriptor) || libusb_get_device_address(device) != address) continue;
-            if (libusb_open(device, &handle_) != LIBUSB_SUCCESS) {
+            libusb_device_handle* opened = nullptr;
+            if (libusb_open(device, &opened) != LIBUSB_SUCCESS) {
                 DBG_ERR("libusb_claim_interface Get Device Error\n");
-                handle_ = nullptr;
                 return;
             }
+            handle_.reset(opened);
             DBG_INFO("reopen usb OK!\n");
             return;
         }
     }
     ~TemporaryOpen() {
-        if (handle_ == nullptr) return;
-        libusb_close(handle_);
+        if (!handle_) return;
+        handle_.reset();
         list_.reset();
         DBG_INFO("Close usb in get stats!\n");
     }
     TemporaryOpen(const TemporaryOpen&) = delete;
     TemporaryOpen& operator=(const TemporaryOpen&) = delete;
 
-    libusb_device_handle* handle() const { return handle_; }
+    libusb_device_handle* handle() const { return handle_.get(); }
 
   private:
     ContextRef context_;
     std::optional<DeviceList> list_;
-    libusb_device_handle* handle_ = nullptr;
+    UsbHandle handle_;
 };
 
 }  // namespace

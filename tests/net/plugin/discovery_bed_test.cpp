@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "backend/device/net_reply_match.h"
 #include "tests/net/plugin/net_host.h"
 #include "tests/net/plugin/net_peers.h"
 
@@ -28,7 +29,7 @@ Found discover(const NetPlugin& plugin, int max) {
     Found f;
     std::array<char*, 10> names{};
     for (std::size_t i = 0; i < names.size(); ++i) names[i] = f.names[i].data();
-    f.count = plugin.Find_available_devices(f.ids.data(), names.data(), backend_like_matcher, max);
+    f.count = plugin.Find_available_devices(f.ids.data(), names.data(), velmo::NetReplyMatch, max);
     return f;
 }
 
@@ -109,7 +110,8 @@ TEST_F(Discovery, IgnoresRejectedAndOffSubnetDatagrams) {
     EXPECT_STREQ(f.names[0].data(), "LX 100A");
 }
 
-// A host that keeps sending junk to the discovery port every 800 ms would
+// A host that keeps sending junk to the discovery port (every 400 ms, well
+// inside the 900 ms wait even on a loaded machine) would
 // keep the 900 ms wait alive for ever: each interface is heard a few
 // seconds at most, and the scanner that answered is still found.
 TEST_F(Discovery, AHostThatKeepsSendingJunkCannotHoldDiscovery) {
@@ -124,7 +126,7 @@ TEST_F(Discovery, AHostThatKeepsSendingJunkCannotHoldDiscovery) {
         backend.sin_family = AF_INET;
         backend.sin_port = htons(kPort);
         backend.sin_addr.s_addr = ip("10.1.1.1");
-        for (int64_t end = now_ms() + 20000; !stop && now_ms() < end; usleep(800000))
+        for (int64_t end = now_ms() + 20000; !stop && now_ms() < end; usleep(400000))
             send_to(chatter.get(), {'j', 'u', 'n', 'k'}, backend);
     });
     int64_t start = now_ms();

@@ -2,71 +2,50 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
 #include <cstring>
-#include <string_view>
 
-#include "transport/common/model_table.h"
 #include "transport/common/scanner_info.h"
 
 namespace velmo::bed {
 
-namespace {
-
-template <typename Op>
-void bind_op(void* library, const char* name, Op* op) {
-    *op = reinterpret_cast<Op>(dlsym(library, name));
-    EXPECT_NE(*op, nullptr) << name;
-}
-
-}  // namespace
-
-NetPlugin::NetPlugin() {
-    const std::string path = std::string(VELMO_STAGE_DIR) + "/usr/lib/orvane_yv/libtrvnet-ulmar.so";
-    library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        ADD_FAILURE() << dlerror();
+NetPlugin::NetPlugin()
+    : library(std::string(VELMO_STAGE_DIR) + "/usr/lib/orvane_yv/libtrvnet-ulmar.so") {
+    if (!library.loaded()) {
+        ADD_FAILURE() << library.error();
         return;
     }
-    bind_op(library, "Find_available_devices", &Find_available_devices);
-    bind_op(library, "Open_device", &Open_device);
-    bind_op(library, "Close_device", &Close_device);
-    bind_op(library, "Read", &Read);
-    bind_op(library, "Write", &Write);
-    bind_op(library, "set_timeout", &set_timeout);
-    bind_op(library, "get_timeout", &get_timeout);
-    bind_op(library, "GetStatusFromSpecialPort", &GetStatusFromSpecialPort);
-    bind_op(library, "TryConnetToip", &TryConnetToip);
-    bind_op(library, "yv_dbg_start", &yv_dbg_start);
-    EXPECT_NE(dlsym(library, "Nonb_Connect"), nullptr);
-    log_ = std::tmpfile();
-    if (yv_dbg_start != nullptr) yv_dbg_start(log_, log_, log_);
+    auto bind = [this](auto& op, const char* name) {
+        library.bind(op, name);
+        EXPECT_NE(op, nullptr) << name;
+    };
+    bind(Find_available_devices, "Find_available_devices");
+    bind(Open_device, "Open_device");
+    bind(Close_device, "Close_device");
+    bind(Read, "Read");
+    bind(Write, "Write");
+    bind(set_timeout, "set_timeout");
+    bind(get_timeout, "get_timeout");
+    bind(GetStatusFromSpecialPort, "GetStatusFromSpecialPort");
+    bind(TryConnetToip, "TryConnetToip");
+    bind(yv_dbg_start, "yv_dbg_start");
+    EXPECT_NE(library.bind<void*>("Nonb_Connect"), nullptr);
+    log_.reset(std::tmpfile());
+    if (yv_dbg_start != nullptr) yv_dbg_start(log_.get(), log_.get(), log_.get());
 }
 
-NetPlugin::~NetPlugin() {
-    if (library != nullptr) dlclose(library);
-    if (log_ != nullptr) std::fclose(log_);
-}
+NetPlugin::~NetPlugin() = default;
 
 std::string NetPlugin::log() const {
     std::string text;
-    std::fflush(log_);
-    std::rewind(log_);
-    for (int c; (c = std::fgetc(log_)) != EOF;) text.push_back(static_cast<char>(c));
+    std::fflush(log_.get());
+    std::rewind(log_.get());
+    for (int c; (c = std::fgetc(log_.get())) != EOF;) text.push_back(static_cast<char>(c));
     return text;
-}
-
-int backend_like_matcher(void* reply) {
-    const char* text = static_cast<const char*>(reply);
-    if (text == nullptr) return 0;
-    bool neta = std::strstr(text, "NETA") != nullptr;
-    bool marker = static_cast<uint8_t>(text[4]) == kReplyMarker;
-    return neta && marker && find_model(std::string_view(text + 15)) ? 1 : 0;
 }
 
 uint32_t ip(const std::string& dotted) {

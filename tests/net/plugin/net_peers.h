@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "tests/net/plugin/net_host.h"
+#include "tests/plugins/plugin_library.h"
 #include "transport/common/transport_api.h"
+#include "transport/common/unique_file.h"
 
 namespace velmo::bed {
 
@@ -24,7 +26,13 @@ struct NetPlugin {
     NetPlugin(const NetPlugin&) = delete;
     NetPlugin& operator=(const NetPlugin&) = delete;
 
-    void* library = nullptr;
+  private:
+    // Declared before the library: the plug-in is unloaded before its log
+    // stream is closed.
+    UniqueFile log_;
+
+  public:
+    test::PluginLibrary library;
     FindAvailableDevicesOp Find_available_devices = nullptr;
     OpenDeviceOp Open_device = nullptr;
     CloseDeviceOp Close_device = nullptr;
@@ -38,14 +46,7 @@ struct NetPlugin {
 
     // Everything the plug-in logged so far.
     std::string log() const;
-
-  private:
-    FILE* log_ = nullptr;
 };
-
-// The backend's rule for discovery answers: "NETA", the reply marker at 4 and
-// a model of the table from offset 15 on.
-int backend_like_matcher(void* reply);
 
 uint32_t ip(const std::string& dotted);  // network byte order
 std::vector<uint8_t> scanner_answer(const std::string& model, uint8_t busy = 0);

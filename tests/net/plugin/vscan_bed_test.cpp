@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "backend/device/net_reply_match.h"
 #include "tests/net/net_client.h"
 #include "tests/net/plugin/net_peers.h"
 #include "wire/wire_format.h"
@@ -49,7 +50,7 @@ class VirtualScanner : public ::testing::Test {
                  std::array<std::array<char, 64>, 10>& names) {
         std::array<char*, 10> pointers{};
         for (std::size_t i = 0; i < names.size(); ++i) pointers[i] = names[i].data();
-        return plugin.Find_available_devices(ids.data(), pointers.data(), backend_like_matcher,
+        return plugin.Find_available_devices(ids.data(), pointers.data(), velmo::NetReplyMatch,
                                              max);
     }
     NetPlugin plugin;

@@ -1,0 +1,17 @@
+// The plain per-column versions of the scaling stages. The stages in
+// scaling.h give the same bytes faster; these are kept to hold them against.
+#pragma once
+
+#include <cstdint>
+
+#include "backend/core/handle.h"
+
+namespace velmo {
+
+int scaleDOWN_a_row_reference(uint8_t* row, uint32_t length, uint32_t drop, uint32_t pixel_bytes,
+                              float zoom);
+int ScaleUP_a_row_reference(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out,
+                            uint32_t out_width);
+int insert_lines_reference(SaneLayerDevice* handle, int i, int n);
+
+}  // namespace velmo

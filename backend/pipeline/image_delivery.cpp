@@ -1,0 +1,198 @@
+// Delivery: image bytes from the ring straight into the front end's buffer.
+// Requests of a line or more get whole lines only; smaller ones walk through
+// a line with the cursor offset.
+#include "backend/pipeline/image_delivery.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "backend/core/backend_state.h"
+#include "backend/core/log_source.h"
+#include "backend/device/config_file.h"
+#include "backend/pipeline/pipeline_buffers.h"
+#include "backend/pipeline/pipeline_wait.h"
+#include "backend/pipeline/ring_sizes.h"
+#include "log/debug_log.h"
+
+namespace velmo {
+namespace {
+
+constexpr const char* kLogSource = log_source::kSanei;
+
+// g_is_transfer is 1 for the whole call: the processing thread does not
+// free the ring meanwhile. It is set before the call looks at `cancelled`
+// (see the processing thread's side).
+class TransferMark {
+  public:
+    TransferMark() { g_is_transfer = 1; }
+    ~TransferMark() { release(); }
+    TransferMark(const TransferMark&) = delete;
+    TransferMark& operator=(const TransferMark&) = delete;
+    void release() { g_is_transfer = 0; }
+};
+
+class Delivery {
+  public:
+    Delivery(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int* length)
+        : h_(handle), out_(buffer), length_(length), row_(handle->bytes_per_row) {}
+
+    SANE_Status run(SANE_Int max_length);
+
+  private:
+    enum class Copied { all, line_open };
+    Copied copy(int32_t request, bool final);
+    void take(uint8_t** lines, uint32_t from, uint32_t count);
+    bool wait_for(int32_t request);
+    SANE_Status final_step();
+    SANE_Status result_once_gone() const;
+    int32_t available() const {
+        return static_cast<int32_t>(h_->image_produce.load() - h_->image_read.load());
+    }
+
+    SaneLayerDevice* h_;
+    SANE_Byte* out_;
+    SANE_Int* length_;
+    uint32_t row_;
+    TransferMark mark_;
+};
+
+void Delivery::take(uint8_t** lines, uint32_t from, uint32_t count) {
+    std::memcpy(out_ + *length_, lines[h_->imagedata_start.load()] + from, count);
+    *length_ += static_cast<SANE_Int>(count);
+    h_->image_read += count;
+}
+
+// Copies request bytes (all of what is left when final). A line the
+// request ends inside is continued by the next call through the offset.
+Delivery::Copied Delivery::copy(int32_t request, bool final) {
+    uint8_t** lines = h_->image_lines.load();
+    auto left = static_cast<uint32_t>(request);
+    if (g_image_line_offset != 0) {
+        const uint32_t count = std::min(row_ - g_image_line_offset, left);
+        take(lines, g_image_line_offset, count);
+        g_image_line_offset += count;
+        left -= count;
+        if (g_image_line_offset < row_) {
+            if (final) {
+                DBG_WARN("Maybe error!\n");
+                h_->transfer_finish_sem.post();
+            }
+            return Copied::line_open;
+        }
+        g_image_line_offset = 0;
+        ++h_->imagedata_start;
+    }
+    const uint32_t whole = left / row_;
+    if (whole == 0 && left != 0) {
+        take(lines, 0, left);
+        g_image_line_offset = left;
+        if (final) h_->transfer_finish_sem.post();
+        return Copied::line_open;
+    }
+    if (final) DBG_INFO("yvGetImage: Copy Data!\n");
+    for (uint32_t n = 0; n < whole; ++n) {
+        take(lines, 0, row_);
+        ++h_->imagedata_start;
+    }
+    return Copied::all;
+}
+
+// Waits until request bytes are published or processing stops; false when
+// the scan was cancelled meanwhile. A request larger than the ring can
+// offer waits for what it can offer: waiting for more would stall the
+// producer until it gave up, failing a page for the size of a buffer.
+bool Delivery::wait_for(int32_t request) {
+    uint32_t lines = g_image_reachable_lines.load();
+    // The processing thread may not have sized its ring yet.
+    if (lines == 0) lines = image_reachable_lines(*h_, image_ring_lines(*h_, g_image_mem_limit));
+    const uint64_t reachable = uint64_t{lines} * row_;
+    if (reachable > g_image_line_offset) {
+        request = static_cast<int32_t>(
+            std::min<uint64_t>(static_cast<uint64_t>(request), reachable - g_image_line_offset));
+    }
+    auto enough = [&] {
+        return available() >= request || h_->processing.load() != 1 ||
+               h_->process_error.load() != 0;
+    };
+    wait_with_mark(h_, h_->image_wake, request, h_->image_sem, enough, &h_->cancelled);
+    return h_->cancelled.load() == 0;
+}
+
+// A processing thread that gave up (process_error) leaves the image short:
+// that is a failure even when the device sent the whole page.
+SANE_Status Delivery::result_once_gone() const {
+    if (h_->cancelled.load() != 0) return SANE_STATUS_CANCELLED;
+    const auto status = static_cast<SANE_Status>(h_->scan_status.load());
+    const uint64_t image_bytes = uint64_t{h_->scanparams.Lines} * row_;
+    if (h_->process_error.load() == 1 && h_->image_produce.load() < image_bytes &&
+        (status == SANE_STATUS_GOOD || status == SANE_STATUS_EOF)) {
+        DBG_ERR("Image incomplete: %u of %lu bytes produced\n", h_->image_produce.load(),
+                static_cast<unsigned long>(image_bytes));
+        return SANE_STATUS_NO_MEM;
+    }
+    return status;
+}
+
+// The image is taken: the processing thread may free it, and both threads
+// are joined. Once it is gone every call answers the scan's result.
+SANE_Status Delivery::final_step() {
+    if (image_gone()) {
+        mark_.release();
+        return result_once_gone();
+    }
+    DBG_INFO("This \n");
+    DBG_INFO("image data(produce): %d\n", h_->image_produce.load());
+    DBG_INFO("image data(read): %d\n", h_->image_read.load());
+    DBG_INFO("image end: %d\n", h_->imagedata_end.load());
+    DBG_INFO("image start: %d\n", h_->imagedata_start.load());
+    DBG_INFO("image width: %d\n", h_->scanparams.WidthPixels);
+    h_->transfer_finish_sem.post();
+    mark_.release();
+    if (h_->read_thread.running()) {
+        DBG_INFO("Wait for read thread be ended #2!!\n");
+        h_->read_thread.join();
+    }
+    if (h_->process_thread.running()) {
+        DBG_INFO("Wait for process thread be ended #2!!\n");
+        h_->process_thread.join();
+    }
+    DBG_INFO("This end... status: %d\n", h_->scan_status.load());
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status Delivery::run(SANE_Int max_length) {
+    if (h_->cancelled.load() != 0 || image_gone()) return final_step();
+    if (h_->image_read.load() == 0) g_image_line_offset = 0;
+    int32_t request = std::max<SANE_Int>(max_length, 0);
+    if (request <= available()) {
+        copy(request, false);
+        return SANE_STATUS_GOOD;
+    }
+    if (h_->processing.load() == 1 && h_->process_error.load() == 0) {
+        if (!wait_for(request)) return final_step();
+        if (request > available()) {
+            request = available();
+            if (h_->image_read.load() > h_->image_produce.load()) {
+                DBG_ERR("Error happen\n");
+                return SANE_STATUS_GOOD;
+            }
+        }
+        if (request > 0) copy(request, false);
+        return SANE_STATUS_GOOD;
+    }
+    request = available();
+    if (request > 0 && copy(request, true) == Copied::line_open) return SANE_STATUS_GOOD;
+    return final_step();
+}
+
+}  // namespace
+
+SANE_Status yvGetImage(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_length,
+                       SANE_Int* length) {
+    SANE_Int ignored = 0;
+    if (length == nullptr) length = &ignored;
+    *length = 0;
+    return Delivery(handle, buffer, length).run(max_length);
+}
+
+}  // namespace velmo

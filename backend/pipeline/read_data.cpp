@@ -1,0 +1,234 @@
+// The read thread: one transport read per device line, straight into the
+// line's slot of the raw ring, until the page is in or the scan ends.
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+#include "backend/core/log_source.h"
+#include "backend/device/config_file.h"
+#include "backend/device/transport_binding.h"
+#include "backend/pipeline/pipeline_buffers.h"
+#include "backend/pipeline/pipeline_threads.h"
+#include "backend/pipeline/pipeline_wait.h"
+#include "backend/pipeline/ring_sizes.h"
+#include "backend/protocol/device_status.h"
+#include "backend/protocol/job_control.h"
+#include "log/debug_log.h"
+
+namespace velmo {
+namespace {
+
+constexpr const char* kLogSource = log_source::kSanei;
+
+constexpr int kReadTimeoutSelector = 1;
+constexpr uint64_t kLineTimeoutMs = 5000;
+constexpr uint64_t kDrainTimeoutMs = 1000;
+// The first line may take long: the lamp of a scanner may still be warming.
+constexpr int kFirstLineAttemptMs = 5000;
+constexpr int kFirstLineBudgetNetMs = 35000;
+constexpr int kFirstLineBudgetWarmingMs = 45000;
+constexpr int kFirstLineBudgetMs = 15000;
+constexpr std::chrono::milliseconds kStatusSettle{1000};
+
+int transport_read(const SaneLayerDevice* handle, uint8_t* buffer, uint32_t length) {
+    return LRead[GetDeviceType()](static_cast<int32_t>(handle->link_layer_dev->device_number),
+                                  buffer, static_cast<int>(length));
+}
+
+void set_read_timeout(uint64_t ms) {
+    Lset_timeout[GetDeviceType()](kReadTimeoutSelector, ms);
+}
+
+int first_line_budget(const SaneLayerDevice* handle) {
+    if (handle->link_layer_dev->link_type != kLinkUsb) return kFirstLineBudgetNetMs;
+    return handle->warming_up.load() == 1 ? kFirstLineBudgetWarmingMs : kFirstLineBudgetMs;
+}
+
+class Reader {
+  public:
+    explicit Reader(SaneLayerDevice* handle) : h_(handle) {}
+
+    void run();
+
+  private:
+    bool wait_for_free_slot(int32_t line);
+    bool stopped_before_line();
+    int read_line(int32_t line);
+    void read_all_lines();
+    void finish_page();
+    void settle_status();
+    void drain_device();
+
+    SaneLayerDevice* h_;
+    uint32_t ring_lines_ = 0;
+    uint64_t bytes_read_ = 0;
+    bool portrait_ = true;
+};
+
+// Ring check of one line: the slot of `line` must not still hold a line the
+// processing thread has not released. A full ring waits until wake_line
+// lines are released, or fails when nobody is left to release them.
+bool Reader::wait_for_free_slot(int32_t line) {
+    const int32_t start = h_->rawdata_start.load();
+    if (line - start < static_cast<int32_t>(ring_lines_)) return true;
+    DBG_INFO("Exceed the limitation of memory.\n");
+    const int32_t wake = start + h_->wake_line.load();
+    if (h_->processing.load() != 1) {
+        h_->scan_status = SANE_STATUS_NO_MEM;
+        return false;
+    }
+    auto released = [&] { return h_->rawdata_start.load() >= wake; };
+    // A stop ends the wait too; the check after it sees the stop.
+    return wait_with_mark(h_, h_->rawdata_wake, wake, h_->re_rawdata_sem, released) ||
+           stop_requested(h_);
+}
+
+bool Reader::stopped_before_line() {
+    if (stop_requested(h_) || h_->cancelled.load() == 1) {
+        DBG_INFO("Cancelled the scanning.\n");
+        h_->reading = 0;
+        h_->scan_status = SANE_STATUS_CANCELLED;
+        return true;
+    }
+    if (h_->process_error.load() == 1) {
+        DBG_INFO("Processing Error!.\n");
+        h_->scan_status = SANE_STATUS_NO_MEM;
+        return true;
+    }
+    return false;
+}
+
+// Line 0 is tried again within the first-line budget, each try bounded by
+// the read time-out; later lines get one try.
+int Reader::read_line(int32_t line) {
+    uint8_t* slot = h_->rawdata_lines[line];
+    int got = transport_read(h_, slot, h_->dev_line_len);
+    if (line != 0) return got;
+    const int budget = first_line_budget(h_);
+    for (int elapsed = kFirstLineAttemptMs; got <= 0; elapsed += kFirstLineAttemptMs) {
+        if (elapsed >= budget || h_->cancelled.load() != 0 || stop_requested(h_)) break;
+        got = transport_read(h_, slot, h_->dev_line_len);
+    }
+    return got;
+}
+
+void Reader::read_all_lines() {
+    DBG_INFO("Wait... Device is initializing\n");
+    set_read_timeout(kLineTimeoutMs);
+    DBG_INFO("Begin to read data from FW.\n");
+    const int32_t lines = static_cast<int32_t>(h_->dev_params.Lines);
+    for (int32_t line = 0; line < lines; ++line) {
+        if (!wait_for_free_slot(line)) return;
+        if (stopped_before_line()) return;
+        int got = read_line(line);
+        if (got <= 0) {
+            DBG_ERR("ReadData: read error--- return %d\n", got);
+            h_->scan_status =
+                h_->cancelled.load() == 1 ? SANE_STATUS_CANCELLED : SANE_STATUS_IO_ERROR;
+            return;
+        }
+        if (static_cast<uint32_t>(got) != h_->dev_line_len) {
+            DBG_WARN("Maybe error happen while reading a line\n");
+            DBG_WARN("readlen: %d\n", got);
+        }
+        bytes_read_ += static_cast<uint64_t>(got);
+        h_->rawdata_end = line;
+        post_if_reached(h_->rawdata_wait, h_->rawdata_sem,
+                        [line](int32_t wanted) { return line >= wanted; });
+    }
+    finish_page();
+}
+
+void Reader::finish_page() {
+    DBG_INFO("Send finish scan CMD\n");
+    // A turned page is finished by the feeder read path once it is rotated.
+    if (portrait_) yvScanFinish(h_);
+    h_->reading = 0;
+    h_->scan_status = SANE_STATUS_EOF;
+    h_->rawdata_sem.post();
+    DBG_INFO("Scan finished\n");
+    DBG_INFO("Try to clear unread data\n");
+}
+
+// A failed read may be the device's doing: a jam, an open cover or missing
+// paper is a better answer for the user than an I/O error.
+void Reader::settle_status() {
+    if (h_->scan_status.load() != SANE_STATUS_IO_ERROR) return;
+    SANE_Status status = yvCheckDeviceStatus(h_);
+    if (status == SANE_STATUS_GOOD && pause_unless(h_, kStatusSettle, [] { return false; })) {
+        status = yvCheckDeviceStatus(h_);
+    }
+    h_->scan_status = status == SANE_STATUS_GOOD ? SANE_STATUS_IO_ERROR : status;
+}
+
+// What the device still sends after a cancel is read and dropped, so the
+// next job starts clean. Into a scratch buffer: the processing thread may
+// still be reading the ring.
+void Reader::drain_device() {
+    if (h_->scan_status.load() == SANE_STATUS_NO_MEM) yvCancelScan(h_);
+    set_read_timeout(kDrainTimeoutMs);
+    if (h_->rawdata_lines == nullptr) {
+        DBG_ERR("ReadData: Allocate memory failed\n");
+        return;
+    }
+    std::array<uint8_t, 16384> scratch;
+    const uint32_t length = std::min<uint32_t>(h_->dev_line_len, scratch.size());
+    while (!stop_requested(h_)) {
+        int got = transport_read(h_, scratch.data(), length);
+        if (got <= 0) break;
+        DBG_WARN("%d data wasn't read\n", got);
+    }
+}
+
+void Reader::run() {
+    DBG_INFO("Run into ReadData\n");
+    portrait_ = h_->val[OPT_ORIENTATION].w == 0;
+    h_->dev_line_len = h_->dev_params.WidthPixels * h_->dev_pixel_bytes;
+    ring_lines_ = raw_ring_lines(g_rawdata_mem_limit, h_->dev_line_len);
+    h_->wake_line = static_cast<int32_t>(raw_wake_line(*h_, ring_lines_));
+    DBG_INFO("bytes per row: %d, wake line: %d\n", h_->bytes_per_row, h_->wake_line.load());
+    DBG_INFO("-----------Device parameters------------------\n");
+    DBG_INFO("dev_line_len(Width): %d\n", h_->dev_line_len);
+    DBG_INFO("Height: %d\n", h_->dev_params.Lines);
+
+    if (allocate_raw_ring(h_, ring_lines_)) {
+        read_all_lines();
+    } else {
+        DBG_ERR("Allocate memory failed before reading data\n");
+        free_raw_ring(h_);
+        h_->scan_status = SANE_STATUS_NO_MEM;
+    }
+
+    const float planned = static_cast<float>(h_->dev_params.Lines) *
+                          static_cast<float>(h_->dev_line_len) / 1024.0f / 1024.0f;
+    DBG_INFO("Raw data read size(in plan): %f M\n", static_cast<double>(planned));
+    DBG_INFO("Raw data read size(actually): %f M\n",
+             static_cast<double>(static_cast<float>(bytes_read_) / 1024.0f / 1024.0f));
+    h_->reading = 0;
+    if (!stop_requested(h_)) settle_status();
+    const int32_t status = h_->scan_status.load();
+    // A processing thread waiting for a line that will not come.
+    if (status != SANE_STATUS_EOF) h_->rawdata_sem.post();
+    if ((status == SANE_STATUS_CANCELLED || status == SANE_STATUS_NO_MEM) && !stop_requested(h_)) {
+        drain_device();
+    }
+    // The processing thread is joined by the front end's thread only (the
+    // last delivery call, the job close or end_scan); here it is enough to
+    // know it no longer reads the ring.
+    DBG_INFO("Waiting for process thread exit and then free buffers!\n");
+    // A stopped reader leaves the ring to end_scan: the processing thread
+    // may not have left it yet.
+    if (wait_posted(h_, h_->image_processing_sem)) free_raw_ring(h_);
+    DBG_INFO("Exit read data\n");
+}
+
+}  // namespace
+
+void* ReadData(void* handle) {
+    Reader(static_cast<SaneLayerDevice*>(handle)).run();
+    return nullptr;
+}
+
+}  // namespace velmo

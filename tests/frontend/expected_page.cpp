@@ -1,0 +1,140 @@
+// velmo-expected-page: what a correct driver delivers for a flatbed scan of
+// the virtual scanner's chart, computed line by line from the chart and the
+// installed tables through the per-row stages, without rings or threads.
+//
+//   velmo-expected-page MODE RESOLUTION TL_X TL_Y BR_X BR_Y PAGE DATA_DIR
+//
+// MODE is 0 black/white, 1 grey, 2 colour; lengths in millimetres; PAGE the
+// scanner's page number. Prints "pixels lines bytes_per_line add_pixel
+// exact\n" (add_pixel of the device line), then,
+// when exact is 1, the image bytes. Unscaled pages and grey or colour pages
+// at a lower resolution are exact; for the others only the size is given.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backend/core/handle.h"
+#include "backend/imaging/color_match.h"
+#include "backend/imaging/gamma_table.h"
+#include "backend/imaging/gray_to_bw.h"
+#include "backend/imaging/scaling.h"
+#include "backend/protocol/parameter_block.h"
+#include "backend/protocol/scan_geometry.h"
+#include "tools/virtual-scanner/core/test_chart.h"
+
+namespace {
+
+using namespace velmo;
+
+SANE_Fixed fixed_mm(const char* text) {
+    return static_cast<SANE_Fixed>(std::strtod(text, nullptr) * 65536.0);
+}
+
+class ExpectedPage {
+  public:
+    ExpectedPage(SaneLayerDevice& handle, uint32_t page) : h_(handle), page_(page) {
+        raw_.resize(std::size_t{h_.dev_params.WidthPixels} * h_.dev_pixel_bytes + 16);
+        line_.resize(h_.bytes_per_row + 16);
+    }
+
+    // One device line of the chart, as the scanner sends it.
+    uint8_t* device_line(uint32_t y) {
+        vscan::chart_line(page_, h_.dev_params.XPosition, h_.dev_params.YPosition + y,
+                          h_.dev_params.WidthPixels, h_.dev_pixel_bytes, raw_.data());
+        return raw_.data();
+    }
+
+    void emit(const uint8_t* line) { std::fwrite(line, 1, h_.bytes_per_row, stdout); }
+
+    void unscaled() {
+        const uint32_t pixels = h_.dev_params.WidthPixels;
+        const int add_width =
+            static_cast<int>(static_cast<float>(h_.add_pixel) * h_.out_pixel_bytes);
+        for (uint32_t y = 0; y < h_.scanparams.Lines; ++y) {
+            uint8_t* raw = device_line(y);
+            std::memset(line_.data(), 0, line_.size());
+            if (h_.to_bw != 0) {
+                GrayToBW(raw, line_.data(), h_.scanparams.WidthPixels, h_.add_pixel);
+            } else {
+                if (h_.dev_pixel_bytes == 3) {
+                    ColorMatch(&gColorMatch, raw, raw, pixels);
+                } else {
+                    apply_gamma(g_gamma_table, raw, pixels);
+                }
+                if (add_width < 0) {
+                    AddPixels(raw, line_.data(), h_.bytes_per_row, add_width,
+                              static_cast<int>(h_.dev_pixel_bytes));
+                } else {
+                    std::memcpy(line_.data(), raw, h_.bytes_per_row);
+                }
+            }
+            emit(line_.data());
+        }
+    }
+
+    // Lines are dropped where delete_this_line says, columns by the delete
+    // table; the kept columns are corrected.
+    void downscaled() {
+        FillDeleteTable(&h_);
+        const uint32_t row_bytes = h_.dev_params.WidthPixels * h_.dev_pixel_bytes;
+        const uint32_t drop = h_.dev_params.WidthPixels - h_.scanparams.WidthPixels;
+        int32_t to_drop = static_cast<int32_t>(h_.dev_params.Lines - h_.scanparams.Lines);
+        uint32_t made = 0;
+        for (uint32_t k = 0; k < h_.dev_params.Lines && made < h_.scanparams.Lines; ++k) {
+            if (to_drop != 0 && delete_this_line(static_cast<int>(k + 1), h_.y_zoom) == 1) {
+                --to_drop;
+                continue;
+            }
+            uint8_t* raw = device_line(k);
+            scaleDOWN_a_row(raw, row_bytes, drop, h_.dev_pixel_bytes, h_.x_zoom);
+            emit(raw);
+            ++made;
+        }
+    }
+
+  private:
+    SaneLayerDevice& h_;
+    uint32_t page_;
+    std::vector<uint8_t> raw_;
+    std::vector<uint8_t> line_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 9) {
+        std::fprintf(stderr, "usage: velmo-expected-page MODE RES TL_X TL_Y BR_X BR_Y PAGE DIR\n");
+        return 2;
+    }
+    SaneLayerDevice h;
+    h.val[OPT_MODE].w = std::atoi(argv[1]);
+    h.val[OPT_RESOLUTION].w = std::atoi(argv[2]);
+    h.val[OPT_SOURCE].w = 0;
+    h.val[OPT_TL_X].f = fixed_mm(argv[3]);
+    h.val[OPT_TL_Y].f = fixed_mm(argv[4]);
+    h.val[OPT_BR_X].f = fixed_mm(argv[5]);
+    h.val[OPT_BR_Y].f = fixed_mm(argv[6]);
+    h.val[OPT_ORIENTATION].w = 0;
+    yvSetParameters(&h);
+    fit_device_geometry(&h);
+
+    const std::string dir = argv[8];
+    InitColorMatch(&gColorMatch);
+    LoadCMFile(&gColorMatch, (dir + "/CMADFCRF-ulmar.bmp").c_str());
+    LoadGrayGammaTable((dir + "/GAMATABLE-ulmar.txt").c_str(), g_gamma_table);
+
+    const bool exact =
+        h.scale_type == SCALE_NONE || (h.scale_type == SCALE_DOWNSCALE && h.to_bw == 0);
+    std::printf("%u %u %u %d %d\n", h.scanparams.WidthPixels, h.scanparams.Lines, h.bytes_per_row,
+                h.add_pixel, exact ? 1 : 0);
+    if (!exact) return 0;
+    ExpectedPage page(h, static_cast<uint32_t>(std::atoi(argv[7])));
+    if (h.scale_type == SCALE_NONE) {
+        page.unscaled();
+    } else {
+        page.downscaled();
+    }
+    return 0;
+}

@@ -1,0 +1,178 @@
+// The backend's SANE entry points in this process, with the real network
+// plug-in, against a virtual scanner in the network bed: the front end's
+// thread, the read thread and the processing thread all run here, so the
+// thread sanitizer sees every hand-over between them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backend/core/handle.h"
+#include "backend/sane/entry_points.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr SANE_Fixed mm(double value) {
+    return static_cast<SANE_Fixed>(value * 65536.0);
+}
+
+// A VELMO_ROOT tree with the staged plug-ins and tables, free memory to
+// spare, and the configuration.
+class Tree {
+  public:
+    Tree() {
+        std::string pattern = (fs::temp_directory_path() / "velmo-scan-XXXXXX").string();
+        root_ = mkdtemp(pattern.data());
+        const fs::path stage = VELMO_STAGE_DIR;
+        const fs::path plugins = root_ / fs::path(VELMO_PLUGIN_DIR).relative_path();
+        const fs::path data = root_ / fs::path(VELMO_DATA_DIR).relative_path();
+        fs::create_directories(plugins);
+        fs::create_directories(data);
+        fs::create_directories(root_ / "proc");
+        fs::create_directories(root_ / "etc/sane.d");
+        for (const char* name : {"libtrvusb-ulmar.so", "libtrvnet-ulmar.so"}) {
+            fs::copy_file(stage / fs::path(VELMO_PLUGIN_DIR).relative_path() / name,
+                          plugins / name);
+        }
+        for (const char* name : {"CMADFCRF-ulmar.bmp", "GAMATABLE-ulmar.txt"}) {
+            fs::copy_file(stage / fs::path(VELMO_DATA_DIR).relative_path() / name, data / name);
+        }
+        std::ofstream(root_ / "proc/meminfo") << "MemTotal: 16000000 kB\nMemFree: 8000000 kB\n"
+                                                 "SwapTotal: 0 kB\nSwapFree: 0 kB\n";
+        std::ofstream(root_ / "etc/sane.d/velmo.conf") << "# test\n";
+        setenv("VELMO_ROOT", root_.c_str(), 1);
+        setenv("SANE_CONFIG_DIR", (root_ / "etc/sane.d").c_str(), 1);
+    }
+    ~Tree() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+  private:
+    fs::path root_;
+};
+
+class SaneScan : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* scanners = std::getenv("VELMO_BED_SCANNERS");
+        ASSERT_NE(scanners, nullptr) << "run inside tests/net/netbed.sh";
+        ASSERT_EQ(sane_velmo_init(nullptr, nullptr), SANE_STATUS_GOOD);
+        const SANE_Device** list = nullptr;
+        ASSERT_EQ(sane_velmo_get_devices(&list, SANE_FALSE), SANE_STATUS_GOOD);
+        ASSERT_NE(list[0], nullptr);
+        ASSERT_EQ(sane_velmo_open(list[0]->name, &handle_), SANE_STATUS_GOOD);
+    }
+    void TearDown() override {
+        if (handle_ != nullptr) sane_velmo_close(handle_);
+        sane_velmo_exit();
+    }
+
+    void set_page(const char* mode, SANE_Int resolution) {
+        SANE_Char mode_value[32] = {};
+        std::snprintf(mode_value, sizeof mode_value, "%s", mode);
+        ASSERT_EQ(sane_velmo_control_option(handle_, velmo::OPT_MODE, SANE_ACTION_SET_VALUE,
+                                            mode_value, nullptr),
+                  SANE_STATUS_GOOD);
+        set_word(velmo::OPT_RESOLUTION, resolution);
+        set_word(velmo::OPT_TL_X, mm(30));
+        set_word(velmo::OPT_TL_Y, mm(20));
+        set_word(velmo::OPT_BR_X, mm(60));
+        set_word(velmo::OPT_BR_Y, mm(50));
+    }
+    void set_word(int option, SANE_Word value) {
+        ASSERT_EQ(
+            sane_velmo_control_option(handle_, option, SANE_ACTION_SET_VALUE, &value, nullptr),
+            SANE_STATUS_GOOD);
+    }
+
+    // Reads until a status other than GOOD, chunk bytes a call.
+    SANE_Status read_page(SANE_Int chunk, std::size_t* bytes) {
+        std::vector<SANE_Byte> buffer(static_cast<std::size_t>(chunk));
+        *bytes = 0;
+        read_so_far_ = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        for (;;) {
+            SANE_Int got = 0;
+            SANE_Status status = sane_velmo_read(handle_, buffer.data(), chunk, &got);
+            *bytes += static_cast<std::size_t>(got);
+            read_so_far_ = *bytes;
+            if (status != SANE_STATUS_GOOD) return status;
+            if (std::chrono::steady_clock::now() > deadline) return SANE_STATUS_IO_ERROR;
+        }
+    }
+
+    Tree tree_;
+    SANE_Handle handle_ = nullptr;
+    std::atomic<std::size_t> read_so_far_{0};
+};
+
+TEST_F(SaneScan, PagesOfEveryScaleTypeReadToTheEnd) {
+    struct Case {
+        const char* mode;
+        SANE_Int resolution;
+        SANE_Int chunk;
+    } cases[] = {
+        {"Grayscale", 300, 1000},
+        {"Full Color", 150, 65536},
+        {"Black & White", 400, 77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        set_page(c.mode, c.resolution);
+        SANE_Parameters p{};
+        ASSERT_EQ(sane_velmo_get_parameters(handle_, &p), SANE_STATUS_GOOD);
+        ASSERT_EQ(sane_velmo_start(handle_), SANE_STATUS_GOOD);
+        std::size_t bytes = 0;
+        EXPECT_EQ(read_page(c.chunk, &bytes), SANE_STATUS_EOF);
+        EXPECT_EQ(bytes, static_cast<std::size_t>(p.bytes_per_line) * p.lines);
+        sane_velmo_cancel(handle_);
+    }
+}
+
+// A cancel from another thread while the front end's thread waits in
+// sane_read, as a signal handler or a second thread of a front end does.
+TEST_F(SaneScan, CancelWhileReadWaitsEndsThePageAndTheNextOneWorks) {
+    set_page("Full Color", 600);
+    ASSERT_EQ(sane_velmo_start(handle_), SANE_STATUS_GOOD);
+    std::thread canceller([this] {
+        while (read_so_far_.load() < 4096) std::this_thread::sleep_for(1ms);
+        sane_velmo_cancel(handle_);
+    });
+    std::size_t bytes = 0;
+    EXPECT_EQ(read_page(16, &bytes), SANE_STATUS_CANCELLED);
+    canceller.join();
+    sane_velmo_cancel(handle_);
+
+    set_page("Grayscale", 300);
+    SANE_Parameters p{};
+    ASSERT_EQ(sane_velmo_get_parameters(handle_, &p), SANE_STATUS_GOOD);
+    ASSERT_EQ(sane_velmo_start(handle_), SANE_STATUS_GOOD);
+    EXPECT_EQ(read_page(4096, &bytes), SANE_STATUS_EOF);
+    EXPECT_EQ(bytes, static_cast<std::size_t>(p.bytes_per_line) * p.lines);
+    sane_velmo_cancel(handle_);
+}
+
+// Closing a handle whose page nobody read to the end stops the threads.
+TEST_F(SaneScan, CloseDuringAPageStopsItsThreads) {
+    set_page("Full Color", 600);
+    ASSERT_EQ(sane_velmo_start(handle_), SANE_STATUS_GOOD);
+    std::vector<SANE_Byte> buffer(100);
+    SANE_Int got = 0;
+    EXPECT_EQ(sane_velmo_read(handle_, buffer.data(), 100, &got), SANE_STATUS_GOOD);
+    const auto begun = std::chrono::steady_clock::now();
+    sane_velmo_close(handle_);
+    handle_ = nullptr;
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 10s);
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// The read thread, the processing thread and the delivery call together:
+// whole pages through rings of every size, the delivery's splitting of
+// requests, a front end that stops reading, cancels and stops.
+#include <gtest/gtest.h>
+
+#include "backend/imaging/gamma_table.h"
+#include "backend/pipeline/ring_sizes.h"
+#include "tests/unit/pipeline_bed.h"
+
+namespace {
+
+using namespace velmo;
+using velmo::test::Page;
+using velmo::test::PipelineBed;
+using namespace std::chrono_literals;
+
+constexpr Page kGrey{1, SCALE_NONE, 1000, 3, 1000, 3, 1.0f, 0};
+
+// Grey at 300 dpi, every byte the chart's line through the gamma table.
+std::vector<uint8_t> grey_page(uint32_t width, uint32_t lines, const uint8_t* table) {
+    std::vector<uint8_t> page(std::size_t{width} * lines);
+    for (uint32_t y = 0; y < lines; ++y) {
+        vscan::chart_line(0, 0, y, width, 1, page.data() + std::size_t{y} * width);
+    }
+    for (uint8_t& byte : page) byte = table[byte];
+    return page;
+}
+
+class Pipeline : public PipelineBed {
+  protected:
+    // Where a page's threads are made to wait before the test acts.
+    enum class Blocked { device_read, ring_full, image_not_taken };
+
+    // Starts a 100-line grey page and returns once its threads block there:
+    // in a device read that does not answer, on an image ring of ten lines
+    // the front end does not empty, or with the whole image made and not
+    // taken.
+    bool start_blocked(Blocked where) {
+        g_image_mem_limit = where == Blocked::ring_full ? 10 * 1000 : 20971520;
+        device_.held = where == Blocked::device_read;
+        start({1, SCALE_NONE, 1000, 100, 1000, 100, 1.0f, 0});
+        switch (where) {
+            case Blocked::device_read:
+                return eventually([&] { return device_.reads_waiting.load() > 0; });
+            case Blocked::ring_full:
+                return eventually([&] { return handle_.imagedata_end.load() == 9; });
+            case Blocked::image_not_taken:
+                return eventually([&] { return handle_.processing.load() == 0; });
+        }
+        return false;
+    }
+};
+
+TEST_F(Pipeline, DeliverySplitsRequestsIntoLinesAndCursorSteps) {
+    struct Case {
+        const char* what;
+        std::vector<SANE_Int> requests;
+        std::vector<SANE_Int> lengths;
+    } cases[] = {
+        {"a request of 2.5 lines gets 2", {2500, 2500}, {2000, 1000}},
+        {"small requests walk through a line", {400, 700, 5000}, {400, 700, 1900}},
+        {"one byte, then the rest", {1, 4000}, {1, 999 + 2000}},
+    };
+    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(255 - n);
+    const std::vector<uint8_t> expected = grey_page(1000, 3, g_gamma_table);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        image_.clear();
+        start(kGrey);
+        ASSERT_TRUE(eventually([&] { return handle_.image_produce.load() == 3000; }));
+        std::vector<SANE_Byte> buffer(8000);
+        for (std::size_t call = 0; call < c.requests.size(); ++call) {
+            SANE_Int got = -1;
+            EXPECT_EQ(yvGetImage(&handle_, buffer.data(), c.requests[call], &got),
+                      SANE_STATUS_GOOD);
+            EXPECT_EQ(got, c.lengths[call]) << "call " << call;
+            image_.insert(image_.end(), buffer.begin(), buffer.begin() + got);
+        }
+        SANE_Int got = -1;
+        EXPECT_EQ(yvGetImage(&handle_, buffer.data(), 100, &got), SANE_STATUS_EOF);
+        EXPECT_EQ(got, 0);
+        EXPECT_EQ(image_, expected);
+        EXPECT_FALSE(handle_.read_thread.running());
+        EXPECT_FALSE(handle_.process_thread.running());
+    }
+}
+
+// Every producer gives the same image through rings of one line as through
+// the default rings, whatever the front end's read size: the rings wrap
+// hundreds of times without a line lost, repeated or overwritten early.
+TEST_F(Pipeline, TinyRingsGiveTheSameImageAsLargeOnes) {
+    const Page pages[] = {
+        {1, SCALE_NONE, 300, 120, 300, 120, 1.0f, 0},
+        {2, SCALE_NONE, 200, 90, 201, 90, 1.0f, -1},
+        {0, SCALE_NONE, 300, 120, 297, 120, 1.0f, 3},
+        {1, SCALE_DOWNSCALE, 300, 150, 100, 50, 1.0f / 3, 0},
+        {2, SCALE_DOWNSCALE, 300, 150, 150, 75, 0.5f, 0},
+        {0, SCALE_DOWNSCALE, 600, 200, 200, 66, 1.0f / 3, 0},
+        {0, SCALE_DOWNSCALE, 300, 200, 200, 133, 2.0f / 3, 0},
+        {1, SCALE_UPSCALE, 120, 60, 160, 80, 4.0f / 3, 0},
+        {2, SCALE_UPSCALE, 120, 60, 200, 100, 5.0f / 3, 0},
+        {0, SCALE_UPSCALE, 120, 60, 200, 100, 5.0f / 3, 0},
+    };
+    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(n / 2 + 64);
+    for (const Page& page : pages) {
+        SCOPED_TRACE(testing::Message() << "data type " << int{page.data_type} << " scale "
+                                        << page.scale_type << " width " << page.width);
+        g_rawdata_mem_limit = 31457280;
+        g_image_mem_limit = 20971520;
+        image_.clear();
+        start(page);
+        ASSERT_EQ(read_page(1 << 20), SANE_STATUS_EOF);
+        const std::vector<uint8_t> reference = image_;
+        EXPECT_EQ(reference.size(), page_bytes());
+        for (SANE_Int chunk : {1, 7, 4096}) {
+            g_rawdata_mem_limit = 1;
+            g_image_mem_limit = 1;
+            image_.clear();
+            start(page);
+            ASSERT_EQ(read_page(chunk), SANE_STATUS_EOF) << "chunk " << chunk;
+            EXPECT_EQ(image_, reference) << "chunk " << chunk;
+        }
+    }
+}
+
+// A front end that takes nothing while the image ring is full: after nine
+// one-second waits the page fails. What was produced is still delivered,
+// whole lines only, and then "out of memory" -- whether the device had
+// already sent the whole page (it fitted in the raw ring) or not.
+TEST_F(Pipeline, FrontEndThatStopsReadingGetsTheProducedLinesThenNoMem) {
+    struct Case {
+        const char* what;
+        uint64_t raw_limit;
+        std::chrono::seconds pause;
+        SANE_Status end;
+    } cases[] = {
+        {"page fits in the raw ring", 31457280, 15s, SANE_STATUS_NO_MEM},
+        {"page larger than both rings", 20000, 15s, SANE_STATUS_NO_MEM},
+        {"a pause under nine waits", 31457280, 5s, SANE_STATUS_EOF},
+    };
+    const Page page{1, SCALE_NONE, 1000, 400, 1000, 400, 1.0f, 0};
+    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(n);
+    const std::vector<uint8_t> expected = grey_page(1000, 400, g_gamma_table);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_rawdata_mem_limit = c.raw_limit;
+        g_image_mem_limit = 50 * 1000;
+        image_.clear();
+        start(page);
+        std::vector<SANE_Byte> buffer(300);
+        SANE_Int got = 0;
+        ASSERT_EQ(yvGetImage(&handle_, buffer.data(), 300, &got), SANE_STATUS_GOOD);
+        image_.assign(buffer.begin(), buffer.begin() + got);
+        std::this_thread::sleep_for(c.pause);
+        EXPECT_EQ(read_page(4096), c.end);
+        ASSERT_LE(image_.size(), expected.size());
+        EXPECT_EQ(image_.size() % 1000, 0u) << image_.size();
+        EXPECT_TRUE(std::equal(image_.begin(), image_.end(), expected.begin()));
+        if (c.end == SANE_STATUS_EOF) {
+            EXPECT_EQ(image_.size(), expected.size());
+        }
+        EXPECT_EQ(read_page(4096), c.end) << "the status stays";
+    }
+}
+
+TEST_F(Pipeline, CancelEndsEveryPhaseWithoutAHang) {
+    for (Blocked where : {Blocked::device_read, Blocked::ring_full, Blocked::image_not_taken}) {
+        SCOPED_TRACE(static_cast<int>(where));
+        ASSERT_TRUE(start_blocked(where));
+        const auto begun = std::chrono::steady_clock::now();
+        handle_.cancelled = 1;
+        handle_.scan_status = SANE_STATUS_CANCELLED;
+        image_.clear();
+        EXPECT_EQ(read_page(4096), SANE_STATUS_CANCELLED);
+        EXPECT_TRUE(image_.empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, 8s);
+        device_.held = false;
+        handle_.read_thread.join();
+        handle_.process_thread.join();
+        EXPECT_EQ(handle_.image_lines.load(), nullptr);
+    }
+}
+
+// end_scan stops threads wherever they block: in a device read, on a full
+// image ring, or holding a finished image nobody took; the next page works.
+TEST_F(Pipeline, EndScanStopsBlockedThreadsAndTheNextPageWorks) {
+    for (Blocked where : {Blocked::device_read, Blocked::ring_full, Blocked::image_not_taken}) {
+        SCOPED_TRACE(static_cast<int>(where));
+        ASSERT_TRUE(start_blocked(where));
+        const auto begun = std::chrono::steady_clock::now();
+        end_scan(&handle_);
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, 6s);
+        EXPECT_FALSE(handle_.read_thread.running());
+        EXPECT_FALSE(handle_.process_thread.running());
+        EXPECT_EQ(handle_.image_lines.load(), nullptr);
+        EXPECT_EQ(handle_.rawdata_lines, nullptr);
+        EXPECT_EQ(handle_.stop_requested.load(), 0);
+        device_.held = false;
+
+        g_image_mem_limit = 20971520;
+        image_.clear();
+        start(kGrey);
+        EXPECT_EQ(read_page(4096), SANE_STATUS_EOF);
+        EXPECT_EQ(image_.size(), 3000u);
+    }
+}
+
+TEST_F(Pipeline, AFailedDeviceReadEndsThePageAfterTheLinesBeforeIt) {
+    device_.fail_at = 40;
+    start({1, SCALE_NONE, 1000, 100, 1000, 100, 1.0f, 0});
+    SANE_Status end = read_page(4096);
+    EXPECT_NE(end, SANE_STATUS_EOF);
+    EXPECT_NE(end, SANE_STATUS_GOOD);
+    EXPECT_EQ(image_.size(), 40u * 1000);
+}
+
+TEST(RingSizes, BudgetsBelowOneLineAndWakeMarksThatCouldNeverBeReached) {
+    EXPECT_EQ(raw_ring_lines(31457280, 15300), 2056u);
+    EXPECT_EQ(raw_ring_lines(100, 15300), 1u);
+    EXPECT_EQ(raw_ring_lines(0, 15300), 1u);
+    EXPECT_EQ(raw_ring_lines(100, 0), 0u);
+
+    struct Case {
+        uint32_t scale_type, to_bw, line, row, ring, wake;
+    } cases[] = {
+        {SCALE_NONE, 0, 2550, 2550, 12336, 411},    {SCALE_NONE, 1, 2550, 319, 12336, 51},
+        {SCALE_UPSCALE, 0, 2550, 4250, 12336, 246}, {SCALE_NONE, 0, 2 * 1048576, 100, 50, 5},
+        {SCALE_NONE, 0, 2550, 2550, 100, 99},       {SCALE_NONE, 0, 2550, 2550, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SaneLayerDevice h;
+        h.scale_type = c.scale_type;
+        h.to_bw = c.to_bw;
+        h.dev_line_len = c.line;
+        h.bytes_per_row = c.row;
+        EXPECT_EQ(raw_wake_line(h, c.ring), c.wake) << c.line << " " << c.ring;
+    }
+}
+
+TEST(RingSizes, AnUpscaleImageRingHoldsWhatOneDeviceLineWrites) {
+    SaneLayerDevice h;
+    h.scale_type = SCALE_UPSCALE;
+    h.x_zoom = h.y_zoom = 2.0f;
+    h.dev_params.Lines = 50;
+    h.scanparams.Lines = 100;
+    h.bytes_per_row = 1000;
+    // Every row has one line after it, the last one two: three lines and
+    // the previous row.
+    EXPECT_EQ(image_ring_lines(h, 1), 4u);
+    EXPECT_EQ(image_ring_lines(h, 20971520), 20971u);
+    h.scale_type = SCALE_NONE;
+    EXPECT_EQ(image_ring_lines(h, 1), 1u);
+}
+
+}  // namespace
