@@ -12,12 +12,8 @@ packages=(
   umockdev libumockdev-dev
   python3 python3-sane
   iproute2 util-linux socat procps
-<<<<<<< HEAD
   dpkg-dev
   simple-scan xvfb xdotool x11-apps netpbm python3-pil dbus-daemon
-=======
-  libbenchmark-dev
->>>>>>> main
 )
 
 missing=()
