@@ -160,8 +160,8 @@ def list_then_open(name):
 
 def near(label, expected, actual):
     """Sizes from millimetres may round either way by one pixel."""
-    ok = all(abs(e - a) <= 1 for e, a in zip(expected, actual))
-    check(label, expected if ok else f"about {expected!r}", actual if ok else repr(actual))
+    if not all(abs(e - a) <= 1 for e, a in zip(expected, actual)):
+        check(label, f"about {expected!r}", repr(actual))
 
 
 def set_area(dev, width_mm, height_mm):
@@ -187,7 +187,8 @@ def feeder(dev, sheets):
     dev.source = 'ADF'
     dev.mode = 'Full Color'
     dev.resolution = 100
-    set_area(dev, 20, 10)
+    # The feeders take nothing smaller than 5.5 x 5.5 inches.
+    set_area(dev, 140, 140)
     pages = [image.tobytes() for image in dev.multi_scan()]
     check('pages in the batch', sheets, len(pages))
     check('every page differs', len(pages), len(set(pages)))

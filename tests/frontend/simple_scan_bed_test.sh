@@ -19,6 +19,7 @@ rm -f "$shot"
 export HOME=$work XDG_CONFIG_HOME=$work/config-home XDG_CACHE_HOME=$work/cache \
   XDG_RUNTIME_DIR=$work/runtime GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait; rm -rf "$work"' EXIT
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.err" &
@@ -60,7 +61,10 @@ wait_for 60 "sane_read.*SANE_STATUS_EOF|Unable to (start device|read frame)" &&
   grep -q -E "sane_read.*SANE_STATUS_EOF" "$log" || fail "simple-scan did not read a page to its end"
 grep -q "sane_start (page=0, pass=0) -> SANE_STATUS_GOOD" "$log" || fail "sane_start failed"
 grep -h "sane_start\|sane_read\|WARNING\|Unable" "$log" | tail -n 12 | sed 's/^/    /'
-sleep 2
+# The pointer leaves the window, so that no tooltip covers the page.
+xdotool mousemove 1000 700
+wait_for 20 "sane_cancel|sane_close" || fail "simple-scan did not end the scan"
+sleep 1
 xwd -id "$window" -silent | xwdtopnm 2> /dev/null | pnmtopng > "$shot" ||
   fail "no screenshot of the window"
 
@@ -73,5 +77,6 @@ image = Image.open(sys.argv[1]).convert("RGB")
 print(sum(1 for p in image.getdata() if max(p) - min(p) > 48))' "$shot" 2>&1) || true
 [[ "$colourful" =~ ^[0-9]+$ ]] && [ "$colourful" -gt 20000 ] ||
   fail "the screenshot shows no page ($colourful colourful pixels): $shot"
+cp "$log" "${shot%.png}.log"
 echo "screenshot: $shot"
 finish
