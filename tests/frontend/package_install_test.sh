@@ -27,9 +27,10 @@ deb=$(bash "$src/scripts/package.sh" "$package_build" 2> "$package_build.log" | 
 [ -f "$deb" ] || { echo "FAIL: no package built"; tail -n 30 "$package_build.log"; exit 1; }
 
 # Debian packages stay out of /usr/local; the data files live below /usr.
-dpkg-deb -c "$deb" | grep -q ' \./usr/local/' && fail "the package installs below /usr/local"
+contents=$(dpkg-deb -c "$deb")
+grep -q ' \./usr/local/' <<< "$contents" && fail "the package installs below /usr/local"
 for table in CMADFCRF-ulmar.bmp GAMATABLE-ulmar.txt; do
-  dpkg-deb -c "$deb" | grep -q " \./usr/share/sane/orvane/$table$" || fail "the package lacks $table"
+  grep -q " \./usr/share/sane/orvane/$table$" <<< "$contents" || fail "the package lacks $table"
 done
 
 purge() {
@@ -40,7 +41,7 @@ trap 'installed && purge' EXIT
 
 # Every directory the package puts a file into, and the places the driver
 # writes at run time.
-mapfile -t package_dirs < <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\.||' |
+mapfile -t package_dirs < <(awk '$1 !~ /^d/ {print $6}' <<< "$contents" | sed 's|^\.||' |
                             xargs -n 1 dirname | sort -u)
 snapshot() {
   find "${package_dirs[@]}" /etc/udev -maxdepth 1 2>/dev/null
