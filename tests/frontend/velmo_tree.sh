@@ -1,7 +1,8 @@
 # A private tree for running SANE front ends against the uninstalled build.
 # Source this file, then:
 #   velmo_tree_create DIR            DIR/config: dll.conf naming velmo and a
-#                                    velmo.conf; DIR/root: the VELMO_ROOT tree
+#                                    velmo.conf; DIR/root: the VELMO_ROOT tree,
+#                                    with a copy of the machine's meminfo
 #   velmo_tree_install_plugins DIR USB NET
 #                                    copies the given plug-ins (either may be
 #                                    "" for none) to where the backend loads them
@@ -25,9 +26,13 @@
 
 velmo_tree_create() {
   local dir=$1
-  mkdir -p "$dir/config" "$dir/root/usr/lib/orvane_yv" "$dir/root/tmp" "$dir/root/etc/sane.d"
+  mkdir -p "$dir/config" "$dir/root/usr/lib/orvane_yv" "$dir/root/tmp" "$dir/root/etc/sane.d" \
+    "$dir/root/proc"
   echo velmo > "$dir/config/dll.conf"
   printf '# velmo test configuration\n' > "$dir/config/velmo.conf"
+  # The backend judges free memory from the tree's meminfo: start from the
+  # machine's own; a test that needs other figures writes its own.
+  cp /proc/meminfo "$dir/root/proc/meminfo"
 }
 
 velmo_tree_install_plugins() {
