@@ -20,7 +20,6 @@ velmo_tree_create "$work"
 velmo_tree_install_plugins "$work" "$build/stage/usr/lib/orvane_yv/libtrvusb-ulmar.so" \
   "$build/stage/usr/lib/orvane_yv/libtrvnet-ulmar.so"
 velmo_tree_install_data_files "$work" "$build/stage" /usr/local/share/sane/orvane
-velmo_tree_free_memory "$work"
 
 export VELMO_DEMO_TREE=$work VELMO_DEMO_LIB=$build/lib VELMO_DEMO_HERE=$here VELMO_DEMO_OUT=$out
 "$here/tests/net/netbed.sh" --daemon "$build/bin/velmo-virtual-scanner" --timeout 120 \

@@ -10,7 +10,6 @@
 set -euo pipefail
 . "$(dirname "$0")/frontend_bed.sh"
 frontend_bed_setup "$@"
-velmo_tree_free_memory "$work"
 read -r local_scanner shared_scanner <<< "$VELMO_BED_SCANNERS"
 host=$VELMO_BED_HOST_ADDR
 

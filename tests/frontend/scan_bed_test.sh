@@ -8,7 +8,6 @@
 set -euo pipefail
 . "$(dirname "$0")/frontend_bed.sh"
 frontend_bed_setup "$@"
-velmo_tree_free_memory "$work"
 
 read -r glass feeder <<< "$VELMO_BED_SCANNERS"
 device=$(net_name "$glass" "LX 150W")

@@ -8,7 +8,6 @@ set -euo pipefail
 [ -z "${VELMO_TRACE_TEST:-}" ] || set -x
 . "$(dirname "$0")/frontend_bed.sh"
 frontend_bed_setup "$@"
-velmo_tree_free_memory "$work"
 device=$(net_name "$VELMO_BED_SCANNERS" "LX 150W")
 shot=${VELMO_ARTIFACT_DIR:-$work}/simple-scan.png
 mkdir -p "$(dirname "$shot")"

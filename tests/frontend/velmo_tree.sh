@@ -11,9 +11,6 @@
 #                                    from the staging tree STAGE to DATA_DIR
 #                                    (their installed directory) in the tree
 #   velmo_tree_trace DIR             creates the trace file in the tree
-#   velmo_tree_free_memory DIR       a proc/meminfo in the tree that reports
-#                                    plenty of free memory, so that the check
-#                                    before each page lets any test page pass
 #   velmo_tree_env DIR LIBDIR        exports SANE_CONFIG_DIR, LD_LIBRARY_PATH
 #                                    (LIBDIR holds libsane-velmo.so.1) and VELMO_ROOT
 #   velmo_tree_system_config DIR     moves the configuration into the tree's
@@ -50,12 +47,6 @@ velmo_tree_install_data_files() {
 
 velmo_tree_trace() {
   : > "$1/root/tmp/sane_trace"
-}
-
-velmo_tree_free_memory() {
-  mkdir -p "$1/root/proc"
-  printf 'MemTotal:       16000000 kB\nMemFree:         8000000 kB\nSwapFree:              0 kB\n' \
-    > "$1/root/proc/meminfo"
 }
 
 velmo_tree_env() {
