@@ -31,6 +31,6 @@ export VELMO_DEMO_TREE=$work VELMO_DEMO_LIB=$build/lib VELMO_DEMO_HERE=$here VEL
     echo "== scanimage -L"
     scanimage -L
     echo "== scanimage -d $device --format=png > page.png"
-    scanimage -d "$device" --format=png --progress > "$VELMO_DEMO_OUT/page.png"'
+    scanimage -d "$device" --format=png > "$VELMO_DEMO_OUT/page.png"'
 [ -s "$out/page.png" ] || { echo "demo.sh: no page was scanned" >&2; exit 1; }
 echo "The scanned page is $out/page.png"
