@@ -4,15 +4,33 @@
 #include <sane/sane.h>
 
 #include "backend/core/handle.h"
+#include "log/debug_log.h"
 
 namespace velmo {
 
-// Delivers up to max_length image bytes of the running page.
+// Delivers up to max_length image bytes of the running page: straight from
+// the pipeline, or for a page that must be turned first, from the rotated
+// page file once the whole page was collected and turned. GOOD with zero or
+// more bytes, EOF at the end of the page, CANCELLED, IO_ERROR when a staged
+// page is lost, or what the pipeline reports. Front-end thread.
 SANE_Status ARDF_yvGetImage(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_length,
                             SANE_Int* length);
-// Advances or resets the reversing-feeder page counter after a start; 1.
+// Advances the page counter of an "ARDF(Top to Top)" batch, or resets it
+// for any other source, after a start; 1.
 int ARDF_SetCount(SaneLayerDevice* handle);
-// The reversing-feeder page counter (-1: no batch counted).
-int ARDF_GetCount();
+
+// The clockwise turn in degrees the handle's current page needs before the
+// front end sees it: 90 or 270 in Landscape, 180 for the back side of an
+// "ARDF(Top to Top)" sheet in Portrait (it comes out upside down); 0 for a
+// page delivered as it is scanned.
+int page_turn_angle(const SaneLayerDevice* handle);
 
 }  // namespace velmo
+
+extern "C" {
+
+// The page counter of the running "ARDF(Top to Top)" batch: 0 for its first
+// page, odd for back sides; -1 when no batch is counted.
+VELMO_EXPORT int ARDF_GetCount() noexcept;
+
+}  // extern "C"

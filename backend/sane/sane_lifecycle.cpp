@@ -140,6 +140,8 @@ void sane_velmo_close(SANE_Handle handle) noexcept {
     // front end never took waits for the delivery otherwise.
     end_scan(device);
     yvCloseJob(device);
+    // A staged page that was left half read keeps no page file open.
+    CloseTmpFile();
     yvCloseSANE(device);
     DBG_INFO("Exit from sane_close\n");
 }

@@ -166,12 +166,15 @@ void sane_velmo_cancel(SANE_Handle handle) noexcept {
                 yvCloseJob(device);
                 g_ARDFScanningCount = -1;
             } else if (yvCancelScan(device) == SANE_STATUS_EOF) {
+                // The job ends here, and with it the batch: the next one
+                // must not count on from this batch's last side.
                 yvCloseJob(device);
+                g_ARDFScanningCount = -1;
                 usleep(100);
             }
         }
     }
-    CloseTmpFile();
+    close_page_file_from_cancel();
     DBG_INFO("Exit from sane_cancel!\n");
 }
 

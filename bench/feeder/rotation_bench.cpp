@@ -1,0 +1,168 @@
+// The quarter turn of a 600 dpi Letter page through the page files, against
+// in-memory transposes of the same page measured in the same run: a
+// cache-blocked pixel-by-pixel transpose at 8 and 24 bits per pixel, and an
+// 8 x 8 bit-matrix transpose at 1 bit. Prints each speed ratio at the end.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "backend/feeder/page_files.h"
+#include "backend/feeder/page_rotation.h"
+#include "backend/feeder/rotation_kernels.h"
+#include "bench/feeder/bench_page_dir.h"
+
+namespace {
+
+using velmo::RowSize;
+using velmo::bench::kLetterLines;
+using velmo::bench::kLetterWidth;
+
+std::vector<uint8_t> random_page(uint32_t bits) {
+    std::vector<uint8_t> page(std::size_t{RowSize(bits, kLetterWidth)} * kLetterLines);
+    std::mt19937_64 random(bits);
+    for (std::size_t i = 0; i + 8 <= page.size(); i += 8) {
+        uint64_t value = random();
+        std::memcpy(&page[i], &value, 8);
+    }
+    return page;
+}
+
+// The baseline at 8 and 24 bits: 32 x 32 pixel blocks, one pixel at a time.
+template <std::size_t Pixel>
+void blocked_transpose(const uint8_t* from, uint32_t width, uint32_t height, uint8_t* to) {
+    constexpr uint32_t kBlock = 32;
+    for (uint32_t y0 = 0; y0 < height; y0 += kBlock) {
+        uint32_t y1 = std::min(y0 + kBlock, height);
+        for (uint32_t x0 = 0; x0 < width; x0 += kBlock) {
+            uint32_t x1 = std::min(x0 + kBlock, width);
+            for (uint32_t y = y0; y < y1; ++y)
+                for (uint32_t x = x0; x < x1; ++x)
+                    std::memcpy(to + (std::size_t{x} * height + y) * Pixel,
+                                from + (std::size_t{y} * width + x) * Pixel, Pixel);
+        }
+    }
+}
+
+// The baseline at 1 bit: each 8 x 8 bit block gathered into a word,
+// transposed there and scattered.
+void bit_matrix_transpose(const uint8_t* from, uint32_t width, uint32_t height, uint8_t* to) {
+    std::size_t from_row = RowSize(1, width), to_row = RowSize(1, height);
+    for (uint32_t y = 0; y + 8 <= height; y += 8) {
+        for (std::size_t b = 0; b < from_row; ++b) {
+            uint64_t m = 0;
+            for (int k = 0; k < 8; ++k) m |= uint64_t{from[(y + k) * from_row + b]} << (56 - 8 * k);
+            m = velmo::transpose_bits(m);
+            for (int j = 0; j < 8; ++j)
+                to[(8 * b + j) * to_row + y / 8] = static_cast<uint8_t>(m >> (56 - 8 * j));
+        }
+    }
+}
+
+void BM_Transpose(benchmark::State& state) {
+    uint32_t bits = static_cast<uint32_t>(state.range(0));
+    std::vector<uint8_t> page = random_page(bits);
+    std::vector<uint8_t> out(std::size_t{RowSize(bits, kLetterLines)} * (kLetterWidth + 8));
+    for (auto _ : state) {
+        if (bits == 1) {
+            bit_matrix_transpose(page.data(), kLetterWidth, kLetterLines, out.data());
+        } else if (bits == 8) {
+            blocked_transpose<1>(page.data(), kLetterWidth, kLetterLines, out.data());
+        } else {
+            blocked_transpose<3>(page.data(), kLetterWidth, kLetterLines, out.data());
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+
+// The in-memory part of the turn alone, into a whole turned page.
+void BM_TurnInMemory(benchmark::State& state) {
+    uint32_t bits = static_cast<uint32_t>(state.range(0));
+    std::vector<uint8_t> page = random_page(bits);
+    page.resize(page.size() + velmo::kPageReadSlack);
+    velmo::PageImage image{page.data(), kLetterWidth, kLetterLines, bits,
+                           RowSize(bits, kLetterWidth)};
+    std::vector<uint8_t> out(std::size_t{RowSize(bits, kLetterLines)} * kLetterWidth);
+    for (auto _ : state) {
+        velmo::turn_rows(image, 90, 0, kLetterWidth, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+}
+
+// Raw page file in, rotated page file out, as a staged page goes.
+void BM_RotateTmpFile(benchmark::State& state) {
+    uint32_t bits = static_cast<uint32_t>(state.range(0));
+    velmo::bench::BenchPageDir dir;
+    std::vector<uint8_t> page = random_page(bits);
+    if (::SaveFile(velmo::g_file_raw_temp, page.data(), static_cast<int>(page.size()), 0) != 1) {
+        state.SkipWithError("cannot write the raw page");
+        return;
+    }
+    page = {};
+    for (auto _ : state) {
+        // As before a real page: sane_start has deleted the rotated file.
+        state.PauseTiming();
+        std::remove(velmo::g_file_rotate_temp);
+        state.ResumeTiming();
+        if (velmo::RotateTmpFile(kLetterWidth, kLetterLines, bits, 90) != 1) {
+            state.SkipWithError("the turn failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(
+        static_cast<int64_t>(state.iterations() * RowSize(bits, kLetterWidth) * kLetterLines));
+}
+
+BENCHMARK(BM_Transpose)->Arg(1)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TurnInMemory)->Arg(1)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RotateTmpFile)->Arg(1)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each run's time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void print_ratios() const {
+        std::printf("\nspeed against the in-memory transpose of the same page, same run:\n");
+        for (const char* bits : {"1", "8", "24"}) {
+            double baseline = seconds("BM_Transpose", bits);
+            double turn = seconds("BM_RotateTmpFile", bits);
+            double memory = seconds("BM_TurnInMemory", bits);
+            if (baseline == 0 || turn == 0 || memory == 0) continue;
+            std::printf("  %2s bits per pixel: RotateTmpFile %.2f, its in-memory turn %.2f (%s)\n",
+                        bits, baseline / turn, baseline / memory,
+                        std::strcmp(bits, "1") == 0 ? "bit-matrix baseline, needs >= 0.5"
+                                                    : "blocked baseline, needs >= 0.8");
+        }
+    }
+
+  private:
+    double seconds(const char* benchmark, const char* bits) const {
+        auto found = seconds_.find(std::string(benchmark) + "/" + bits + "/real_time");
+        return found == seconds_.end() ? 0 : found->second;
+    }
+    std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,187 @@
+#include "backend/feeder/page_rotation.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "backend/feeder/rotation_kernels.h"
+#include "page_file_fixture.h"
+#include "tests/unit/log_capture.h"
+
+namespace velmo::test {
+namespace {
+
+// A page held by the test, with pixels addressed one by one.
+struct Page {
+    uint32_t width, height, bits;
+    Bytes bytes;
+
+    Page(uint32_t w, uint32_t h, uint32_t b)
+        : width(w), height(h), bits(b), bytes(std::size_t{RowSize(b, w)} * h) {}
+
+    uint32_t get(uint32_t x, uint32_t y) const {
+        const uint8_t* row = bytes.data() + std::size_t{y} * RowSize(bits, width);
+        if (bits == 1) return (row[x / 8] >> (7 - x % 8)) & 1;
+        if (bits == 8) return row[x];
+        return uint32_t{row[3 * x]} << 16 | uint32_t{row[3 * x + 1]} << 8 | row[3 * x + 2];
+    }
+    void set(uint32_t x, uint32_t y, uint32_t value) {
+        uint8_t* row = bytes.data() + std::size_t{y} * RowSize(bits, width);
+        if (bits == 1) {
+            uint8_t mask = static_cast<uint8_t>(0x80 >> (x % 8));
+            row[x / 8] = static_cast<uint8_t>(value ? row[x / 8] | mask : row[x / 8] & ~mask);
+        } else if (bits == 8) {
+            row[x] = static_cast<uint8_t>(value);
+        } else {
+            row[3 * x] = static_cast<uint8_t>(value >> 16);
+            row[3 * x + 1] = static_cast<uint8_t>(value >> 8);
+            row[3 * x + 2] = static_cast<uint8_t>(value);
+        }
+    }
+};
+
+// Random pixels; at 1 bit the unused low bits of each row are set, as a
+// raw page may have them.
+Page random_page(uint32_t width, uint32_t height, uint32_t bits, unsigned seed) {
+    Page page(width, height, bits);
+    std::mt19937 random(seed);
+    for (auto& byte : page.bytes) byte = static_cast<uint8_t>(random());
+    return page;
+}
+
+// The page turned clockwise by quarter turns, pixel by pixel: a quarter turn
+// puts the top row into the rightmost column, read from top to bottom.
+Page turned(const Page& page, int quarter_turns) {
+    Page out = page;
+    for (int q = 0; q < quarter_turns; ++q) {
+        Page next(out.height, out.width, out.bits);
+        for (uint32_t y = 0; y < out.height; ++y)
+            for (uint32_t x = 0; x < out.width; ++x) next.set(out.height - 1 - y, x, out.get(x, y));
+        out = next;
+    }
+    return out;
+}
+
+using Rotation = PageFiles;
+
+TEST_F(Rotation, SmallGreyPageByEachAngle) {
+    struct Case {
+        int angle;
+        Bytes expected;
+    } cases[] = {{90, {'A', 'B'}}, {270, {'B', 'A'}}, {180, {'B', 'A'}}, {450, {'A', 'B'}}};
+    for (const Case& c : cases) {
+        write_raw({'A', 'B'});
+        ASSERT_EQ(RotateTmpFile(2, 1, 8, c.angle), 1) << c.angle;
+        EXPECT_EQ(rotated(), c.expected) << c.angle;
+    }
+}
+
+TEST_F(Rotation, BlackWhiteRowsClearTheBitsBeyondTheLastPixel) {
+    Page page(10, 3, 1);
+    std::fill(page.bytes.begin(), page.bytes.end(), 0xFF);
+    write_raw(page.bytes);
+    ASSERT_EQ(RotateTmpFile(10, 3, 1, 90), 1);
+    // Three pixels wide, ten high: every pixel black, the five low bits 0.
+    EXPECT_EQ(rotated(), Bytes(10, 0xE0));
+}
+
+TEST_F(Rotation, ColourPixelsMoveWhole) {
+    write_raw({1, 2, 3, 4, 5, 6});
+    ASSERT_EQ(RotateTmpFile(2, 1, 24, 180), 1);
+    EXPECT_EQ(rotated(), (Bytes{4, 5, 6, 1, 2, 3}));
+    ASSERT_EQ(RotateTmpFile(2, 1, 24, 270), 1);
+    EXPECT_EQ(rotated(), (Bytes{4, 5, 6, 1, 2, 3}));
+}
+
+// Sizes around the blocks and strips the turn works in: odd widths and
+// heights at 1 bit, pages narrower than a block, and edges that leave
+// partial blocks, tiles and strips.
+TEST_F(Rotation, MatchesTurningPixelByPixel) {
+    struct Size {
+        uint32_t width, height;
+    } sizes[] = {{1, 1}, {13, 11}, {9, 1}, {1, 17}, {17, 5}, {70, 9}, {31, 130}, {129, 67}};
+    unsigned seed = 1;
+    for (uint32_t bits : {1u, 8u, 24u}) {
+        for (const Size& s : sizes) {
+            Page page = random_page(s.width, s.height, bits, seed++);
+            write_raw(page.bytes);
+            for (int angle : {90, 180, 270}) {
+                ASSERT_EQ(RotateTmpFile(s.width, s.height, bits, angle), 1);
+                EXPECT_EQ(rotated(), turned(page, angle / 90).bytes)
+                    << s.width << " x " << s.height << " at " << bits << " bits, " << angle;
+            }
+        }
+    }
+}
+
+TEST_F(Rotation, RefusedAnglesOpenNoFile) {
+    for (int angle : {0, -90, 45, 360, 720}) {
+        LogCapture log;
+        EXPECT_EQ(RotateTmpFile(2, 1, 8, angle), -1) << angle;
+        EXPECT_TRUE(log.messages().empty()) << angle;
+        EXPECT_FALSE(std::filesystem::exists(rotated_path())) << angle;
+    }
+}
+
+TEST_F(Rotation, FailsWithoutARow) {
+    LogCapture log;
+    EXPECT_EQ(RotateTmpFile(2, 1, 8, 90), -1);
+    EXPECT_TRUE(log.contains("open " + raw_path().string() +
+                             " failed!,strerr=No such file or directory\n"));
+    EXPECT_FALSE(std::filesystem::exists(rotated_path()));
+
+    write_raw({'A'});  // less than one row of 2 bytes
+    EXPECT_EQ(RotateTmpFile(2, 1, 8, 90), -1);
+    EXPECT_TRUE(log.contains("Exit from RotateImage! [-1]\n"));
+}
+
+TEST_F(Rotation, FailsWhenTheTurnedPageCannotBeWritten) {
+    write_raw({'A', 'B'});
+    std::filesystem::create_directory(rotated_path());  // not openable as a file
+    EXPECT_EQ(RotateTmpFile(2, 1, 8, 90), -1);
+}
+
+TEST_F(Rotation, RowsAShortRawPageLacksAreWhite) {
+    struct Case {
+        uint32_t bits;
+        Bytes raw;  // one of two rows of two pixels, and a part of the second
+        Bytes expected;
+    } cases[] = {
+        {8, {'A', 'B', 'C'}, {0xFF, 0xFF, 'B', 'A'}},
+        {24, {1, 2, 3, 4, 5, 6, 7}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 4, 5, 6, 1, 2, 3}},
+        {1, {0xC0}, {0x00, 0xC0}},
+    };
+    for (const Case& c : cases) {
+        write_raw(c.raw);
+        ASSERT_EQ(RotateTmpFile(2, 2, c.bits, 180), 1) << c.bits;
+        EXPECT_EQ(rotated(), c.expected) << c.bits;
+    }
+}
+
+// The page file of a whole page is turned in strips; any split of the turned
+// rows gives the same page, whatever the strip's height against the blocks.
+TEST(RotationStrips, AnySplitGivesTheWholePage) {
+    unsigned seed = 100;
+    for (uint32_t bits : {1u, 8u, 24u}) {
+        Page page = random_page(45, 37, bits, seed++);
+        Bytes padded = page.bytes;
+        padded.resize(padded.size() + kPageReadSlack);
+        PageImage image{padded.data(), page.width, page.height, bits, RowSize(bits, page.width)};
+        for (int angle : {90, 180, 270}) {
+            Page expected = turned(page, angle / 90);
+            uint32_t row_bytes = RowSize(bits, expected.width);
+            for (uint32_t strip : {1u, 5u, 16u, 24u}) {
+                Bytes out(expected.bytes.size());
+                for (uint32_t first = 0; first < expected.height; first += strip) {
+                    uint32_t count = std::min(strip, expected.height - first);
+                    turn_rows(image, angle, first, count, out.data() + first * row_bytes);
+                }
+                EXPECT_EQ(out, expected.bytes)
+                    << bits << " bits, " << angle << ", strips of " << strip;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmo::test
