@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Tries velmo without hardware (as root): builds it, starts a virtual network
-# scanner on a host of its own (a network namespace) and shows, through
-# Debian's scanimage and the SANE dll loader, how the driver lists it and
-# which options it offers. Nothing is installed or changed on the system.
+# Tries velmo without hardware (as root, on Debian 12): installs what is
+# missing, builds, starts a virtual network scanner on a host of its own (a
+# network namespace) and scans one page from it with Debian's scanimage
+# through the SANE dll loader, into build/demo/page.png. Nothing is
+# installed into the system but Debian packages.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+[ "$(id -u)" -eq 0 ] || { echo "demo.sh: run as root (it makes network namespaces)" >&2; exit 1; }
 bash "$here/scripts/build.sh"
 build=$here/build/default
+out=$here/build/demo
+mkdir -p "$out"
+rm -f "$out/page.png"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,12 +21,16 @@ velmo_tree_install_plugins "$work" "$build/stage/usr/lib/orvane_yv/libtrvusb-ulm
   "$build/stage/usr/lib/orvane_yv/libtrvnet-ulmar.so"
 velmo_tree_install_data_files "$work" "$build/stage" /usr/local/share/sane/orvane
 
-export VELMO_DEMO_TREE=$work VELMO_DEMO_LIB=$build/lib VELMO_DEMO_HERE=$here
-"$here/tests/net/netbed.sh" --daemon "$build/bin/velmo-virtual-scanner" --timeout 60 \
+export VELMO_DEMO_TREE=$work VELMO_DEMO_LIB=$build/lib VELMO_DEMO_HERE=$here VELMO_DEMO_OUT=$out
+"$here/tests/net/netbed.sh" --daemon "$build/bin/velmo-virtual-scanner" --timeout 120 \
   --scanner "--model 'LX 150W'" -- bash -c '
+    set -e
     . "$VELMO_DEMO_HERE/tests/frontend/velmo_tree.sh"
     velmo_tree_env "$VELMO_DEMO_TREE" "$VELMO_DEMO_LIB"
+    device="velmo:LX_150W-IP-$VELMO_BED_SCANNERS"
     echo "== scanimage -L"
     scanimage -L
-    echo "== scanimage -A -d velmo:LX_150W-IP-$VELMO_BED_SCANNERS"
-    scanimage -A -d "velmo:LX_150W-IP-$VELMO_BED_SCANNERS"'
+    echo "== scanimage -d $device --format=png > page.png"
+    scanimage -d "$device" --format=png > "$VELMO_DEMO_OUT/page.png"'
+[ -s "$out/page.png" ] || { echo "demo.sh: no page was scanned" >&2; exit 1; }
+echo "The scanned page is $out/page.png"

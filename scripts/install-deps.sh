@@ -12,7 +12,8 @@ packages=(
   umockdev libumockdev-dev
   python3 python3-sane
   iproute2 util-linux socat procps
-  libbenchmark-dev
+  dpkg-dev
+  simple-scan xvfb xdotool x11-apps netpbm python3-pil dbus-daemon
 )
 
 missing=()

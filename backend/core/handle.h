@@ -113,6 +113,10 @@ struct SaneLayerDevice {
     // point of the threads looks at it, and the semaphores are posted with
     // it so that no wait outlasts one transport time-out.
     std::atomic<int32_t> stop_requested{0};
+
+    // sane_read calls running on this handle: a sane_cancel from a signal
+    // handler or another thread must not join the threads under them.
+    std::atomic<int32_t> reads_in_progress{0};
 };
 
 }  // namespace velmo

@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 
 namespace velmo {
@@ -22,19 +23,27 @@ class ScanThread {
     bool start(Body body, void* argument) noexcept;
     // Whether a thread was started and is not joined yet (the "id not 0" of
     // the design).
-    bool running() const noexcept { return started_; }
-    explicit operator bool() const noexcept { return started_; }
+    bool running() const noexcept { return state_.load() != kNone; }
+    explicit operator bool() const noexcept { return running(); }
     // True on the thread this owner runs.
-    bool is_current() const noexcept { return started_ && pthread_equal(id_, pthread_self()); }
+    bool is_current() const noexcept { return running() && pthread_equal(id_, pthread_self()); }
     // Waits for the thread to end and forgets it; nothing when none runs.
-    // Never joins the calling thread itself.
+    // Never joins the calling thread itself. Two threads may call it at
+    // once (a cancel from another thread closes the job while the front
+    // end's last read joins): one joins, the other waits for that. A call
+    // that interrupts the joining thread itself (a signal handler) returns
+    // at once instead of waiting for itself.
     void join() noexcept;
     // Waits at most timeout; true when the thread ended and was joined.
     bool join_for(std::chrono::milliseconds timeout) noexcept;
 
   private:
+    enum State : int { kNone, kRunning, kJoining };
+    bool claim() noexcept;
+
     pthread_t id_{};
-    bool started_ = false;
+    std::atomic<int> state_{kNone};
+    std::atomic<pthread_t> joiner_{};
 };
 
 }  // namespace velmo

@@ -219,8 +219,8 @@ void Reader::run() {
     // know it no longer reads the ring.
     DBG_INFO("Waiting for process thread exit and then free buffers!\n");
     // A stopped reader leaves the ring to end_scan: the processing thread
-    // may not have left it yet.
-    if (wait_posted(h_, h_->image_processing_sem)) free_raw_ring(h_);
+    // may not have left it yet, and the post may be the stop's own.
+    if (wait_posted(h_, h_->image_processing_sem) && !stop_requested(h_)) free_raw_ring(h_);
     DBG_INFO("Exit read data\n");
 }
 

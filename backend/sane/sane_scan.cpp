@@ -37,6 +37,37 @@ void log_time() {
     DBG_INFO("time now is %ld\n", static_cast<long>(std::time(nullptr)));
 }
 
+// Marks a sane_read running on the handle for its whole call.
+class ReadInProgress {
+  public:
+    explicit ReadInProgress(SaneLayerDevice* device) : device_(device) {
+        device_->reads_in_progress.fetch_add(1);
+    }
+    ~ReadInProgress() { device_->reads_in_progress.fetch_sub(1); }
+    ReadInProgress(const ReadInProgress&) = delete;
+    ReadInProgress& operator=(const ReadInProgress&) = delete;
+
+  private:
+    SaneLayerDevice* device_;
+};
+
+// Closes the job and ends the batch's page count. A cancel that arrives
+// while sane_read runs (from a signal handler, as scanimage sends it, or
+// from another thread) must not: closing joins the pipeline threads, which
+// that read is waiting for or joining itself, and a signal handler would
+// wait on its own thread for ever. The read ends with CANCELLED, and the
+// front end's next sane_cancel, or sane_close, closes the job.
+bool close_job_unless_reading(SaneLayerDevice* device) {
+    if (device->reads_in_progress.load() > 0) {
+        DBG_INFO("sane_read is running: the job is closed by the next sane_cancel\n");
+        g_NormalCancelCalling = 1;
+        return false;
+    }
+    yvCloseJob(device);
+    g_ARDFScanningCount = -1;
+    return true;
+}
+
 // Waits while a network scanner reports busy; after the last busy answer
 // the start goes on as if it were ready.
 SANE_Status wait_while_busy(SaneLayerDevice* device) {
@@ -139,6 +170,7 @@ SANE_Status sane_velmo_read(SANE_Handle handle, SANE_Byte* data, SANE_Int max_le
                             SANE_Int* length) noexcept {
     auto* device = static_cast<SaneLayerDevice*>(handle);
     if (device == nullptr) return SANE_STATUS_INVAL;
+    ReadInProgress reading(device);
     return return_status(device, ARDF_yvGetImage(device, data, max_length, length));
 }
 
@@ -152,8 +184,7 @@ void sane_velmo_cancel(SANE_Handle handle) noexcept {
     log_time();
     if (g_NormalCancelCalling == 1) {
         g_NormalCancelCalling = 0;
-        yvCloseJob(device);
-        g_ARDFScanningCount = -1;
+        close_job_unless_reading(device);
     } else {
         g_NormalCancelCalling = 1;
         if (device->reading.load() == 1) {
@@ -163,14 +194,11 @@ void sane_velmo_cancel(SANE_Handle handle) noexcept {
             device->cancelled = 1;
             if (device->processing.load() == 1) device->scan_status = SANE_STATUS_CANCELLED;
             if (!turned) {
-                yvCloseJob(device);
-                g_ARDFScanningCount = -1;
+                close_job_unless_reading(device);
             } else if (yvCancelScan(device) == SANE_STATUS_EOF) {
                 // The job ends here, and with it the batch: the next one
                 // must not count on from this batch's last side.
-                yvCloseJob(device);
-                g_ARDFScanningCount = -1;
-                usleep(100);
+                if (close_job_unless_reading(device)) usleep(100);
             }
         }
     }

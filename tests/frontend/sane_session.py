@@ -9,6 +9,13 @@
       scanner's address or a USB scanner's model, BITS its source bits.
       Also: an unknown name before the list is refused, a lower-case name
       opens, two handles close in either order.
+  sane_session.py page NAME
+      opens NAME, sets mode, resolution and area by option name and reads
+      one grey page from the glass
+  sane_session.py feeder NAME SHEETS
+      reads a colour batch from the document feeder with multi_scan: SHEETS
+      pages, each a page of its own, after which the next start reports
+      "Document feeder out of documents"
 Failures are printed; the exit status is their count.
 """
 import sys
@@ -151,11 +158,68 @@ def list_then_open(name):
     dev.close()
 
 
+def near(label, expected, actual):
+    """Sizes from millimetres may round either way by one pixel."""
+    if not all(abs(e - a) <= 1 for e, a in zip(expected, actual)):
+        check(label, f"about {expected!r}", repr(actual))
+
+
+def set_area(dev, width_mm, height_mm):
+    dev.tl_x, dev.tl_y = 0, 0
+    dev.br_x, dev.br_y = width_mm, height_mm
+
+
+def page(dev):
+    dev.mode = 'Grayscale'
+    dev.resolution = 300
+    set_area(dev, 25.4, 12.7)
+    check('mode read back', 'Grayscale', dev.mode)
+    check('resolution read back', 300, dev.resolution)
+    image = dev.scan()
+    check('image mode', 'L', image.mode)
+    near('page size', (300, 150), image.size)
+    # The test chart ramps across and down: a blank or constant page means
+    # nothing of the scanner's data arrived.
+    check('page has content', True, len(set(image.getdata())) > 16)
+
+
+def feeder(dev, sheets):
+    dev.source = 'ADF'
+    dev.mode = 'Full Color'
+    dev.resolution = 100
+    # The feeders take nothing smaller than 5.5 x 5.5 inches.
+    set_area(dev, 140, 140)
+    pages = [image.tobytes() for image in dev.multi_scan()]
+    check('pages in the batch', sheets, len(pages))
+    check('every page differs', len(pages), len(set(pages)))
+    check('pages of one size', 1, len({len(p) for p in pages}))
+    try:
+        dev.start()
+        check('start after the batch', 'Document feeder out of documents', 'no error')
+    except _sane.error as error:
+        check('start after the batch', 'Document feeder out of documents', str(error))
+
+
+def scan(kind, name, *args):
+    dev = sane.open(name)
+    # The handle is closed before sane_exit whatever happens: python3-sane
+    # would otherwise close it when it collects the object, after the exit.
+    try:
+        if kind == 'page':
+            page(dev)
+        else:
+            feeder(dev, int(args[0]))
+    finally:
+        dev.close()
+
+
 def main():
     sane.init()
     try:
         if sys.argv[1] == 'list-then-open':
             list_then_open(sys.argv[2])
+        elif sys.argv[1] in ('page', 'feeder'):
+            scan(*sys.argv[1:])
         else:
             options({k: int(v, 0) for k, v in (a.split('=') for a in sys.argv[2:])})
     finally:

@@ -76,9 +76,9 @@ TEST_F(Pipeline, DeliverySplitsRequestsIntoLinesAndCursorSteps) {
             EXPECT_EQ(got, c.lengths[call]) << "call " << call;
             image_.insert(image_.end(), buffer.begin(), buffer.begin() + got);
         }
-        SANE_Int got = -1;
-        EXPECT_EQ(yvGetImage(&handle_, buffer.data(), 100, &got), SANE_STATUS_EOF);
-        EXPECT_EQ(got, 0);
+        // The call that finds the processing over may still answer GOOD
+        // (with nothing left to give); then end of file.
+        EXPECT_EQ(read_page(100), SANE_STATUS_EOF);
         EXPECT_EQ(image_, expected);
         EXPECT_FALSE(handle_.read_thread.running());
         EXPECT_FALSE(handle_.process_thread.running());
