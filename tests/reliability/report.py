@@ -41,10 +41,17 @@ def main():
       "fault matrix and the soak run in the network bed (ctest -R reliability).\n\n")
 
     w("## Fault matrix\n\n"
-      "One virtual scanner per case in the network bed; a front end scans through\n"
+      "Each case in a network bed of its own, with one virtual scanner scripted\n"
+      "with the fault (the USB unplug on the USB bed); a front end scans through\n"
       "Debian's dll loader (`tests/reliability/fault_matrix.py`). Each case checks\n"
       "the SANE status the front end gets, the commands sent after the fault and\n"
-      "that the next scan from the same scanner gives the chart byte for byte.\n\n")
+      "that the next scan from the same scanner gives the chart byte for byte.\n"
+      "After a dropped link no command reaches the scanner any more: the driver\n"
+      "writes the close-job to the dead connection, and the next job request\n"
+      "replaces the job. The cancels come at seeded random points of the page,\n"
+      "between reads or from a SIGALRM handler while `sane_read` blocks on a\n"
+      "slowly streaming scanner; each is followed by the second `sane_cancel`\n"
+      "that closes the job.\n\n")
     if faults:
         w("| case | statuses the front end got | after the fault | result |\n|---|---|---|---|\n")
         for f in faults:
