@@ -1,4 +1,4 @@
-// The processing thread per mode and scale type, in MB/s of device data:
+// The processing thread per mode and resolution, in MB/s of device data:
 // ProcessImage runs on its own thread over device lines already in memory
 // (no reader, no device), the delivery call takes the image in large
 // blocks. Beside it, over the same bytes in the same run: memcpy, a bare
@@ -32,6 +32,9 @@ constexpr SANE_Fixed kWidth = 14149222;  // Letter width
 constexpr SANE_Fixed kLength = 18310758;
 constexpr int kModes[] = {0, 1, 2};
 const char* const kModeNames[] = {"bw", "grey", "colour"};
+// Every resolution of the option list: 100-200 downscale from 300, 400
+// upscales from 300, 500 downscales from 600, 300 and 600 are unscaled.
+constexpr int kResolutions[] = {100, 150, 200, 300, 400, 500, 600};
 
 // A page's handle as the scan start leaves it, and its device lines.
 struct PageFixture {
@@ -132,12 +135,13 @@ void BM_ColorMatch(benchmark::State& state) {
 }
 
 // Baselines per mode (device data of a 300 dpi page), then the processing
-// thread at every scale type: 300 (none), 150 (down), 400 (up).
+// thread at every resolution. The figures are per device byte, so the 600 dpi
+// pages (four times the bytes) compare with the same baselines.
 void register_all() {
     for (int mode : kModes) {
         benchmark::RegisterBenchmark("baseline/memcpy", BM_Memcpy)->Arg(mode)->UseRealTime();
         benchmark::RegisterBenchmark("baseline/lookup", BM_Lookup)->Arg(mode)->UseRealTime();
-        for (int resolution : {300, 150, 400}) {
+        for (int resolution : kResolutions) {
             benchmark::RegisterBenchmark("processing", BM_Processing)
                 ->Args({mode, resolution})
                 ->UseRealTime();
@@ -167,7 +171,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
             const double lookup = rates_["baseline/lookup" + m];
             const double copy = rates_["baseline/memcpy" + m];
             const double match = rates_["baseline/ColorMatch"];
-            for (int resolution : {300, 150, 400}) {
+            for (int resolution : kResolutions) {
                 const double rate = rates_["processing" + m + "/" + std::to_string(resolution)];
                 std::printf("  %-6s %3d dpi: %8.1f MB/s  %.2fx lookup  %.2fx memcpy",
                             kModeNames[mode], resolution, rate / 1e6, rate / lookup, rate / copy);
