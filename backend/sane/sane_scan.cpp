@@ -64,6 +64,8 @@ bool close_job_unless_reading(SaneLayerDevice* device) {
         return false;
     }
     yvCloseJob(device);
+    // The job's threads are joined now: return what the page held to none.
+    end_scan(device);
     g_ARDFScanningCount = -1;
     return true;
 }

@@ -12,7 +12,7 @@ import sys
 
 # Growth allowed over the run: the allocator's and the loader's noise, far
 # below what one leaked page (2.7 MB) or one leaked line per page would add.
-RSS_SLACK_KIB = 1024
+RSS_SLACK_KIB = int(os.environ.get("VELMO_SOAK_RSS_SLACK_KIB", "1024"))
 PAGE = ["--set", "mode=Grayscale", "--set", "resolution=300", "--set", "source=ARDF(Top to Top)",
         "--set", "tl-x=0", "--set", "tl-y=0", "--set", "br-x=140", "--set", "br-y=140"]
 
