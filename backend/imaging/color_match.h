@@ -10,7 +10,6 @@
 
 namespace velmo {
 
-inline constexpr int kColorMatchNodes = data_files::kNodesPerAxis;
 inline constexpr uint64_t kColorMatchMinFileSize = data_files::kColorMatchFileBytes;  // 107865
 
 struct ColorMatchTable {

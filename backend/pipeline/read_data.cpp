@@ -8,11 +8,11 @@
 
 #include "backend/core/log_source.h"
 #include "backend/device/config_file.h"
-#include "backend/device/transport_binding.h"
 #include "backend/pipeline/pipeline_buffers.h"
 #include "backend/pipeline/pipeline_threads.h"
 #include "backend/pipeline/pipeline_wait.h"
 #include "backend/pipeline/ring_sizes.h"
+#include "backend/protocol/device_io.h"
 #include "backend/protocol/device_status.h"
 #include "backend/protocol/job_control.h"
 #include "log/debug_log.h"
@@ -22,7 +22,6 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kSanei;
 
-constexpr int kReadTimeoutSelector = 1;
 constexpr uint64_t kLineTimeoutMs = 5000;
 constexpr uint64_t kDrainTimeoutMs = 1000;
 // The first line may take long: the lamp of a scanner may still be warming.
@@ -31,15 +30,6 @@ constexpr int kFirstLineBudgetNetMs = 35000;
 constexpr int kFirstLineBudgetWarmingMs = 45000;
 constexpr int kFirstLineBudgetMs = 15000;
 constexpr std::chrono::milliseconds kStatusSettle{1000};
-
-int transport_read(const SaneLayerDevice* handle, uint8_t* buffer, uint32_t length) {
-    return LRead[GetDeviceType()](static_cast<int32_t>(handle->link_layer_dev->device_number),
-                                  buffer, static_cast<int>(length));
-}
-
-void set_read_timeout(uint64_t ms) {
-    Lset_timeout[GetDeviceType()](kReadTimeoutSelector, ms);
-}
 
 int first_line_budget(const SaneLayerDevice* handle) {
     if (handle->link_layer_dev->link_type != kLinkUsb) return kFirstLineBudgetNetMs;
@@ -104,19 +94,19 @@ bool Reader::stopped_before_line() {
 // the read time-out; later lines get one try.
 int Reader::read_line(int32_t line) {
     uint8_t* slot = h_->rawdata_lines[line];
-    int got = transport_read(h_, slot, h_->dev_line_len);
+    int got = device_io::read(h_, slot, h_->dev_line_len);
     if (line != 0) return got;
     const int budget = first_line_budget(h_);
     for (int elapsed = kFirstLineAttemptMs; got <= 0; elapsed += kFirstLineAttemptMs) {
         if (elapsed >= budget || h_->cancelled.load() != 0 || stop_requested(h_)) break;
-        got = transport_read(h_, slot, h_->dev_line_len);
+        got = device_io::read(h_, slot, h_->dev_line_len);
     }
     return got;
 }
 
 void Reader::read_all_lines() {
     DBG_INFO("Wait... Device is initializing\n");
-    set_read_timeout(kLineTimeoutMs);
+    device_io::set_timeout(h_, device_io::kReadTimeout, kLineTimeoutMs);
     DBG_INFO("Begin to read data from FW.\n");
     const int32_t lines = static_cast<int32_t>(h_->dev_params.Lines);
     for (int32_t line = 0; line < lines; ++line) {
@@ -168,7 +158,7 @@ void Reader::settle_status() {
 // still be reading the ring.
 void Reader::drain_device() {
     if (h_->scan_status.load() == SANE_STATUS_NO_MEM) yvCancelScan(h_);
-    set_read_timeout(kDrainTimeoutMs);
+    device_io::set_timeout(h_, device_io::kReadTimeout, kDrainTimeoutMs);
     if (h_->rawdata_lines == nullptr) {
         DBG_ERR("ReadData: Allocate memory failed\n");
         return;
@@ -176,7 +166,7 @@ void Reader::drain_device() {
     std::array<uint8_t, 16384> scratch;
     const uint32_t length = std::min<uint32_t>(h_->dev_line_len, scratch.size());
     while (!stop_requested(h_)) {
-        int got = transport_read(h_, scratch.data(), length);
+        int got = device_io::read(h_, scratch.data(), length);
         if (got <= 0) break;
         DBG_WARN("%d data wasn't read\n", got);
     }

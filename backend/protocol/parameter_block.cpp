@@ -13,13 +13,17 @@
 #include "backend/protocol/job_control.h"
 #include "log/debug_log.h"
 #include "transport/common/system_path.h"
+#include "wire/data_files.h"
 
 namespace velmo {
 namespace {
 
 constexpr const char* kLogSource = log_source::kSanei;
-constexpr char kColorMatchFile[] = VELMO_DATA_DIR "/CMADFCRF-ulmar.bmp";
-constexpr char kGammaFile[] = VELMO_DATA_DIR "/GAMATABLE-ulmar.txt";
+
+// Where the installed data file of that name lies.
+std::string data_file(const char* name) {
+    return system_path(std::string(VELMO_DATA_DIR) + "/" + name);
+}
 
 // Which kind of source a table was last loaded for.
 constexpr uint8_t kFlatbedKind = 1;
@@ -113,7 +117,7 @@ SANE_Status load_table(const SaneLayerDevice* handle) {
     if (dev.DataType == kDataColour) {
         if (g_CMLoadedSource == kind && gColorMatch.lut != nullptr) return SANE_STATUS_GOOD;
         g_CMLoadedSource = kNoKind;
-        if (LoadCMFile(&gColorMatch, system_path(kColorMatchFile).c_str()) == 0) {
+        if (LoadCMFile(&gColorMatch, data_file(data_files::kColorMatchFileName).c_str()) == 0) {
             DBG_ERR("%s", flatbed ? "Can not load flat bed color match file\n"
                                   : "Can not load adf color match file\n");
             return SANE_STATUS_INVAL;
@@ -124,7 +128,7 @@ SANE_Status load_table(const SaneLayerDevice* handle) {
     if (g_GammaLoadedSource == kind) return SANE_STATUS_GOOD;
     g_GammaLoadedSource = kNoKind;
     std::memset(g_gamma_table, 0, sizeof g_gamma_table);
-    if (LoadGrayGammaTable(system_path(kGammaFile).c_str(), g_gamma_table) == 0) {
+    if (LoadGrayGammaTable(data_file(data_files::kGammaFileName).c_str(), g_gamma_table) == 0) {
         DBG_ERR("%s",
                 flatbed ? "Can not load flat bed gamma table\n" : "Can not load adf gamma table\n");
         return SANE_STATUS_INVAL;
