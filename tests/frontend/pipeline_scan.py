@@ -59,8 +59,8 @@ def set_memlimit(total):
 
 
 class Scanner:
-    def __init__(self, spec):
-        self.name, self.log = spec.split('=', 1)
+    def __init__(self, argument):
+        self.name, self.log = argument.split('=', 1)
 
     def entries(self):
         with open(self.log) as f:

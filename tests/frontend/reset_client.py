@@ -52,8 +52,8 @@ def commands(path):
 
 check("sane_init", GOOD, backend.sane_velmo_init(None, None))
 names = usb_names()
-for spec in sys.argv[2:]:
-    model, rest = spec.split('=', 1)
+for case in sys.argv[2:]:
+    model, rest = case.split('=', 1)
     fault, wire_log = rest.split(':', 1)
     handle = ctypes.c_void_p()
     check(f"{fault}: open", GOOD, backend.sane_velmo_open(names[model], ctypes.byref(handle)))

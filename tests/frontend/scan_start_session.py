@@ -282,12 +282,12 @@ def fault(name, item, wire_log):
         check(f"{item}: warming up logged", True, "The scanner is warming up\n" in first_log)
 
 
-def faults(specs):
+def faults(cases):
     write_meminfo(*PLENTY)
     # Listed once, so that opening does not enumerate again.
     sane.get_devices()
-    for spec in specs:
-        name, rest = spec.split('=', 1)
+    for case in cases:
+        name, rest = case.split('=', 1)
         item, wire_log = rest.split(':', 1)
         fault(name, item, wire_log)
 
@@ -334,8 +334,8 @@ def main():
         elif command == 'usb':
             by_model = {d[2]: d[0] for d in sane.get_devices() if '-USB No ' in d[0]}
             usb(by_model[args[0]], args[1])
-            for spec in args[2:]:
-                model, rest = spec.split('=', 1)
+            for case in args[2:]:
+                model, rest = case.split('=', 1)
                 item, wire_log = rest.split(':', 1)
                 usb_fault(by_model[model], item, wire_log)
     finally:
