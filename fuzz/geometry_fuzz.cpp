@@ -84,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const uint8_t paths[] = {0, velmo::kSourceAdf, velmo::kSourceArdf,
                                     velmo::kSourceAdf | velmo::kSourceArdf};
     g_source_bits = paths[data[0] & 3];
-    velmo::LGetStatusFromSpecialPort[velmo::kLinkUsb] = fake_status_port;
-    velmo::SetDeviceType(velmo::kLinkUsb);
+    velmo::g_transport_ops[velmo::kLinkUsb].LGetStatusFromSpecialPort = fake_status_port;
 
     velmo::SaneLayerDevice handle;
     handle.link_layer_dev = &handle.link_record;

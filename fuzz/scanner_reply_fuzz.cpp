@@ -71,12 +71,13 @@ int fake_open(int32_t, int) noexcept {
 
 void bind_fakes() {
     for (int slot : {velmo::kLinkUsb, velmo::kLinkNet}) {
-        velmo::LRead[slot] = fake_read;
-        velmo::LWrite[slot] = fake_write;
-        velmo::LGetStatusFromSpecialPort[slot] = fake_status_port;
-        velmo::Lset_timeout[slot] = fake_set_timeout;
-        velmo::Lget_timeout[slot] = fake_get_timeout;
-        velmo::LOpen_device[slot] = fake_open;
+        velmo::TransportOps& ops = velmo::g_transport_ops[slot];
+        ops.LRead = fake_read;
+        ops.LWrite = fake_write;
+        ops.LGetStatusFromSpecialPort = fake_status_port;
+        ops.Lset_timeout = fake_set_timeout;
+        ops.Lget_timeout = fake_get_timeout;
+        ops.LOpen_device = fake_open;
     }
 }
 
@@ -96,7 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     velmo::SaneLayerDevice handle;
     handle.link_layer_dev = &handle.link_record;
     handle.link_record.link_type = (settings & 4) ? velmo::kLinkNet : velmo::kLinkUsb;
-    velmo::SetDeviceType(handle.link_record.link_type);
     handle.val[velmo::OPT_SOURCE].w = settings & 3;
     velmo::g_JobRunning = 0;
     const velmo::JobId before = velmo::JobID;

@@ -57,7 +57,7 @@ SANE_Status ReadConfigFile() {
     read_config_lines(file.get());
     log_settings();
     file.reset();
-    return LoadNetLib() == 1 ? SANE_STATUS_GOOD : SANE_STATUS_INVAL;
+    return LoadNetLib();
 }
 
 }  // namespace velmo

@@ -115,8 +115,8 @@ int probe_configured_address(Enumeration& found, int n_net, int free_places) {
             return n_net;
         }
         ScannerInfoBytes info{};
-        if (LGetStatusFromSpecialPort[kLinkNet] == nullptr ||
-            LGetStatusFromSpecialPort[kLinkNet](number, info.data()) != 0) {
+        if (g_transport_ops[kLinkNet].LGetStatusFromSpecialPort == nullptr ||
+            g_transport_ops[kLinkNet].LGetStatusFromSpecialPort(number, info.data()) != 0) {
             continue;
         }
         found.ids[n_net] = number;
@@ -152,9 +152,9 @@ int attach_devices(SANE_Device* records, int) {
 
     Enumeration found;
     int n_usb = 0;
-    if (LFind_available_devices[kLinkUsb] != nullptr) {
-        n_usb = clamp_count(LFind_available_devices[kLinkUsb](found.ids, found.names,
-                                                              IsMatch[kLinkUsb], kLinkDeviceSlots),
+    if (g_transport_ops[kLinkUsb].LFind_available_devices != nullptr) {
+        n_usb = clamp_count(g_transport_ops[kLinkUsb].LFind_available_devices(
+                                found.ids, found.names, IsMatch[kLinkUsb], kLinkDeviceSlots),
                             kLinkDeviceSlots);
     }
     for (int i = 0; i < n_usb; ++i) {
@@ -164,10 +164,10 @@ int attach_devices(SANE_Device* records, int) {
     found.clear_names();
     int room = kLinkDeviceSlots - n_usb;
     int n_net = 0;
-    if (LFind_available_devices[kLinkNet] != nullptr && room > 0) {
-        n_net = clamp_count(
-            LFind_available_devices[kLinkNet](found.ids, found.names, IsMatch[kLinkNet], room),
-            room);
+    if (g_transport_ops[kLinkNet].LFind_available_devices != nullptr && room > 0) {
+        n_net = clamp_count(g_transport_ops[kLinkNet].LFind_available_devices(
+                                found.ids, found.names, IsMatch[kLinkNet], room),
+                            room);
     }
     n_net = probe_configured_address(found, n_net, room - n_net);
     for (int i = 0; i < n_net; ++i) {

@@ -47,7 +47,6 @@ SANE_Status yvOpenSANE(const char* name, SaneLayerDevice** handle) {
     DBG_INFO("device ip: 0x%04x\n", record->device_number);
     DBG_INFO("device devicename: %s\n", record->name);
     DBG_INFO("link type: %d\n", record->link_type);
-    SetDeviceType(record->link_type);
 
     auto* opened = new (std::nothrow) SaneLayerDevice{};
     if (opened == nullptr) {
@@ -66,13 +65,15 @@ SANE_Status yvOpenSANE(const char* name, SaneLayerDevice** handle) {
 
 void yvCloseDevice(SaneLayerDevice* handle) {
     DBG_INFO("Run into yvCloseDevice\n");
-    int link = GetDeviceType();
-    if (SetTimeoutOp set_timeout_op = Lset_timeout[link]) {
+    // The handle's own plug-in: another handle may be open on the other
+    // link type, and its connection is not this one's to close.
+    const TransportOps& ops = transport_ops(*handle->link_layer_dev);
+    if (SetTimeoutOp set_timeout_op = ops.Lset_timeout) {
         for (int selector : {0, 1, 3, 2}) set_timeout_op(selector, kDefaultTimeoutMs);
     }
     if (handle->device_opened == 1) {
-        if (LClose_device[link] != nullptr) {
-            LClose_device[link](static_cast<int32_t>(handle->link_layer_dev->device_number), 1);
+        if (ops.LClose_device != nullptr) {
+            ops.LClose_device(static_cast<int32_t>(handle->link_layer_dev->device_number), 1);
         }
         handle->device_opened = 0;
     }

@@ -24,7 +24,7 @@ FILE* discarding_stream() {
 void share_log_stream(FILE* stream) {
     if (stream == nullptr || discarding_stream() == nullptr) return;
     for (int slot : {kLinkUsb, kLinkNet}) {
-        if (DbgStartOp start = Lyv_dbg_start[slot]) {
+        if (DbgStartOp start = g_transport_ops[slot].Lyv_dbg_start) {
             start(stream, stream, stream);
             g_holds_stream[slot] = true;
         }
@@ -34,7 +34,7 @@ void share_log_stream(FILE* stream) {
 void withdraw_log_stream(int slot) {
     if (!g_holds_stream[slot]) return;
     g_holds_stream[slot] = false;
-    if (DbgStartOp start = Lyv_dbg_start[slot]) {
+    if (DbgStartOp start = g_transport_ops[slot].Lyv_dbg_start) {
         FILE* sink = discarding_stream();
         start(sink, sink, sink);
     }

@@ -52,21 +52,14 @@ void* load_plugin(void*& handle, const char* fixed_path) {
     return handle;
 }
 
-// The operations both plug-ins provide, bound into one slot.
-void bind_common_transfers(void* library, int slot, int& result) {
-    bind(library, "Open_device", LOpen_device[slot], "Loaded Open_device error %s", result);
-    bind(library, "Find_available_devices", LFind_available_devices[slot],
+// The operations both plug-ins provide, bound into one table.
+void bind_common_transfers(void* library, TransportOps& ops, int& result) {
+    bind(library, "Open_device", ops.LOpen_device, "Loaded Open_device error %s", result);
+    bind(library, "Find_available_devices", ops.LFind_available_devices,
          "Loaded Find_available_devices error %s", result);
-    bind(library, "Close_device", LClose_device[slot], "Loaded Close_device error %s", result);
-    bind(library, "Read", LRead[slot], "Loaded Read error %s", result);
-    bind(library, "Write", LWrite[slot], "Loaded Write error %s", result);
-}
-
-void clear_slot(int slot) {
-    auto clear = [slot](auto&... tables) { ((tables[slot] = nullptr), ...); };
-    clear(LOpen_device, LFind_available_devices, LClose_device, LRead, LWrite, Lset_endpoint,
-          Lset_timeout, Lget_timeout, Lyv_dbg_start, LGetStatusFromSpecialPort,
-          LUSB_SetDataTotalSize, LTryConnetToip);
+    bind(library, "Close_device", ops.LClose_device, "Loaded Close_device error %s", result);
+    bind(library, "Read", ops.LRead, "Loaded Read error %s", result);
+    bind(library, "Write", ops.LWrite, "Loaded Write error %s", result);
 }
 
 void unload(void*& handle, int slot) {
@@ -76,71 +69,72 @@ void unload(void*& handle, int slot) {
     dlclose(handle);
     handle = nullptr;
     // The operations pointed into the library just unloaded.
-    clear_slot(slot);
+    g_transport_ops[slot] = TransportOps{};
 }
 
 }  // namespace
 
 SANE_Status initialization() {
     DBG_INFO("Run into initialization\n");
-    if (LoadUSBLib() == 1) return ReadConfigFile();
+    if (LoadUSBLib() == SANE_STATUS_GOOD) return ReadConfigFile();
     return SANE_STATUS_INVAL;
 }
 
-int LoadUSBLib() {
+SANE_Status LoadUSBLib() {
     void* library = load_plugin(gLib_Handle_usb, kUsbPluginPath);
-    if (library == nullptr) return -1;
+    if (library == nullptr) return SANE_STATUS_INVAL;
     IsMatch[kLinkUsb] = UsbIdMatch;
     dlerror();
 
+    TransportOps& ops = g_transport_ops[kLinkUsb];
     int result = 1;
     DBG_INFO("Test 1\n");
-    bind_common_transfers(library, kLinkUsb, result);
+    bind_common_transfers(library, ops, result);
 
     DBG_INFO("Test 2\n");
-    bind(library, "set_endpoint", Lset_endpoint[kLinkUsb], "Loaded set_endpoint error %s", result);
-    if (Lset_endpoint[kLinkUsb] != nullptr) {
-        Lset_endpoint[kLinkUsb](kUsbEndpointInSelector, kUsbEndpointIn);
-        Lset_endpoint[kLinkUsb](kUsbEndpointOutSelector, kUsbEndpointOut);
+    bind(library, "set_endpoint", ops.Lset_endpoint, "Loaded set_endpoint error %s", result);
+    if (ops.Lset_endpoint != nullptr) {
+        ops.Lset_endpoint(kUsbEndpointInSelector, kUsbEndpointIn);
+        ops.Lset_endpoint(kUsbEndpointOutSelector, kUsbEndpointOut);
     }
 
     DBG_INFO("Test 3\n");
-    bind(library, "set_timeout", Lset_timeout[kLinkUsb], "Loaded set_timeout error %s", result);
-    bind(library, "get_timeout", Lget_timeout[kLinkUsb], "Loaded get_timeout error %s", result);
-    bind(library, "yv_dbg_start", Lyv_dbg_start[kLinkUsb], "Loaded yv_dbg_start error %s", result);
-    bind(library, "USB_SetDataTotalSize", LUSB_SetDataTotalSize[kLinkUsb],
+    bind(library, "set_timeout", ops.Lset_timeout, "Loaded set_timeout error %s", result);
+    bind(library, "get_timeout", ops.Lget_timeout, "Loaded get_timeout error %s", result);
+    bind(library, "yv_dbg_start", ops.Lyv_dbg_start, "Loaded yv_dbg_start error %s", result);
+    bind(library, "USB_SetDataTotalSize", ops.LUSB_SetDataTotalSize,
          "Loaded LUSB_SetDataTotalSize %s", result);
-    bind(library, "GetStatusFromSpecialPort", LGetStatusFromSpecialPort[kLinkUsb],
+    bind(library, "GetStatusFromSpecialPort", ops.LGetStatusFromSpecialPort,
          "Loaded GetStatusFromSpecialPort error %s", result);
-    return result;
+    return result == 1 ? SANE_STATUS_GOOD : SANE_STATUS_INVAL;
 }
 
-int LoadNetLib() {
+SANE_Status LoadNetLib() {
     void* library = load_plugin(gLib_Handle_net, kNetPluginPath);
-    if (library == nullptr) return -1;
+    if (library == nullptr) return SANE_STATUS_INVAL;
     IsMatch[kLinkNet] = NetReplyMatch;
     IsMatch[2] = NetReplyMatch;
 
+    TransportOps& ops = g_transport_ops[kLinkNet];
     int result = 1;
     dlerror();
     DBG_INFO("Test 1\n");
-    bind_common_transfers(library, kLinkNet, result);
+    bind_common_transfers(library, ops, result);
 
     DBG_INFO("Test 2\n");
-    bind(library, "set_endpoint", Lset_endpoint[kLinkNet], "Loaded set_endpoint error %s", result);
-    if (Lset_endpoint[kLinkNet] != nullptr) Lset_endpoint[kLinkNet](0, kNetPort);
+    bind(library, "set_endpoint", ops.Lset_endpoint, "Loaded set_endpoint error %s", result);
+    if (ops.Lset_endpoint != nullptr) ops.Lset_endpoint(0, kNetPort);
 
     DBG_INFO("Test 3\n");
-    bind(library, "set_timeout", Lset_timeout[kLinkNet], "Loaded set_timeout error %s", result);
-    bind(library, "get_timeout", Lget_timeout[kLinkNet], "Loaded get_timeout error %s", result);
-    bind(library, "TryConnetToip", LTryConnetToip[kLinkNet], "Loaded TryConnetToip error %s",
-         result);
-    bind(library, "yv_dbg_start", Lyv_dbg_start[kLinkNet], "Loaded yv_dbg_start error %s", result);
-    bind(library, "GetStatusFromSpecialPort", LGetStatusFromSpecialPort[kLinkNet],
+    bind(library, "set_timeout", ops.Lset_timeout, "Loaded set_timeout error %s", result);
+    bind(library, "get_timeout", ops.Lget_timeout, "Loaded get_timeout error %s", result);
+    bind(library, "TryConnetToip", ops.LTryConnetToip, "Loaded TryConnetToip error %s", result);
+    bind(library, "yv_dbg_start", ops.Lyv_dbg_start, "Loaded yv_dbg_start error %s", result);
+    bind(library, "GetStatusFromSpecialPort", ops.LGetStatusFromSpecialPort,
          "Loaded GetStatusFromSpecialPort error %s", result);
 
     DBG_INFO("Test 4,retval==%d\n", result);
-    return result;
+    return result == 1 ? SANE_STATUS_GOOD : SANE_STATUS_INVAL;
 }
 
 void unload_usb_plugin() {

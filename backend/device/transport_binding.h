@@ -1,6 +1,7 @@
-// The bound plug-in operations, one slot per link type (0 USB, 1 network,
-// 2 reserved and never bound). Every transport call of the backend goes
-// through slot GetDeviceType() unless it names its slot explicitly.
+// The bound plug-in operations, one table per link type (0 USB, 1 network,
+// 2 reserved and never bound). A handle's transport calls go through the
+// table of its own device's link type; enumeration and the probe of a
+// configured address name their table explicitly.
 #pragma once
 
 #include <sane/sane.h>
@@ -15,33 +16,45 @@ inline constexpr int kLinkSlots = 3;
 
 extern void* gLib_Handle_usb;
 extern void* gLib_Handle_net;
-extern int32_t g_DeviceType;
 
-extern OpenDeviceOp LOpen_device[kLinkSlots];
-extern FindAvailableDevicesOp LFind_available_devices[kLinkSlots];
-extern CloseDeviceOp LClose_device[kLinkSlots];
-extern ReadOp LRead[kLinkSlots];
-extern WriteOp LWrite[kLinkSlots];
-extern SetEndpointOp Lset_endpoint[kLinkSlots];
-extern SetTimeoutOp Lset_timeout[kLinkSlots];
-extern GetTimeoutOp Lget_timeout[kLinkSlots];
-extern DbgStartOp Lyv_dbg_start[kLinkSlots];
-extern GetStatusFromSpecialPortOp LGetStatusFromSpecialPort[kLinkSlots];
-extern UsbSetDataTotalSizeOp LUSB_SetDataTotalSize[kLinkSlots];
-extern TryConnetToipOp LTryConnetToip[kLinkSlots];
+// The operations of one plug-in, bound by their exported names. An
+// operation the plug-in lacks, or a table never bound, is null.
+struct TransportOps {
+    OpenDeviceOp LOpen_device = nullptr;
+    FindAvailableDevicesOp LFind_available_devices = nullptr;
+    CloseDeviceOp LClose_device = nullptr;
+    ReadOp LRead = nullptr;
+    WriteOp LWrite = nullptr;
+    SetEndpointOp Lset_endpoint = nullptr;
+    SetTimeoutOp Lset_timeout = nullptr;
+    GetTimeoutOp Lget_timeout = nullptr;
+    DbgStartOp Lyv_dbg_start = nullptr;
+    GetStatusFromSpecialPortOp LGetStatusFromSpecialPort = nullptr;
+    UsbSetDataTotalSizeOp LUSB_SetDataTotalSize = nullptr;
+    TryConnetToipOp LTryConnetToip = nullptr;
+};
+
+// Written only while a plug-in is bound or unloaded (sane_init, sane_exit);
+// read by every thread in between.
+extern TransportOps g_transport_ops[kLinkSlots];
+
+// The table serving a device of link_type; a value outside the link types
+// selects USB.
+TransportOps& transport_ops(int link_type);
+TransportOps& transport_ops(const LinkLayerDevice& device);
 
 // The matcher handed to each plug-in's enumeration, by link type.
 extern Matcher IsMatch[kLinkSlots];
 
 // GOOD when both plug-ins are bound and the configuration was read, else INVAL.
 SANE_Status initialization();
-int LoadUSBLib();  // 1 bound, 0 an operation missing, -1 not loaded
-int LoadNetLib();
-int GetDeviceType();
-int SetDeviceType(int link_type);
+// GOOD when the plug-in is loaded and every operation bound; INVAL when it
+// could not be loaded or lacks an operation (the log says which).
+SANE_Status LoadUSBLib();
+SANE_Status LoadNetLib();
 int UsbIdMatch(void* record);
 
-// Unload one plug-in, when loaded, and clear its slot of every table.
+// Unload one plug-in, when loaded, and clear its table.
 void unload_usb_plugin();
 void unload_net_plugin();
 

@@ -121,7 +121,10 @@ double millimetres(SANE_Fixed value) {
 int yvCheckSupportSource(SaneLayerDevice* handle) {
     DBG_INFO("Run into yvCheckSupportSource...........\n");
     std::array<unsigned char, kScannerInfoSize> record{};
-    GetStatusFromSpecialPortOp status = LGetStatusFromSpecialPort[GetDeviceType()];
+    GetStatusFromSpecialPortOp status =
+        handle->link_layer_dev != nullptr
+            ? transport_ops(*handle->link_layer_dev).LGetStatusFromSpecialPort
+            : nullptr;
     // A request that cannot be made counts as a failed one: flatbed only.
     if (status == nullptr || handle->link_layer_dev == nullptr) return kCapabilityFlatbed;
     if (status(static_cast<int32_t>(handle->link_layer_dev->device_number), record.data()) != 0)

@@ -12,31 +12,35 @@ int32_t number_of(const SaneLayerDevice* handle) {
 
 }  // namespace
 
-// The handle's own link type, not the last one opened: with a USB and a
-// network handle open at once, each must reach its own plug-in.
 int link_of(const SaneLayerDevice* handle) {
     int link = handle->link_layer_dev->link_type;
     return link >= 0 && link < kLinkSlots ? link : kLinkUsb;
 }
 
+// The handle's own plug-in, not the one of the last handle opened: with a
+// USB and a network handle open at once, each must reach its own.
+const TransportOps& ops_of(const SaneLayerDevice* handle) {
+    return transport_ops(*handle->link_layer_dev);
+}
+
 int write(const SaneLayerDevice* handle, const uint8_t* bytes, std::size_t length) {
-    WriteOp op = LWrite[link_of(handle)];
+    WriteOp op = ops_of(handle).LWrite;
     if (op == nullptr) return -1;
     return op(number_of(handle), const_cast<uint8_t*>(bytes), static_cast<int>(length));
 }
 
 int read(const SaneLayerDevice* handle, uint8_t* bytes, std::size_t length) {
-    ReadOp op = LRead[link_of(handle)];
+    ReadOp op = ops_of(handle).LRead;
     if (op == nullptr) return -1;
     return op(number_of(handle), bytes, static_cast<int>(length));
 }
 
 void set_timeout(const SaneLayerDevice* handle, int selector, uint64_t ms) {
-    if (SetTimeoutOp op = Lset_timeout[link_of(handle)]) op(selector, ms);
+    if (SetTimeoutOp op = ops_of(handle).Lset_timeout) op(selector, ms);
 }
 
 uint64_t get_timeout(const SaneLayerDevice* handle, int selector) {
-    GetTimeoutOp op = Lget_timeout[link_of(handle)];
+    GetTimeoutOp op = ops_of(handle).Lget_timeout;
     return op != nullptr ? op(selector) : 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "backend/core/handle.h"
+#include "backend/device/transport_binding.h"
 #include "wire/wire_format.h"
 
 namespace velmo::device_io {
@@ -17,7 +18,10 @@ inline constexpr int kReadTimeout = 1;
 inline constexpr int kWriteTimeout = 2;
 inline constexpr int kDrainTimeout = 3;
 
+// The link type of the handle's device (USB for a value outside the link
+// types), and the bound operations of the plug-in serving it.
 int link_of(const SaneLayerDevice* handle);
+const TransportOps& ops_of(const SaneLayerDevice* handle);
 // Bytes sent or read; below 1 is a failure.
 int write(const SaneLayerDevice* handle, const uint8_t* bytes, std::size_t length);
 int read(const SaneLayerDevice* handle, uint8_t* bytes, std::size_t length);

@@ -80,9 +80,7 @@ SANE_Status judge_reply(SaneLayerDevice* handle, const StatusReply& reply) {
 SANE_Status yvOpenDevice(SaneLayerDevice* handle) {
     set_open_timeouts(handle);
     DBG_INFO("Run into yvOpenDevice\n");
-    // The pipeline and the device close address the current link type.
-    SetDeviceType(handle->link_layer_dev->link_type);
-    OpenDeviceOp open_op = LOpen_device[device_io::link_of(handle)];
+    OpenDeviceOp open_op = device_io::ops_of(handle).LOpen_device;
     int result =
         open_op != nullptr
             ? open_op(static_cast<int32_t>(handle->link_layer_dev->device_number), kOpenArgument)
@@ -133,7 +131,7 @@ SANE_Status yvUDPCheckBusy(SaneLayerDevice* handle) {
         return SANE_STATUS_GOOD;
     }
     ScannerInfoBytes info{};
-    GetStatusFromSpecialPortOp status_op = LGetStatusFromSpecialPort[kLinkNet];
+    GetStatusFromSpecialPortOp status_op = device_io::ops_of(handle).LGetStatusFromSpecialPort;
     if (status_op == nullptr ||
         status_op(static_cast<int32_t>(handle->link_layer_dev->device_number), info.data()) != 0) {
         return SANE_STATUS_IO_ERROR;

@@ -161,7 +161,7 @@ SANE_Status yvSendParameters(SaneLayerDevice* handle) {
     const ScanParams& dev = handle->dev_params;
     auto block = encode_scan_params(dev);
     if (device_io::link_of(handle) == kLinkUsb) {
-        if (UsbSetDataTotalSizeOp total_op = LUSB_SetDataTotalSize[kLinkUsb]) {
+        if (UsbSetDataTotalSizeOp total_op = device_io::ops_of(handle).LUSB_SetDataTotalSize) {
             total_op(static_cast<int64_t>(dev.WidthPixels) * handle->dev_pixel_bytes * dev.Lines);
         }
     }

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "backend/device/config_file.h"
 #include "backend/device/device_discovery.h"
 #include "backend/device/device_handles.h"
 #include "backend/device/transport_binding.h"
+#include "backend/protocol/device_status.h"
 #include "backend/sane/entry_points.h"
 #include "tests/unit/backend_tree.h"
 
@@ -158,9 +161,12 @@ TEST_F(DeviceList, OpenFindsTheNameInAnyLetterCaseAndSelectsTheLinkType) {
     listed();
     SANE_Handle usb = nullptr, net = nullptr;
     ASSERT_EQ(sane_velmo_open("lx_100a-usb no 1", &usb), SANE_STATUS_GOOD);
-    EXPECT_EQ(velmo::GetDeviceType(), velmo::kLinkUsb);
     ASSERT_EQ(sane_velmo_open("LX_150W-IP-10.9.0.20", &net), SANE_STATUS_GOOD);
-    EXPECT_EQ(velmo::GetDeviceType(), velmo::kLinkNet);
+    // Opening the second handle leaves the first one's link type alone.
+    EXPECT_EQ(static_cast<velmo::SaneLayerDevice*>(usb)->link_layer_dev->link_type,
+              velmo::kLinkUsb);
+    EXPECT_EQ(static_cast<velmo::SaneLayerDevice*>(net)->link_layer_dev->link_type,
+              velmo::kLinkNet);
     EXPECT_EQ(velmo::g_sane_layer_dev_list, net);
     EXPECT_EQ(velmo::g_sane_layer_dev_list->next, usb);
 }
@@ -257,6 +263,55 @@ TEST_F(DeviceList, ClosingRestoresTheTimeOutsAndClosesOnlyAnOpenDevice) {
     velmo::yvCloseDevice(device);
     EXPECT_NE(tree_.trace().find(" : fake Close_device 5\n"), std::string::npos);
     EXPECT_EQ(device->device_opened, 0);
+}
+
+// The plug-in and device of every call "fake <operation>" in the trace, as
+// "fake_usb 5", in the order of the calls.
+std::vector<std::string> calls_of(const std::string& log, const std::string& operation) {
+    std::vector<std::string> calls;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t file = line.find("File[ ");
+        std::size_t call = line.find(" : fake " + operation + " ");
+        if (file == std::string::npos || call == std::string::npos) continue;
+        std::string source = line.substr(file + 6, line.find(' ', file + 6) - file - 6);
+        calls.push_back(source + line.substr(call + 8 + operation.size()));
+    }
+    return calls;
+}
+
+// A USB and a network handle open at once: every call of either handle
+// reaches the plug-in serving its own device, whichever handle was opened or
+// started last.
+TEST_F(DeviceList, EachHandleReachesItsOwnPlugIn) {
+    report("5=LX 100A", "10.9.0.20=LX 150W", "10.9.0.20=LX 150W");
+    init();
+    listed();
+    const std::string usb_device = "fake_usb 5";
+    const std::string net_device =
+        "fake_net " + std::to_string(static_cast<int32_t>(inet_addr("10.9.0.20")));
+    for (bool usb_started_last : {false, true}) {
+        SCOPED_TRACE(usb_started_last ? "USB device opened last" : "network device opened last");
+        tree_.create_trace();
+        SANE_Handle usb = nullptr, net = nullptr;
+        ASSERT_EQ(sane_velmo_open("LX_100A-USB No 1", &usb), SANE_STATUS_GOOD);
+        ASSERT_EQ(sane_velmo_open("LX_150W-IP-10.9.0.20", &net), SANE_STATUS_GOOD);
+        EXPECT_EQ(calls_of(tree_.trace(), "GetStatusFromSpecialPort"),
+                  (std::vector<std::string>{usb_device, net_device}));
+
+        auto* first = static_cast<velmo::SaneLayerDevice*>(usb_started_last ? net : usb);
+        auto* last = static_cast<velmo::SaneLayerDevice*>(usb_started_last ? usb : net);
+        ASSERT_EQ(velmo::yvOpenDevice(first), SANE_STATUS_GOOD);
+        ASSERT_EQ(velmo::yvOpenDevice(last), SANE_STATUS_GOOD);
+        EXPECT_EQ(calls_of(tree_.trace(), "Open_device"),
+                  (std::vector<std::string>{usb_started_last ? net_device : usb_device,
+                                            usb_started_last ? usb_device : net_device}));
+        sane_velmo_close(first);
+        sane_velmo_close(last);
+        EXPECT_EQ(calls_of(tree_.trace(), "Close_device"),
+                  (std::vector<std::string>{usb_started_last ? net_device : usb_device,
+                                            usb_started_last ? usb_device : net_device}));
+    }
 }
 
 TEST_F(DeviceList, ExitWithAHandleOpenClosesItAndEmptiesTheList) {

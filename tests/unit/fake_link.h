@@ -45,7 +45,6 @@ class FakeLink : public testing::Test {
         device_.link_record.device_number = 7;
         device_.link_record.link_type = link_type;
         device_.link_layer_dev = &device_.link_record;
-        velmo::SetDeviceType(link_type);
     }
     // The colour-match and gamma files the build staged, where the backend
     // looks for them in the tree.

@@ -124,7 +124,7 @@ TEST_F(OptionDescriptors, SourceListFollowsThePaperPaths) {
 
 TEST_F(OptionDescriptors, UnboundStatusRequestOffersFlatbedOnly) {
     SaneLayerDevice* h = open(0x06);
-    LGetStatusFromSpecialPort[kLinkUsb] = nullptr;
+    g_transport_ops[kLinkUsb].LGetStatusFromSpecialPort = nullptr;
     EXPECT_EQ(yvCheckSupportSource(h), 1);
 }
 

@@ -33,13 +33,12 @@ inline std::vector<std::string> strings(const SANE_String_Const* list) {
 class Options : public ::testing::Test {
   protected:
     void SetUp() override {
-        LGetStatusFromSpecialPort[kLinkUsb] = &FakeScanner::status;
-        SetDeviceType(kLinkUsb);
+        g_transport_ops[kLinkUsb].LGetStatusFromSpecialPort = &FakeScanner::status;
         g_gray2bw_factor = 128;
         y_range = fb_y_range;
     }
     void TearDown() override {
-        LGetStatusFromSpecialPort[kLinkUsb] = nullptr;
+        g_transport_ops[kLinkUsb].LGetStatusFromSpecialPort = nullptr;
         // The table is filled once per process; leave the threshold as a
         // fresh process has it.
         g_tavo_opt[OPT_BW_THRESHOLD].cap = SANE_CAP_INACTIVE;

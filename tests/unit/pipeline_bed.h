@@ -83,11 +83,11 @@ struct Page {
 class PipelineBed : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetDeviceType(kLinkUsb);
-        LRead[kLinkUsb] = fake_read;
-        LWrite[kLinkUsb] = fake_write;
-        Lset_timeout[kLinkUsb] = fake_set_timeout;
-        Lget_timeout[kLinkUsb] = fake_get_timeout;
+        TransportOps& usb = g_transport_ops[kLinkUsb];
+        usb.LRead = fake_read;
+        usb.LWrite = fake_write;
+        usb.Lset_timeout = fake_set_timeout;
+        usb.Lget_timeout = fake_get_timeout;
         g_fake_device = &device_;
         saved_limits_[0] = g_rawdata_mem_limit;
         saved_limits_[1] = g_image_mem_limit;
@@ -96,10 +96,7 @@ class PipelineBed : public ::testing::Test {
     void TearDown() override {
         end_scan(&handle_);
         g_fake_device = nullptr;
-        LRead[kLinkUsb] = nullptr;
-        LWrite[kLinkUsb] = nullptr;
-        Lset_timeout[kLinkUsb] = nullptr;
-        Lget_timeout[kLinkUsb] = nullptr;
+        g_transport_ops[kLinkUsb] = TransportOps{};
         g_rawdata_mem_limit = saved_limits_[0];
         g_image_mem_limit = saved_limits_[1];
     }

@@ -29,8 +29,8 @@ TEST(Binding, CompletePlugInsBindAndReceiveTheTrace) {
 
     // Both plug-ins write into the trace once bound, and they were given the
     // endpoints and the port before.
-    velmo::Lset_timeout[velmo::kLinkUsb](2, 1234);
-    velmo::Lset_timeout[velmo::kLinkNet](2, 4321);
+    velmo::g_transport_ops[velmo::kLinkUsb].Lset_timeout(2, 1234);
+    velmo::g_transport_ops[velmo::kLinkNet].Lset_timeout(2, 4321);
     log = tree.trace();
     EXPECT_NE(log.find("File[ fake_usb ], at Line[ "), std::string::npos);
     EXPECT_NE(log.find(" : fake set_timeout 2 1234\n"), std::string::npos);
@@ -44,7 +44,7 @@ TEST(Binding, CompletePlugInsBindAndReceiveTheTrace) {
     EXPECT_FALSE(tree.loaded("libtrvnet-ulmar.so"));
     EXPECT_EQ(velmo::gLib_Handle_usb, nullptr);
     EXPECT_EQ(velmo::gLib_Handle_net, nullptr);
-    EXPECT_EQ(velmo::LRead[velmo::kLinkUsb], nullptr);
+    EXPECT_EQ(velmo::g_transport_ops[velmo::kLinkUsb].LRead, nullptr);
 }
 
 TEST(Binding, AMissingPieceFailsInitAndNamesIt) {
@@ -96,14 +96,13 @@ TEST(Binding, FailedLoadNamesThePath) {
     sane_velmo_exit();
 }
 
-TEST(DeviceType, OnlyTheThreeLinkTypesAreStored) {
+TEST(TransportTable, OnlyTheThreeLinkTypesHaveTablesOfTheirOwn) {
     struct Case {
-        int argument, stored;
-    } cases[] = {{1, 1}, {2, 2}, {0, 0}, {7, 0}, {-1, 0}};
+        int link_type, slot;
+    } cases[] = {{1, 1}, {2, 2}, {0, 0}, {7, 0}, {-1, 0}, {255, 0}};
     for (const Case& c : cases) {
-        velmo::SetDeviceType(1);
-        EXPECT_EQ(velmo::SetDeviceType(c.argument), c.argument);
-        EXPECT_EQ(velmo::GetDeviceType(), c.stored) << c.argument;
+        EXPECT_EQ(&velmo::transport_ops(c.link_type), &velmo::g_transport_ops[c.slot])
+            << c.link_type;
     }
 }
 
