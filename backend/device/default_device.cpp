@@ -2,7 +2,9 @@
 // system's velmo.conf.
 #include "backend/device/default_device.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,6 +186,14 @@ bool rewrite_in_place(FILE* file, const std::string& path, const std::string& ol
 }
 
 }  // namespace
+
+void remember_default_device(const LinkLayerDevice& device) {
+    if (device.link_type != kLinkNet) return;
+    in_addr address{};
+    address.s_addr = device.device_number;
+    char dotted[INET_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET, &address, dotted, sizeof dotted) != nullptr) WriteDefaultDevice(dotted);
+}
 
 int WriteDefaultDevice(const char* address) {
     std::string path = system_path(VELMO_SANE_CONFIG_DIR "/velmo.conf");

@@ -9,6 +9,7 @@
 
 #include "backend/core/log_source.h"
 #include "backend/device/config_file.h"
+#include "backend/device/model_text.h"
 #include "backend/device/transport_binding.h"
 #include "log/debug_log.h"
 #include "transport/common/scanner_info.h"
@@ -45,6 +46,7 @@ int clamp_count(int count, int max) {
 // is skipped and takes no number.
 void add_device(SANE_Device* records, uint32_t device_number, char* model, uint8_t link_type) {
     model[kModelBufferSize - 1] = '\0';
+    keep_printable(model);
     if (model[0] == '\0') {
         DBG_INFO("Get model happen wrong!!\n");
         return;

@@ -1,7 +1,6 @@
 // sane_init, sane_exit, sane_get_devices, sane_open and sane_close.
 
 #include <cstdint>
-#include <cstring>
 
 #include "backend/core/backend_state.h"
 #include "backend/core/log_source.h"
@@ -26,7 +25,6 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kBrisa;
 constexpr SANE_Int kVersionCode = 0x01030001;
-constexpr char kNetNameMark[] = "-IP-";
 
 void close_trace_file() {
     // The plug-ins give the stream back first: they must never write to it
@@ -113,11 +111,7 @@ SANE_Status sane_velmo_open(SANE_String_Const name, SANE_Handle* handle) noexcep
     SANE_Status result = yvOpenSANE(name, &opened);
     if (result == SANE_STATUS_GOOD) {
         initOptions(opened);
-        // The table's own spelling of the name: the front end may have
-        // written it in another letter case, or not at all.
-        if (const char* mark = std::strstr(opened->link_layer_dev->name, kNetNameMark)) {
-            WriteDefaultDevice(mark + std::strlen(kNetNameMark));
-        }
+        remember_default_device(*opened->link_layer_dev);
         *handle = opened;
     }
     DBG_INFO("handle: %p\n", static_cast<void*>(opened));

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -263,6 +266,45 @@ TEST_F(DeviceList, ClosingRestoresTheTimeOutsAndClosesOnlyAnOpenDevice) {
     velmo::yvCloseDevice(device);
     EXPECT_NE(tree_.trace().find(" : fake Close_device 5\n"), std::string::npos);
     EXPECT_EQ(device->device_opened, 0);
+}
+
+// Model text is the scanner's to choose, on the network any peer's: what
+// reaches the front end is printable, and the default line carries the
+// opened device's own address whatever its name says.
+TEST_F(DeviceList, ModelTextIsMadePrintableAndTheDefaultIsTheDevicesAddress) {
+    const std::string hostile = "X\x1b[7m-IP-192.0.2.66\x01";
+    report(("5=" + hostile + "\x7f").c_str(), "10.9.0.20=LX 150W\n\xff",
+           ("10.8.0.7=" + hostile).c_str());
+    configure(0, "ipv4", "10.8.0.7");
+    velmo::g_n_netlist = 1;
+    std::filesystem::path conf = tree_.root() / std::string(VELMO_SANE_CONFIG_DIR).substr(1);
+    std::filesystem::create_directories(conf);
+    std::ofstream(conf / "velmo.conf") << "# test\n";
+    init();
+    const SANE_Device** list = nullptr;
+    ASSERT_EQ(sane_velmo_get_devices(&list, SANE_FALSE), SANE_STATUS_GOOD);
+    struct Listed {
+        std::string name, model;
+    };
+    std::vector<Listed> seen;
+    for (int i = 0; list[i] != nullptr; ++i) seen.push_back({list[i]->name, list[i]->model});
+    const std::vector<Listed> expected = {
+        {"X_[7m-IP-192.0.2.66__-USB No 1", "X_[7m-IP-192.0.2.66__"},
+        {"X_[7m-IP-192.0.2.66_-IP-10.8.0.7", "X_[7m-IP-192.0.2.66_"},
+        {"LX_150W__-IP-10.9.0.20", "LX 150W__"},
+    };
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(seen[i].name, expected[i].name) << i;
+        EXPECT_EQ(seen[i].model, expected[i].model) << i;
+    }
+
+    SANE_Handle handle = nullptr;
+    ASSERT_EQ(sane_velmo_open(seen[1].name.c_str(), &handle), SANE_STATUS_GOOD);
+    std::ifstream in(conf / "velmo.conf");
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, "# test\ndefault 10.8.0.7\n");
+    sane_velmo_close(handle);
 }
 
 // The plug-in and device of every call "fake <operation>" in the trace, as
