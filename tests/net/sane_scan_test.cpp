@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +174,40 @@ TEST_F(SaneScan, CloseDuringAPageStopsItsThreads) {
     sane_velmo_close(handle_);
     handle_ = nullptr;
     EXPECT_LT(std::chrono::steady_clock::now() - begun, 10s);
+}
+
+// A host at a configured address answers the status request with model
+// text holding terminal escapes and an address of its own choosing.
+TEST(HostileModelText, ListsPrintableNamesAndDefaultsToTheDevicesAddress) {
+    const char* routed = std::getenv("VELMO_BED_ROUTED");
+    ASSERT_NE(routed, nullptr) << "run inside tests/net/netbed.sh";
+    Tree tree;
+    const fs::path conf = fs::path(std::getenv("SANE_CONFIG_DIR")) / "velmo.conf";
+    std::ofstream(conf, std::ios::app) << "ipv4 " << routed << "\n";
+    ASSERT_EQ(sane_velmo_init(nullptr, nullptr), SANE_STATUS_GOOD);
+    const SANE_Device** list = nullptr;
+    ASSERT_EQ(sane_velmo_get_devices(&list, SANE_FALSE), SANE_STATUS_GOOD);
+    const std::string model = "X_[7m-IP-192.0.2.66_";
+    const std::string name = model + "-IP-" + routed;
+    const SANE_Device* found = nullptr;
+    for (int i = 0; list[i] != nullptr; ++i) {
+        for (const char* text : {list[i]->name, list[i]->model}) {
+            for (const char* c = text; *c != '\0'; ++c) {
+                EXPECT_TRUE(*c >= 0x20 && *c <= 0x7e) << "byte " << int{*c} << " in " << text;
+            }
+        }
+        if (name == list[i]->name) found = list[i];
+    }
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_EQ(found->model, model);
+
+    SANE_Handle handle = nullptr;
+    ASSERT_EQ(sane_velmo_open(name.c_str(), &handle), SANE_STATUS_GOOD);
+    std::ifstream in(conf);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, "# test\nipv4 " + std::string(routed) + "\ndefault " + routed + "\n");
+    sane_velmo_close(handle);
+    sane_velmo_exit();
 }
 
 }  // namespace

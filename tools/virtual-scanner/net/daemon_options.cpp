@@ -1,5 +1,6 @@
 #include "tools/virtual-scanner/net/daemon_options.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -14,6 +15,7 @@ const char* const kDaemonUsage =
     "  --port N            UDP and TCP port (default 53550)\n"
     "  --address A         IPv4 address to listen on (default 0.0.0.0)\n"
     "  --model NAME        model name from the model table (default \"LX 150W\")\n"
+    "  --model-text T      model text sent unchecked (\\xHH for the byte HH)\n"
     "  --serial S          serial number (default VS00000001)\n"
     "  --source-bits B     supported-source bits of the status record (default: by model)\n"
     "  --sheets N          sheets in the feeder at start (default 5)\n"
@@ -35,6 +37,24 @@ std::optional<std::string> read_script(const std::string& path, FaultScript& scr
     return std::nullopt;
 }
 
+// The bytes of text with every \xHH replaced by the byte HH, so that a
+// command line can carry control bytes; false for a \x without two hex digits.
+bool unescape_bytes(const std::string& text, std::string& bytes) {
+    bytes.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\\x") != 0) {
+            bytes += text[i];
+            continue;
+        }
+        if (i + 4 > text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 2])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 3])))
+            return false;
+        bytes += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+        i += 3;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> parse_daemon_options(int argc, char** argv, DaemonOptions& o) {
@@ -54,6 +74,9 @@ std::optional<std::string> parse_daemon_options(int argc, char** argv, DaemonOpt
         } else if (arg == "--model") {
             ok = static_cast<bool>(find_model(value)) && value.size() < 64;
             o.scanner.model = value;
+        } else if (arg == "--model-text") {
+            ok = unescape_bytes(value, o.scanner.model) && o.scanner.model.size() < 64 &&
+                 o.scanner.model.find('\0') == std::string::npos;
         } else if (arg == "--serial") {
             o.scanner.serial = value;
         } else if (arg == "--source-bits") {
