@@ -9,7 +9,8 @@
 
 namespace velmo {
 
-inline constexpr int kSaneDeviceSlots = 10;
+// Every device of the device table, and the list's terminating null.
+inline constexpr int kSaneDeviceSlots = 257;
 
 extern std::atomic<int32_t> g_NormalCancelCalling;
 extern int32_t g_DevicesAttached;

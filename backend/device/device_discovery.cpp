@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backend/core/backend_state.h"
 #include "backend/core/log_source.h"
 #include "backend/device/config_file.h"
 #include "backend/device/model_text.h"
@@ -15,6 +16,9 @@
 #include "transport/common/scanner_info.h"
 
 namespace velmo {
+
+// The SANE list names every device of the table and ends with a null.
+static_assert(kSaneDeviceSlots == kLinkDeviceSlots + 1);
 
 LinkLayerDevice g_link_layer_device_list[kLinkDeviceSlots] = {};
 uint32_t g_dev_cnt = 0;
@@ -176,10 +180,13 @@ int attach_devices(SANE_Device* records, int) {
         add_device(records, static_cast<uint32_t>(found.ids[i]), found.names[i], kLinkNet);
     }
 
+    if (n_usb + n_net >= kLinkDeviceSlots) {
+        DBG_WARN("Device list full: %d devices, further scanners are left out\n", kLinkDeviceSlots);
+    }
     DBG_INFO("Return after find_available_devices(return %d)\n", static_cast<int>(g_dev_cnt));
     ReSortDevice(records);
     DBG_INFO("Exit attach_devices\n");
-    return g_dev_cnt >= kLinkDeviceSlots ? kLinkDeviceSlots - 1 : static_cast<int>(g_dev_cnt);
+    return static_cast<int>(g_dev_cnt);
 }
 
 int ReSortDevice(SANE_Device* records) {

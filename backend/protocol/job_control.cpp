@@ -9,6 +9,7 @@
 #include "backend/device/device_handles.h"
 #include "backend/protocol/device_io.h"
 #include "backend/protocol/device_status.h"
+#include "backend/protocol/job_close_relink.h"
 #include "log/debug_log.h"
 
 namespace velmo {
@@ -109,6 +110,7 @@ SANE_Status yvCloseJob(SaneLayerDevice* handle) {
                 "Finish ......... Process Thread\n");
     if (handle->device_opened == 0) yvOpenDevice(handle);
     int result = device_io::send_job_command(handle, CommandCode::Set_Close_job);
+    if (result < 1) result = resend_close_job_on_fresh_link(handle);
     if (result < 1) {
         DBG_ERR("Sent cmd CloseJob fail--return %d\n", result);
         yvCloseDevice(handle);

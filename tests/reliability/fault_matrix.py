@@ -32,12 +32,14 @@ CASES = [
     ("stall below the read time-out", "--fault stall=300:2", AREA, ["Success"], [], True),
     ("stall past the read time-out", "--fault stall=300:8", AREA, ["Error during device I/O"],
      ["Set_Close_job"], True),
-    # After a dropped link the close-job goes to the dead connection: no
-    # command can reach the scanner, and the next job request replaces the job.
-    ("link dropped at the first line", "--fault drop=0", AREA, ["Error during device I/O"], [], True),
-    ("link dropped mid-page", f"--fault drop={LINES // 2}", AREA, ["Error during device I/O"], [], True),
-    ("link dropped before the last line", f"--fault drop={LINES - 1}", AREA,
-     ["Error during device I/O"], [], True),
+    # The scanner keeps its job across the dropped link until the close-job
+    # reaches it, over a fresh connection: only then does the next scan work.
+    ("link dropped at the first line", "--fault drop=0 --fault keep_job", AREA,
+     ["Error during device I/O"], ["Set_Close_job"], True),
+    ("link dropped mid-page", f"--fault drop={LINES // 2} --fault keep_job", AREA,
+     ["Error during device I/O"], ["Set_Close_job"], True),
+    ("link dropped before the last line", f"--fault drop={LINES - 1} --fault keep_job", AREA,
+     ["Error during device I/O"], ["Set_Close_job"], True),
     ("short line", "--fault short_line=100", AREA, ["Error during device I/O|Success"], ["Set_Close_job"],
      True),
     ("job busy", "--fault job_busy=1", AREA, ["Device busy"], [], True),

@@ -46,9 +46,9 @@ def main():
       "Debian's dll loader (`tests/reliability/fault_matrix.py`). Each case checks\n"
       "the SANE status the front end gets, the commands sent after the fault and\n"
       "that the next scan from the same scanner gives the chart byte for byte.\n"
-      "After a dropped link no command reaches the scanner any more: the driver\n"
-      "writes the close-job to the dead connection, and the next job request\n"
-      "replaces the job. The cancels come at seeded random points of the page,\n"
+      "The scanners of the dropped links keep their job until its close-job\n"
+      "reaches them: the driver sends it over a fresh connection, so the next\n"
+      "scan works at once. The cancels come at seeded random points of the page,\n"
       "between reads or from a SIGALRM handler while `sane_read` blocks on a\n"
       "slowly streaming scanner; each is followed by the second `sane_cancel`\n"
       "that closes the job.\n\n")
@@ -66,6 +66,19 @@ def main():
     else:
         w("Not run.\n\n")
 
+    w("## Many scanners and front ends on one host\n"
+      "\n"
+      "Only one socket on a host can hold UDP port 53550, and every velmo process\n"
+      "needs it for a moment: discovery (about a second, every interface at once)\n"
+      "and the status request (until the answer, 3 seconds at most). A process\n"
+      "that finds the port taken waits for it (up to 20 seconds) and logs the\n"
+      "wait. `frontend.many_scanners` lists an office of twelve scanners on one\n"
+      "subnet and starts twelve scanimage processes at once, each scanning its own\n"
+      "scanner, in two rounds: every page arrives whole. The status request\n"
+      "ignores datagrams that are not the asked scanner's answer, so a flood of\n"
+      "junk neither hides the scanner nor counts as an answer (network bed,\n"
+      "`StatusPort.AFloodOfOtherDatagrams…`).\n"
+      "\n")
     w("## Soak\n\n")
     if soak:
         s = soak[-1]

@@ -82,7 +82,7 @@ TEST_F(DeviceList, NamesUsbAndNetworkScannersAndSkipsThoseWithoutModel) {
     EXPECT_EQ(velmo::g_link_layer_device_list[1].device_number, 7u);
     EXPECT_EQ(velmo::g_link_layer_device_list[2].link_type, velmo::kLinkNet);
     EXPECT_NE(tree_.trace().find(" : Get model happen wrong!!\n"), std::string::npos);
-    EXPECT_NE(tree_.trace().find(" : fake Find_available_devices max=7\n"), std::string::npos);
+    EXPECT_NE(tree_.trace().find(" : fake Find_available_devices max=253\n"), std::string::npos);
 }
 
 TEST_F(DeviceList, ASecondEnumerationWithFewerDevicesEndsRightAfterThem) {
@@ -140,22 +140,54 @@ TEST_F(DeviceList, LineCountBeyondTheRecordsReadsNoFurther) {
     EXPECT_EQ(listed(), std::vector<std::string>{"LX_1900K-IP-10.8.0.7"});
 }
 
+// "10.9.H.L=model;..." for count scanners from 10.9.0.1 on.
+std::string network_scanners(int count, const char* model) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) {
+        text += "10.9." + std::to_string(i / 256) + "." + std::to_string(i % 256) + "=" + model +
+                (i < count ? ";" : "");
+    }
+    return text;
+}
+
+// An office's twelve scanners on one subnet: every one is listed, in the
+// plug-in's order, and opens by its name.
+TEST_F(DeviceList, EveryScannerFoundIsListedAndOpens) {
+    report("1=LX 100A", network_scanners(12, "LX 150W").c_str());
+    init();
+    std::vector<std::string> names = listed();
+    ASSERT_EQ(names.size(), 13u);
+    EXPECT_EQ(names[0], "LX_100A-USB No 1");
+    for (int i = 1; i <= 12; ++i) {
+        EXPECT_EQ(names[static_cast<std::size_t>(i)], "LX_150W-IP-10.9.0." + std::to_string(i));
+    }
+    for (const std::string& name : names) {
+        SANE_Handle handle = nullptr;
+        EXPECT_EQ(sane_velmo_open(name.c_str(), &handle), SANE_STATUS_GOOD) << name;
+        sane_velmo_close(handle);
+    }
+}
+
+// The tables have a generous bound against a flood of answers: reached, it
+// is logged, the scanners found keep their places and names, and the
+// configured scanner is left out.
 TEST_F(DeviceList, WithEveryPlaceTakenTheConfiguredScannerIsLeftOut) {
+    const int places = velmo::kLinkDeviceSlots;
     report("1=LX 100A;2=LX 100A;3=LX 100A;4=LX 100A;5=LX 100A;6=LX 100A",
-           "10.9.0.1=LX 150W;10.9.0.2=LX 150W;10.9.0.3=LX 150W;10.9.0.4=LX 150W",
-           "10.8.0.7=LX 1900K");
+           network_scanners(places, "LX 150W").c_str(), "10.8.0.7=LX 1900K");
     configure(0, "ipv4", "10.8.0.7");
     velmo::g_n_netlist = 1;
     init();
     std::vector<std::string> names = listed();
-    EXPECT_EQ(names.size(), 9u);  // the list keeps its terminating null
-    EXPECT_EQ(velmo::g_dev_cnt, 10u);
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(places));  // and the terminating null
+    EXPECT_EQ(velmo::g_dev_cnt, static_cast<uint32_t>(places));
     EXPECT_EQ(names[5], "LX_100A-USB No 6");
-    EXPECT_STREQ(velmo::g_link_layer_device_list[9].name, "LX_150W-IP-10.9.0.4");
+    EXPECT_EQ(names.back(), "LX_150W-IP-10.9.0.250");
     EXPECT_EQ(tree_.trace().find("fake GetStatusFromSpecialPort"), std::string::npos);
-    // The tenth device is not listed but can be opened by its name.
+    EXPECT_NE(tree_.trace().find("Device list full: 256 devices, further scanners are left out\n"),
+              std::string::npos);
     SANE_Handle handle = nullptr;
-    EXPECT_EQ(sane_velmo_open("LX_150W-IP-10.9.0.4", &handle), SANE_STATUS_GOOD);
+    EXPECT_EQ(sane_velmo_open("LX_150W-IP-10.9.0.250", &handle), SANE_STATUS_GOOD);
 }
 
 TEST_F(DeviceList, OpenFindsTheNameInAnyLetterCaseAndSelectsTheLinkType) {

@@ -68,7 +68,7 @@ TEST(FaultScript, ParsesEveryKey) {
     const char* items[] = {"udp_busy=3",   "udp_error=0x04", "udp_silent",   "locked",
                            "warmup=2",     "status_busy=1",  "jam=2",        "cover_open=now",
                            "empty",        "job_busy=4",     "stall=10:1.5", "drop=7",
-                           "short_line=3", "rate=100000"};
+                           "short_line=3", "rate=100000",    "keep_job"};
     for (const char* item : items) EXPECT_FALSE(apply_fault(s, item)) << item;
     EXPECT_EQ(s.udp_busy, 3u);
     EXPECT_EQ(s.udp_error_bits, 0x04);
@@ -82,6 +82,7 @@ TEST(FaultScript, ParsesEveryKey) {
     EXPECT_EQ(s.cover_open, kNow);
     EXPECT_EQ(s.empty, kNow);
     EXPECT_EQ(s.job_busy, 4u);
+    EXPECT_TRUE(s.keep_job);
     EXPECT_EQ(s.stall_line, 10u);
     EXPECT_DOUBLE_EQ(s.stall_seconds, 1.5);
     EXPECT_EQ(s.drop_line, 7u);
@@ -90,8 +91,9 @@ TEST(FaultScript, ParsesEveryKey) {
 }
 
 TEST(FaultScript, RejectsBadItemsAndKeepsTheScript) {
-    for (const char* bad : {"nonsense=1", "udp_busy=", "udp_busy=-1", "udp_error=300", "jam=x",
-                            "stall=5", "stall=5:-1", "drop=1.5", "locked=x", "rate=fast"}) {
+    for (const char* bad :
+         {"nonsense=1", "udp_busy=", "udp_busy=-1", "udp_error=300", "jam=x", "stall=5",
+          "stall=5:-1", "drop=1.5", "locked=x", "rate=fast", "keep_job=1"}) {
         FaultScript s;
         s.udp_busy = 9;
         EXPECT_TRUE(apply_fault(s, bad)) << bad;

@@ -35,6 +35,23 @@ TEST_F(SessionTest, JobBusyThenGranted) {
     EXPECT_TRUE(log_has(R"("name":"Get_Scanner_Parameter","bytes":"02000000","result":"busy")"));
 }
 
+// Without the fault a new job request takes over a job the host lost; with
+// it the job outlives the dropped connection until its close arrives over
+// a new one.
+TEST_F(SessionTest, KeepJobHoldsAJobAcrossADroppedLinkUntilItsClose) {
+    make(with_faults({"keep_job", "drop=1"}));
+    JobId job = request_job();
+    ASSERT_NE(job, kBusyJobId);
+    EXPECT_EQ(scan_page(job, small_area(1, 4, 2, 2)).size(), 4u);  // one line, then the drop
+    EXPECT_TRUE(session_->drop_requested());
+    reconnect();
+    EXPECT_EQ(request_job(), kBusyJobId);
+    send(packet(CommandCode::Set_Close_job, job));
+    EXPECT_TRUE(
+        log_has(R"("name":"Set_Close_job","bytes":"0d00000001000000","result":"job closed")"));
+    EXPECT_EQ(request_job(), (JobId{2, 0, 0, 0}));
+}
+
 TEST_F(SessionTest, FeederFaultsAtAPage) {
     struct Case {
         const char* fault;

@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -87,6 +88,13 @@ int Open_device(int32_t device_number, int /*argument*/) noexcept {
         DBG_ERR("Error connecting to socket\n");
         return -1;
     }
+    // A command is often written in pieces (a packet, then its parameter
+    // block) and answered only after the last one: with Nagle's algorithm
+    // the later pieces would wait for the scanner's delayed ACK. The bytes
+    // and their order stay the same; only their segmentation changes.
+    int on = 1;
+    if (::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0)
+        DBG_WARN("Setsockopt(TCP_NODELAY) failed: %s\n", std::strerror(errno));
     int socket = fd.get();
     if (!opened_devices().add_opened_list(std::move(fd), address)) return -1;
     DBG_INFO("socketfd==%d\n", socket);

@@ -1,5 +1,5 @@
-// The status request: one NetaRequest to the scanner's port, then up to 30
-// short waits for its answer on a socket bound to that same port.
+// The status request: one NetaRequest to the scanner's port, then its
+// answer awaited on a socket bound to that same port, for a few seconds.
 #include <errno.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,6 +13,7 @@
 #include "transport/common/unique_fd.h"
 #include "transport/net/log_source.h"
 #include "transport/net/net_settings.h"
+#include "transport/net/port_socket.h"
 #include "transport/net/reply_judging.h"
 #include "transport/net/socket_address.h"
 #include "transport/net/socket_wait.h"
@@ -23,20 +24,16 @@ namespace velmo::net {
 
 namespace {
 
+// The answer is awaited in 30 waits of 100 ms, about 3 seconds in all, each
+// logged when it ends in silence. Datagrams that are not the asked
+// scanner's answer are dropped within the wait they arrive in and use up
+// none of the waits: a host that floods the port must not hide the scanner.
 constexpr int kAnswerWaits = 30;
 constexpr uint64_t kAnswerWaitMs = 100;
 
 UniqueFd open_status_socket() {
-    UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!fd.valid()) {
-        DBG_INFO("Create client socket failed.\n");
-        return fd;
-    }
-    sockaddr_in local = ipv4_address(htonl(INADDR_ANY), g_port.load());
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        DBG_INFO("Find IPv4 bind failed,error==%s\n", std::strerror(errno));
-        return {};
-    }
+    UniqueFd fd = open_port_socket(PortUse::Status, htonl(INADDR_ANY), Deadline(kPortWaitMs));
+    if (!fd.valid()) return fd;
     timeval half_second{0, 500000};
     if (::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &half_second, sizeof half_second) != 0) {
         DBG_INFO("Setsockopt(set time out) failed.\n");
@@ -45,35 +42,47 @@ UniqueFd open_status_socket() {
     return fd;
 }
 
-// The outcome of the waits: 0 accepted or silent at the end, the length of a
-// rejected datagram of the last wait, -1 when waiting or receiving failed.
-int await_answer(int fd, uint32_t asked, unsigned char* record) {
-    int result = 0;
-    for (int wait = 0; wait < kAnswerWaits; ++wait) {
-        WaitResult ready = wait_readable(fd, Deadline(kAnswerWaitMs));
-        if (ready == WaitResult::TimedOut) {
-            DBG_INFO("GetStatusFromSpecialPort timeout!\n");
-            result = 0;
-            continue;
-        }
-        if (ready != WaitResult::Ready) {
-            DBG_INFO("GetStatusFromSpecialPort UDP error!\n");
-            return -1;
-        }
+enum class Heard { Answer, Silence, Failure };
+
+// One wait: datagrams are received and judged until the asked scanner's
+// answer comes or the wait's time is up.
+Heard hear_one_wait(int fd, uint32_t asked, unsigned char* record) {
+    Deadline wait(kAnswerWaitMs);
+    for (;;) {
+        WaitResult ready = wait_readable(fd, wait);
+        if (ready == WaitResult::TimedOut) return Heard::Silence;
+        if (ready != WaitResult::Ready) return Heard::Failure;
         Datagram datagram;
         sockaddr_in from{};
         socklen_t from_length = sizeof from;
-        ssize_t received = ::recvfrom(fd, datagram.bytes.data(), kMaxDatagram, 0,
+        // Without blocking: an error the socket reports (an ICMP message for
+        // an earlier datagram) is no datagram, and the wait goes on.
+        ssize_t received = ::recvfrom(fd, datagram.bytes.data(), kMaxDatagram, MSG_DONTWAIT,
                                       reinterpret_cast<sockaddr*>(&from), &from_length);
-        result = static_cast<int>(received);
         if (received <= 0) continue;
         datagram.length = static_cast<std::size_t>(received);
         if (accept_status_reply(datagram, from.sin_addr.s_addr, asked, record)) {
-            DBG_INFO("GetStatus recvfrom OK!.\n");
-            return 0;
+            return Heard::Answer;
         }
     }
-    return result;
+}
+
+// 0 when the answer was accepted or none came, -1 when waiting failed.
+int await_answer(int fd, uint32_t asked, unsigned char* record) {
+    for (int wait = 0; wait < kAnswerWaits; ++wait) {
+        switch (hear_one_wait(fd, asked, record)) {
+            case Heard::Answer:
+                DBG_INFO("GetStatus recvfrom OK!.\n");
+                return 0;
+            case Heard::Silence:
+                DBG_INFO("GetStatusFromSpecialPort timeout!\n");
+                break;
+            case Heard::Failure:
+                DBG_INFO("GetStatusFromSpecialPort UDP error!\n");
+                return -1;
+        }
+    }
+    return 0;
 }
 
 }  // namespace

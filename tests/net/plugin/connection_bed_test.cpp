@@ -1,5 +1,7 @@
 // The TCP connection against scanner hosts in namespaces of their own.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -48,6 +50,43 @@ TEST_F(Connection, OpenAndCloseTwice) {
     unsigned char byte = 0;
     EXPECT_EQ(plugin.Read(device, &byte, 1), -1);
     EXPECT_EQ(plugin.Write(device, &byte, 1), -1);
+}
+
+// The descriptors of this process connected to the given peer: the
+// plug-in's connection, seen from the backend's side.
+std::vector<int> sockets_connected_to(uint32_t address, int port) {
+    std::vector<int> found;
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+        if (peer.sin_family == AF_INET && peer.sin_addr.s_addr == address &&
+            ntohs(peer.sin_port) == port)
+            found.push_back(fd);
+    }
+    return found;
+}
+
+// A command written in two pieces must not wait for the scanner's delayed
+// ACK before its second piece goes out.
+TEST_F(Connection, CommandConnectionSendsWithoutNagleDelay) {
+    listener = bound_socket(scanner, SOCK_STREAM, "0.0.0.0", kPort);
+    UniqueFd peer = open_and_accept();
+    ASSERT_TRUE(peer.valid());
+    std::vector<int> ours = sockets_connected_to(ip("10.1.1.2"), kPort);
+    ASSERT_EQ(ours.size(), 1u);
+    int nodelay = 0;
+    socklen_t length = sizeof nodelay;
+    ASSERT_EQ(::getsockopt(ours[0], IPPROTO_TCP, TCP_NODELAY, &nodelay, &length), 0);
+    EXPECT_NE(nodelay, 0);
+    // The bytes themselves are unchanged.
+    unsigned char packet[8] = {1, 0, 0, 0, 9, 8, 7, 6};
+    EXPECT_EQ(plugin.Write(device, packet, 8), 8);
+    unsigned char got[8] = {};
+    ASSERT_EQ(::recv(peer.get(), got, 8, MSG_WAITALL), 8);
+    EXPECT_EQ(0, std::memcmp(got, packet, 8));
+    plugin.set_timeout(3, 1000);
+    EXPECT_EQ(plugin.Close_device(device, 1), 0);
 }
 
 TEST_F(Connection, OpenFailsForAMissingHostAndAtOnceWhenRefused) {

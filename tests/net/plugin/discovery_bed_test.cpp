@@ -38,6 +38,32 @@ std::unique_ptr<UdpPeer> scanner(const Host& host, const std::string& model, int
                                      answer_with(scanner_answer(model), times));
 }
 
+// A host that sends junk to the backend's discovery port at a steady pace
+// (for 20 s at most) until it goes.
+class Chatter {
+  public:
+    Chatter(const Host& host, const std::string& backend_address, useconds_t every_us)
+        : fd_(bound_socket(host, SOCK_DGRAM, "0.0.0.0", 4000)) {
+        sockaddr_in backend{};
+        backend.sin_family = AF_INET;
+        backend.sin_port = htons(kPort);
+        backend.sin_addr.s_addr = ip(backend_address);
+        thread_ = std::thread([this, backend, every_us] {
+            for (int64_t end = now_ms() + 20000; !stop_ && now_ms() < end; usleep(every_us))
+                send_to(fd_.get(), {'j', 'u', 'n', 'k'}, backend);
+        });
+    }
+    ~Chatter() {
+        stop_ = true;
+        thread_.join();
+    }
+
+  private:
+    UniqueFd fd_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 class Discovery : public ::testing::Test {
   protected:
     NetPlugin plugin;
@@ -119,21 +145,13 @@ TEST_F(Discovery, AHostThatKeepsSendingJunkCannotHoldDiscovery) {
     h.link_to_backend("sa", "10.1.1.1/24", "10.1.1.2/24");
     UdpPeer peer(bound_socket(h, SOCK_DGRAM, "0.0.0.0", kPort),
                  answer_with(scanner_answer("LX 100A")));
-    std::atomic<bool> stop{false};
-    UniqueFd chatter = bound_socket(h, SOCK_DGRAM, "0.0.0.0", 4000);
-    std::thread junk([&] {
-        sockaddr_in backend{};
-        backend.sin_family = AF_INET;
-        backend.sin_port = htons(kPort);
-        backend.sin_addr.s_addr = ip("10.1.1.1");
-        for (int64_t end = now_ms() + 20000; !stop && now_ms() < end; usleep(400000))
-            send_to(chatter.get(), {'j', 'u', 'n', 'k'}, backend);
-    });
     int64_t start = now_ms();
-    Found f = discover(plugin, 10);
+    Found f;
+    {
+        Chatter junk(h, "10.1.1.1", 400000);
+        f = discover(plugin, 10);
+    }
     int64_t took = now_ms() - start;
-    stop = true;
-    junk.join();
     ASSERT_EQ(f.count, 1);
     EXPECT_STREQ(f.names[0].data(), "LX 100A");
     EXPECT_LT(took, 8000);
@@ -152,12 +170,114 @@ TEST_F(Discovery, StopsAtMax) {
     usleep(200000);
     EXPECT_EQ(peer_a->received().size() + peer_b->received().size(), 0u);
 
+    // Both interfaces are asked at once; the list keeps the first one's.
     Found f = discover(plugin, 1);
     EXPECT_EQ(f.count, 1);
+    EXPECT_EQ(f.ids[0], static_cast<int32_t>(ip("10.1.1.2")));
     EXPECT_EQ(f.ids[1], 0);
-    usleep(200000);
-    // The second interface was never asked.
-    EXPECT_EQ(peer_a->received().size() + peer_b->received().size(), 1u);
+    EXPECT_EQ(f.names[1][0], '\0');
+}
+
+// Eight interfaces, heard at once: the list is the one the interfaces give
+// one after the other, in interface order, even when a later interface's
+// scanner answers first. A scanner reached on two interfaces is listed
+// once, under the first.
+TEST_F(Discovery, EveryInterfaceHeardAtOnceListsInInterfaceOrder) {
+    constexpr int kInterfaces = 8;
+    const char* models[kInterfaces] = {"LX 150W", "LX 150V", "LX 1900K", "LX 170E",
+                                       "LX 170G", "LX 100D", "LX 100A",  "LX 150W"};
+    std::vector<std::unique_ptr<Host>> hosts;
+    std::vector<std::unique_ptr<UdpPeer>> peers;
+    for (int i = 0; i < kInterfaces; ++i) {
+        hosts.push_back(std::make_unique<Host>());
+        std::string n = std::to_string(i + 1);
+        hosts.back()->link_to_backend("s" + n, "10.1." + n + ".1/24", "10.1." + n + ".2/24");
+        // The earlier an interface, the later its scanner answers.
+        const int delay_us = (kInterfaces - i) * 40000;
+        auto answer = scanner_answer(models[i]);
+        peers.push_back(
+            std::make_unique<UdpPeer>(bound_socket(*hosts.back(), SOCK_DGRAM, "0.0.0.0", kPort),
+                                      [answer, delay_us](int fd, const UdpPeer::Datagram& d) {
+                                          usleep(static_cast<useconds_t>(delay_us));
+                                          send_to(fd, answer, d.from);
+                                      }));
+    }
+    int64_t start = now_ms();
+    Found f = discover(plugin, 10);
+    int64_t took = now_ms() - start;
+
+    ASSERT_EQ(f.count, kInterfaces);
+    for (int i = 0; i < kInterfaces; ++i) {
+        std::string n = std::to_string(i + 1);
+        EXPECT_EQ(f.ids[static_cast<std::size_t>(i)], static_cast<int32_t>(ip("10.1." + n + ".2")))
+            << i;
+        EXPECT_STREQ(f.names[static_cast<std::size_t>(i)].data(), models[i]) << i;
+    }
+    std::string log = plugin.log();
+    for (int i = 0; i < kInterfaces; ++i) {
+        std::string position = "pModel_list[" + std::to_string(i) + "],";
+        EXPECT_NE(log.find(position), std::string::npos) << position;
+        EXPECT_NE(log.find(",cnt==" + std::to_string(i + 1) + ","), std::string::npos);
+    }
+    std::size_t timeouts = 0;
+    for (auto at = log.find("Find Network scanner timeout!\n"); at != std::string::npos;
+         at = log.find("Find Network scanner timeout!\n", at + 1))
+        ++timeouts;
+    EXPECT_EQ(timeouts, static_cast<std::size_t>(kInterfaces));  // one per interface
+    EXPECT_LT(took, 30000);                                      // a hang bound only
+}
+
+// One interface keeps hearing junk while the other's scanner answers once:
+// each interface keeps its own rules, side by side. The chattering one is
+// cut at its bound, the other ends 900 ms after its answer.
+TEST_F(Discovery, EachInterfaceKeepsItsOwnWaitWhileHeardTogether) {
+    Host a, b;
+    a.link_to_backend("sa", "10.1.1.1/24", "10.1.1.2/24");
+    b.link_to_backend("sb", "10.1.2.1/24", "10.1.2.2/24");
+    auto peer_a = scanner(a, "LX 100A");
+    auto peer_b = scanner(b, "LX 100D");
+    Found f;
+    {
+        Chatter junk(a, "10.1.1.1", 300000);
+        f = discover(plugin, 10);
+    }
+    ASSERT_EQ(f.count, 2);
+    EXPECT_EQ(f.ids[0], static_cast<int32_t>(ip("10.1.1.2")));
+    EXPECT_EQ(f.ids[1], static_cast<int32_t>(ip("10.1.2.2")));
+    std::string log = plugin.log();
+    EXPECT_NE(log.find("Find Network scanner: stop listening on 10.1.1.1 after "),
+              std::string::npos);
+    EXPECT_EQ(log.find("stop listening on 10.1.2.1"), std::string::npos);
+    EXPECT_NE(log.find("Find Network scanner timeout!\n"), std::string::npos);
+}
+
+// Another process's exchange holds the port on one interface for a moment:
+// discovery waits for it, says so, and still hears every interface.
+TEST_F(Discovery, WaitsForThePortWhileAnotherSocketHoldsIt) {
+    Host a, b;
+    a.link_to_backend("sa", "10.1.1.1/24", "10.1.1.2/24");
+    b.link_to_backend("sb", "10.1.2.1/24", "10.1.2.2/24");
+    auto peer_a = scanner(a, "LX 150V");
+    auto peer_b = scanner(b, "LX 100D");
+    UniqueFd holder(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in held{};
+    held.sin_family = AF_INET;
+    held.sin_port = htons(kPort);
+    held.sin_addr.s_addr = ip("10.1.2.1");
+    ASSERT_EQ(::bind(holder.get(), reinterpret_cast<sockaddr*>(&held), sizeof held), 0);
+    std::thread release([&] {
+        usleep(1000000);
+        holder.reset();
+    });
+    Found f = discover(plugin, 10);
+    release.join();
+    ASSERT_EQ(f.count, 2);
+    EXPECT_STREQ(f.names[0].data(), "LX 150V");
+    EXPECT_STREQ(f.names[1].data(), "LX 100D");
+    std::string log = plugin.log();
+    EXPECT_NE(log.find("UDP port 53550 is in use, waiting up to "), std::string::npos);
+    EXPECT_NE(log.find("UDP port 53550 free after "), std::string::npos);
+    EXPECT_EQ(log.find("Find IPv4 bind failed"), std::string::npos);
 }
 
 TEST_F(Discovery, OnlyLoopbackYieldsNothingWithoutSending) {

@@ -64,31 +64,61 @@ TEST_F(StatusPort, SilentScannerGivesZeroAndLeavesTheRecordAlone) {
     EXPECT_EQ(peer.received().size(), 1u);
 }
 
-// Another host keeps sending while the scanner stays silent: every wait,
-// the last one too, ends with one of its datagrams.
-TEST_F(StatusPort, DatagramFromAnotherHostInTheLastWaitGivesItsLength) {
-    UdpPeer silent(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort), nullptr);
-    UniqueFd other = bound_socket(stranger, SOCK_DGRAM, "0.0.0.0", kPort);
-    std::atomic<bool> done{false};
-    std::thread sender([&] {
-        sockaddr_in backend{};
-        backend.sin_family = AF_INET;
-        backend.sin_port = htons(kPort);
-        backend.sin_addr.s_addr = ip("10.1.2.1");
-        std::vector<uint8_t> datagram = scanner_answer("LX 150W");
-        datagram.resize(37);
-        for (int i = 0; i < 400 && !done; ++i) {
-            send_to(other.get(), datagram, backend);
-            usleep(10000);
+// Junk from another host and from the scanner's own address (no reply
+// marker) floods the port, bounded in count and time, while the scanner
+// answers late or not at all: the junk uses up none of the waits, the
+// answer is taken when it comes, and silence still reads as no answer.
+TEST_F(StatusPort, AFloodOfOtherDatagramsNeitherHidesTheAnswerNorCountsAsOne) {
+    struct Case {
+        const char* name;
+        bool scanner_answers;
+    };
+    for (const Case& c : {Case{"late answer", true}, Case{"silent scanner", false}}) {
+        SCOPED_TRACE(c.name);
+        NetPlugin fresh;
+        record.fill(0xAB);
+        UniqueFd from_scanner = bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", 4000);
+        UniqueFd from_stranger = bound_socket(stranger, SOCK_DGRAM, "0.0.0.0", kPort);
+        std::atomic<bool> done{false};
+        auto flood = [&done](int fd, const char* backend_address) {
+            sockaddr_in backend{};
+            backend.sin_family = AF_INET;
+            backend.sin_port = htons(kPort);
+            backend.sin_addr.s_addr = ip(backend_address);
+            std::vector<uint8_t> junk = scanner_answer("LX 150W");
+            junk[4] = 0x10;  // the request marker: not an answer
+            int64_t end = now_ms() + 4000;
+            for (int i = 0; i < 20000 && !done && now_ms() < end; ++i) {
+                send_to(fd, junk, backend);
+                if (i % 50 == 49) usleep(1000);
+            }
+        };
+        std::thread stranger_flood(flood, from_stranger.get(), "10.1.2.1");
+        std::thread scanner_flood(flood, from_scanner.get(), "10.1.1.1");
+        UdpPeer::Handler late = [](int fd, const UdpPeer::Datagram& d) {
+            usleep(1500000);  // half the call's time, well past thirty datagrams
+            send_to(fd, scanner_answer("LX 1900K"), d.from);
+        };
+        UdpPeer peer(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort),
+                     c.scanner_answers ? late : nullptr);
+        int64_t start = now_ms();
+        int result = fresh.GetStatusFromSpecialPort(asked, record.data());
+        int64_t took = now_ms() - start;
+        done = true;
+        stranger_flood.join();
+        scanner_flood.join();
+        EXPECT_EQ(result, 0);
+        EXPECT_LT(took, 10000);  // a hang bound only
+        if (c.scanner_answers) {
+            EXPECT_EQ(record[4], 0x20);
+            EXPECT_STREQ(reinterpret_cast<char*>(record.data() + 16), "LX 1900K");
+        } else {
+            std::array<unsigned char, 80> untouched;
+            untouched.fill(0xAB);
+            EXPECT_EQ(record, untouched);
+            EXPECT_EQ(count_of(fresh.log(), "GetStatusFromSpecialPort timeout!\n"), 30u);
         }
-    });
-    int result = plugin.GetStatusFromSpecialPort(asked, record.data());
-    done = true;
-    sender.join();
-    EXPECT_EQ(result, 37);
-    std::array<unsigned char, 80> untouched;
-    untouched.fill(0xAB);
-    EXPECT_EQ(record, untouched);
+    }
 }
 
 TEST_F(StatusPort, EchoedRequestIsIgnored) {
@@ -102,17 +132,44 @@ TEST_F(StatusPort, EchoedRequestIsIgnored) {
     EXPECT_STREQ(reinterpret_cast<char*>(record.data() + 16), "LX 150V");
 }
 
-TEST_F(StatusPort, PortHeldByAnotherSocketFails) {
-    UniqueFd holder(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_port = htons(kPort);
-    ASSERT_EQ(::bind(holder.get(), reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+// Another process's exchange holds the port: the request waits for it and
+// goes out once it is free; a port that stays taken fails the call within
+// a bound, with the record untouched.
+TEST_F(StatusPort, WaitsForAPortHeldByAnotherSocketWithinABound) {
+    UdpPeer peer(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort),
+                 answer_with(scanner_answer("LX 100D")));
+    auto hold_port = [] {
+        UniqueFd holder(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(kPort);
+        EXPECT_EQ(::bind(holder.get(), reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+        return holder;
+    };
+    UniqueFd holder = hold_port();
+    std::thread release([&] {
+        usleep(1000000);
+        holder.reset();
+    });
+    EXPECT_EQ(plugin.GetStatusFromSpecialPort(asked, record.data()), 0);
+    release.join();
+    EXPECT_STREQ(reinterpret_cast<char*>(record.data() + 16), "LX 100D");
+    std::string log = plugin.log();
+    EXPECT_NE(log.find("UDP port 53550 is in use, waiting up to "), std::string::npos);
+    EXPECT_NE(log.find("UDP port 53550 free after "), std::string::npos);
+    EXPECT_EQ(peer.received().size(), 1u);
+
+    record.fill(0xAB);
     auto before = record;
+    UniqueFd for_good = hold_port();
+    int64_t start = now_ms();
     EXPECT_EQ(plugin.GetStatusFromSpecialPort(asked, record.data()), -1);
+    EXPECT_LT(now_ms() - start, 60000);  // a hang bound only
     EXPECT_EQ(record, before);
-    EXPECT_NE(plugin.log().find("Find IPv4 bind failed,error==Address already in use\n"),
-              std::string::npos);
+    log = plugin.log();
+    EXPECT_NE(log.find("UDP port 53550 still in use after "), std::string::npos);
+    EXPECT_NE(log.find("Find IPv4 bind failed,error==Address already in use\n"), std::string::npos);
+    EXPECT_EQ(peer.received().size(), 1u);  // nothing was sent without the port
 }
 
 TEST_F(StatusPort, ProbeHandsTheMatcherAZeroFilledRecordSizedBuffer) {

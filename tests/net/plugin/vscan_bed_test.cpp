@@ -2,7 +2,10 @@
 // scanners on the first subnet (one of them silent), one on the second, one
 // behind a router.
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +34,22 @@ std::vector<std::size_t> udp_requests_seen() {
         counts.push_back(n);
     }
     return counts;
+}
+
+// Whether the interface holding address a comes before the one holding b
+// in the host's interface list, the order discovery lists scanners in.
+bool comes_first(const std::string& a, const std::string& b) {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return false;
+    int position = 0, pa = -1, pb = -1;
+    for (ifaddrs* e = list; e != nullptr; e = e->ifa_next, ++position) {
+        if (e->ifa_addr == nullptr || e->ifa_addr->sa_family != AF_INET) continue;
+        uint32_t address = reinterpret_cast<sockaddr_in*>(e->ifa_addr)->sin_addr.s_addr;
+        if (address == ip(a) && pa < 0) pa = position;
+        if (address == ip(b) && pb < 0) pb = position;
+    }
+    ::freeifaddrs(list);
+    return pa >= 0 && pb >= 0 && pa < pb;
 }
 
 std::size_t total(const std::vector<std::size_t>& counts) {
@@ -85,13 +104,15 @@ TEST_F(VirtualScanner, DiscoveryWithMaxZeroSendsNothingAndStopsAtMax) {
     usleep(200000);
     EXPECT_EQ(total(udp_requests_seen()), 0u);
 
+    // Every interface is asked at once, but the list stops at max with a
+    // scanner of the interface that comes first.
     EXPECT_EQ(discover(1, ids, names), 1);
     EXPECT_EQ(ids[1], 0);
-    usleep(200000);
-    // One broadcast on one interface: the other interface's scanners heard nothing.
-    auto seen = udp_requests_seen();
-    EXPECT_TRUE((seen == std::vector<std::size_t>{1, 1, 1, 0, 0}) ||
-                (seen == std::vector<std::size_t>{0, 0, 0, 1, 0}));
+    std::vector<int32_t> first_interface = {static_cast<int32_t>(ip(subnet2[0]))};
+    if (comes_first(host, std::getenv("VELMO_BED_HOST_ADDR2")))
+        first_interface = {static_cast<int32_t>(ip(subnet1[0])),
+                           static_cast<int32_t>(ip(subnet1[1]))};
+    EXPECT_EQ(std::count(first_interface.begin(), first_interface.end(), ids[0]), 1);
 }
 
 TEST_F(VirtualScanner, StatusPortCanonicalisesTheModelNameAndWaitsOutSilence) {

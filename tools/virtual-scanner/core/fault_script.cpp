@@ -52,6 +52,7 @@ bool apply(FaultScript& s, std::string_view key, std::string_view value) {
     if (key == "cover_open") return parse_page(value, s.cover_open);
     if (key == "empty") return parse_page(value, s.empty);
     if (key == "job_busy") return parse_number(value, s.job_busy);
+    if (key == "keep_job") return bare && (s.keep_job = true);
     if (key == "drop") return parse_optional(value, s.drop_line);
     if (key == "short_line") return parse_optional(value, s.short_line);
     if (key == "rate") return parse_number(value, s.rate);

@@ -28,6 +28,9 @@ struct FaultScript {
     std::optional<int64_t> empty;       // the feeder runs out before page k
     // Jobs.
     uint32_t job_busy = 0;  // the next N job requests get FF FF FF FF
+    // A held job stays held until its close command comes, over whatever
+    // connection: meanwhile job requests get FF FF FF FF.
+    bool keep_job = false;
     // Image stream; each line fault fires once, on the first page that reaches the line.
     std::optional<uint32_t> stall_line;
     double stall_seconds = 0;

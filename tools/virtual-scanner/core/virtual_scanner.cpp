@@ -89,6 +89,7 @@ JobId VirtualScanner::request_job() {
         --faults_.job_busy;
         return kBusyJobId;
     }
+    if (faults_.keep_job && job_held_) return kBusyJobId;
     // A new request while a job is held means the host lost the old one; the
     // scanner lets the new job take over rather than stay busy for ever.
     ++jobs_issued_;
