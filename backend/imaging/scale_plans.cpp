@@ -10,6 +10,11 @@ std::unique_ptr<WidenPlan> g_widen_plan;
 
 namespace {
 
+#if defined(__aarch64__)
+constexpr bool kNeonEverywhere = true;
+#else
+constexpr bool kNeonEverywhere = false;
+#endif
 constexpr uint8_t kNowhere = 0x80;  // a shuffle lane that gives 0
 
 template <typename T>
@@ -193,14 +198,23 @@ const WidenPlan* widen_plan_for(const uint8_t* table, uint32_t columns) {
                : nullptr;
 }
 
+// Every arm64 CPU has NEON; elsewhere there are only the plain loops.
 bool simd_supported() {
+#if defined(__x86_64__)
     static const bool supported = __builtin_cpu_supports("ssse3");
     return supported;
+#else
+    return kNeonEverywhere;
+#endif
 }
 
-bool avx2_supported() {
+bool widen_simd_supported() {
+#if defined(__x86_64__)
     static const bool supported = __builtin_cpu_supports("avx2");
     return supported;
+#else
+    return kNeonEverywhere;
+#endif
 }
 
 }  // namespace velmo::scale_plans
