@@ -10,11 +10,6 @@ std::unique_ptr<WidenPlan> g_widen_plan;
 
 namespace {
 
-#if defined(__aarch64__)
-constexpr bool kNeonEverywhere = true;
-#else
-constexpr bool kNeonEverywhere = false;
-#endif
 constexpr uint8_t kNowhere = 0x80;  // a shuffle lane that gives 0
 
 template <typename T>
@@ -203,8 +198,10 @@ bool simd_supported() {
 #if defined(__x86_64__)
     static const bool supported = __builtin_cpu_supports("ssse3");
     return supported;
+#elif defined(__aarch64__)
+    return true;
 #else
-    return kNeonEverywhere;
+    return false;
 #endif
 }
 
@@ -212,8 +209,10 @@ bool widen_simd_supported() {
 #if defined(__x86_64__)
     static const bool supported = __builtin_cpu_supports("avx2");
     return supported;
+#elif defined(__aarch64__)
+    return true;
 #else
-    return kNeonEverywhere;
+    return false;
 #endif
 }
 
