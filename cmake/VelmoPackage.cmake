@@ -5,7 +5,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "velmo maintainers <velmo@localhost>")
+set(CPACK_PACKAGE_CONTACT "${VELMO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "SANE backend for the ORVANE LX document scanners")
 set(CPACK_PACKAGE_DESCRIPTION
     "The velmo backend lets every SANE front end scan from the ORVANE LX scanners
@@ -13,6 +13,10 @@ set(CPACK_PACKAGE_DESCRIPTION
 It includes velmo-discover, which finds the network scanners, and
 velmo-virtual-scanner, a scanner in software for trying the driver.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A cross build packages for its target, not for the build machine.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # The dependencies, libsane1 (the dll loader) among them, come from the
 # libraries' own needs; the front ends and udev are recommended.

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Builds velmo and runs the whole test suite (unit, USB bed, network bed,
 # front ends). Usage: scripts/test.sh [preset...]
-# Without a preset the suite runs three times: plain (default), under
-# AddressSanitizer + UBSan (asan) and under ThreadSanitizer (tsan: every
-# suite but the front-end tests, which cannot load a TSan-built backend;
-# the in-process scans run the pipeline's threads there).
+# Without a preset the suite runs plain (default), under AddressSanitizer +
+# UBSan (asan) and under ThreadSanitizer (tsan: every suite but the
+# front-end tests, which cannot load a TSan-built backend; the in-process
+# scans run the pipeline's threads there); then the arm64 cross build runs
+# its unit and in-process scan tests under qemu-user (arm64), and the
+# libFuzzer targets are built with clang and each run for a short while
+# (fuzz).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan)
+[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan arm64 fuzz)
 
-bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/install-deps.sh" "${presets[@]}"
 cd "$here"
 bash scripts/check-layers.sh
 bash scripts/check-format.sh
@@ -18,12 +21,36 @@ bash scripts/check-format.sh
 # than cores, but not so many that time bounds in the tests get tight.
 jobs=$(( $(nproc) * 2 ))
 [ "$jobs" -le 8 ] || jobs=8
+fuzz_seconds=${VELMO_FUZZ_SECONDS:-20}
 for preset in "${presets[@]}"; do
   echo "== $preset"
   cmake --preset "$preset" -DVELMO_WERROR=ON >/dev/null
   cmake --build --preset "$preset"
-  # A bed test that fails is run once more before it counts: the beds bound
-  # every wait generously, but a machine loaded by other builds can still
-  # push a peer past one of them. A fault in the driver fails twice.
-  ctest --preset "$preset" -j "$jobs" --timeout 600 --repeat until-pass:2
+  case $preset in
+    fuzz)
+      # Each target from its seed corpus into a scratch one, bounded in time;
+      # a crash fails the run (docs/reliability.md has a longer run's figures).
+      bash tests/reliability/fuzz_long.sh "$fuzz_seconds" > build/fuzz/smoke.jsonl
+      cat build/fuzz/smoke.jsonl
+      python3 -c 'import json, sys
+runs = [json.loads(line) for line in open(sys.argv[1])]
+bad = [r["target"] for r in runs if r["crashes"] or r["status"] or not r["executions"]]
+print(f"fuzz: {len(runs) - len(bad)} passed, {len(bad)} failed")
+sys.exit(1 if bad or not runs else 0)' build/fuzz/smoke.jsonl
+      ;;
+    arm64)
+      # The network bed runs this machine's own virtual scanner.
+      cmake --preset default -DVELMO_WERROR=ON >/dev/null
+      cmake --build --preset default --target velmo-virtual-scanner
+      ctest --preset arm64 -j "$jobs" --timeout 600 --repeat until-pass:2 -L unit
+      ctest --preset arm64 -j "$jobs" --timeout 600 --repeat until-pass:2 -R '^SaneScan\.'
+      ;;
+    *)
+      # A bed test that fails is run once more before it counts: the beds
+      # bound every wait generously, but a machine loaded by other builds
+      # can still push a peer past one of them. A fault in the driver fails
+      # twice.
+      ctest --preset "$preset" -j "$jobs" --timeout 600 --repeat until-pass:2
+      ;;
+  esac
 done

@@ -32,14 +32,16 @@ void store16(uint8_t* at, Bytes16 value) {
 // Transposes a 16 x 16 byte matrix, one row per vector: four rounds of
 // interleaving row i with row i + 8 (a perfect shuffle each) move every
 // byte from (row, column) to (column, row).
+// (__builtin_shufflevector takes constant lanes and is known to both GCC
+// and Clang.)
 void transpose_bytes(std::array<Bytes16, kGreyBlock>& rows) {
-    const Bytes16 low = {0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23};
-    const Bytes16 high = {8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31};
     for (int round = 0; round < 4; ++round) {
         std::array<Bytes16, kGreyBlock> next;
         for (uint32_t i = 0; i < kGreyBlock / 2; ++i) {
-            next[2 * i] = __builtin_shuffle(rows[i], rows[i + 8], low);
-            next[2 * i + 1] = __builtin_shuffle(rows[i], rows[i + 8], high);
+            next[2 * i] = __builtin_shufflevector(rows[i], rows[i + 8], 0, 16, 1, 17, 2, 18, 3, 19,
+                                                  4, 20, 5, 21, 6, 22, 7, 23);
+            next[2 * i + 1] = __builtin_shufflevector(rows[i], rows[i + 8], 8, 24, 9, 25, 10, 26,
+                                                      11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
         }
         rows = next;
     }

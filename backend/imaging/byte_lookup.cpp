@@ -6,13 +6,17 @@
 // a negative index gives 0.
 #include "backend/imaging/byte_lookup.h"
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 namespace velmo::byte_lookup {
 
 void apply_plain(const uint8_t* table, uint8_t* row, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) row[i] = table[row[i]];
 }
+
+#if defined(__x86_64__)
 
 __attribute__((target("avx2"))) void apply_avx2(const uint8_t* table, uint8_t* row,
                                                 uint32_t count) {
@@ -49,12 +53,19 @@ bool avx2_supported() {
     return supported;
 }
 
+#endif
+
 void apply(const uint8_t* table, uint8_t* row, uint32_t count) {
+#if defined(__x86_64__)
     if (avx2_supported()) {
         apply_avx2(table, row, count);
-    } else {
-        apply_plain(table, row, count);
+        return;
     }
+#elif defined(__aarch64__)
+    apply_neon(table, row, count);
+    return;
+#endif
+    apply_plain(table, row, count);
 }
 
 }  // namespace velmo::byte_lookup

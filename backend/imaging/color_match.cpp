@@ -96,12 +96,23 @@ void interpolate_scalar(const ColorMatchTable& match, const uint8_t* src, uint8_
     }
 }
 
+Kernel vector_kernel() {
+#if defined(__x86_64__)
+    return avx2_supported() ? interpolate_avx2 : nullptr;
+#elif defined(__aarch64__)
+    return interpolate_neon;
+#else
+    return nullptr;
+#endif
+}
+
 }  // namespace color_kernels
 
 int ColorMatch(ColorMatchTable* match, const uint8_t* src, uint8_t* dst, uint32_t pixels) {
     if (match->node_data == nullptr) return 0;
-    static const auto kernel = color_kernels::avx2_supported() ? color_kernels::interpolate_avx2
-                                                               : color_kernels::interpolate_scalar;
+    static const color_kernels::Kernel vector = color_kernels::vector_kernel();
+    static const color_kernels::Kernel kernel =
+        vector != nullptr ? vector : color_kernels::interpolate_scalar;
     const auto started = std::chrono::steady_clock::now();
     kernel(*match, src, dst, pixels);
     match_time += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

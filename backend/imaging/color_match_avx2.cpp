@@ -7,6 +7,7 @@
 // the pixel's eight weights stored as 16-bit numbers in the same order, and
 // vpmaddwd forms the products and adds them in pairs. The rest is adding
 // the partial sums of four pixels together and the shift by 10.
+#if defined(__x86_64__)
 #include <immintrin.h>
 
 #include <array>
@@ -156,3 +157,4 @@ bool avx2_supported() {
 }
 
 }  // namespace velmo::color_kernels
+#endif

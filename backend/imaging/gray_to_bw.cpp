@@ -6,8 +6,10 @@
 
 #include "backend/imaging/short_row.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 #include <emmintrin.h>
+#elif defined(__aarch64__)
+#include "backend/imaging/gray_to_bw_neon.h"
 #endif
 
 namespace velmo {
@@ -33,7 +35,7 @@ constexpr std::array<uint8_t, 256> kReversed = [] {
 // added to what out holds unless overwrite is set.
 void pack(const uint8_t* src, uint8_t* out, uint32_t n, uint8_t threshold, bool overwrite) {
     uint32_t i = 0;
-#if defined(__SSE2__)
+#if defined(__x86_64__)
     // The signed compare of bytes with their top bit flipped is the unsigned one.
     const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
     const __m128i limit = _mm_set1_epi8(static_cast<char>(threshold ^ 0x80));
@@ -46,6 +48,8 @@ void pack(const uint8_t* src, uint8_t* out, uint32_t n, uint8_t threshold, bool 
         at[0] = overwrite ? hi : static_cast<uint8_t>(at[0] | hi);
         at[1] = overwrite ? lo : static_cast<uint8_t>(at[1] | lo);
     }
+#elif defined(__aarch64__)
+    i = gray_to_bw_neon::pack_wide(src, out, n, threshold, overwrite);
 #endif
     for (; i < n; i += 8) {
         uint8_t bits = 0;

@@ -1,12 +1,16 @@
 // The lines inserted between two widened rows.
-#include <emmintrin.h>
-
 #include <cstring>
 
 #include "backend/core/log_source.h"
 #include "backend/imaging/scaling.h"
 #include "backend/imaging/scaling_reference.h"
 #include "log/debug_log.h"
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#elif defined(__aarch64__)
+#include "backend/imaging/insert_lines_neon.h"
+#endif
 
 namespace velmo {
 
@@ -17,6 +21,7 @@ constexpr const char* kLogSource = log_source::kProcessImage;
 // x / d as (x * ceil(2^16 / d)) >> 16: exact for x <= 255 d while d <= 16.
 constexpr uint32_t kLargestReciprocalDivisor = 16;
 
+#if defined(__x86_64__)
 // line = (wp * p + wq * q) / (wp + wq) per byte, 16 bytes at a time in
 // 16-bit lanes (SSE2 is part of every x86-64), the rest one by one.
 uint32_t weigh_wide(const uint8_t* p, const uint8_t* q, uint8_t* line, uint32_t bytes, uint32_t wp,
@@ -48,6 +53,19 @@ uint32_t or_wide(const uint8_t* p, const uint8_t* q, uint8_t* line, uint32_t byt
     }
     return k;
 }
+#elif defined(__aarch64__)
+using insert_neon::or_wide;
+using insert_neon::weigh_wide;
+#else
+// No vector unit known: the byte loops do all.
+uint32_t weigh_wide(const uint8_t*, const uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t,
+                    uint32_t) {
+    return 0;
+}
+uint32_t or_wide(const uint8_t*, const uint8_t*, uint8_t*, uint32_t) {
+    return 0;
+}
+#endif
 
 int insert(SaneLayerDevice* handle, int i, int n, bool fast) {
     if (n == 0) {

@@ -193,14 +193,27 @@ const WidenPlan* widen_plan_for(const uint8_t* table, uint32_t columns) {
                : nullptr;
 }
 
+// Every arm64 CPU has NEON; elsewhere there are only the plain loops.
 bool simd_supported() {
+#if defined(__x86_64__)
     static const bool supported = __builtin_cpu_supports("ssse3");
     return supported;
+#elif defined(__aarch64__)
+    return true;
+#else
+    return false;
+#endif
 }
 
-bool avx2_supported() {
+bool widen_simd_supported() {
+#if defined(__x86_64__)
     static const bool supported = __builtin_cpu_supports("avx2");
     return supported;
+#elif defined(__aarch64__)
+    return true;
+#else
+    return false;
+#endif
 }
 
 }  // namespace velmo::scale_plans

@@ -88,9 +88,9 @@ std::unique_ptr<WidenPlan> make_widen_plan(const uint8_t* table, uint32_t column
 const DropPlan* drop_plan_for(const uint8_t* table, uint32_t columns);
 const WidenPlan* widen_plan_for(const uint8_t* table, uint32_t columns);
 
-// Whether this CPU runs the block shuffles of dropping (SSSE3) and of
-// widening (AVX2).
+// Whether this CPU runs the block shuffles of dropping (SSSE3 or NEON) and
+// of widening (AVX2 or NEON).
 bool simd_supported();
-bool avx2_supported();
+bool widen_simd_supported();
 
 }  // namespace velmo::scale_plans

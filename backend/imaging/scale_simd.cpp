@@ -1,6 +1,7 @@
 // Block loops of the scaling stages: SSSE3 for dropping, AVX2 for widening. Row data is always
 // loaded before anything is stored over it: a block's store ends at most where the next block's
 // load begins, since no more bytes are kept than were read.
+#if defined(__x86_64__)
 #include "backend/imaging/scale_simd.h"
 
 #include <immintrin.h>
@@ -124,3 +125,4 @@ __attribute__((target("avx2"))) void widen_units(const uint8_t* src, uint8_t* ou
 }
 
 }  // namespace velmo::scale_simd
+#endif

@@ -1,7 +1,8 @@
-// The block loops of the scaling stages with byte shuffles. Each handles
-// only the blocks its caller found safe; the caller finishes the row with
-// the plain loop. The dropping loops need scale_plans::simd_supported(),
-// widening scale_plans::avx2_supported().
+// The block loops of the scaling stages with byte shuffles (SSSE3 and AVX2
+// on x86-64, NEON on arm64). Each handles only the blocks its caller found
+// safe; the caller finishes the row with the plain loop. The dropping loops
+// need scale_plans::simd_supported(), widening
+// scale_plans::widen_simd_supported().
 #pragma once
 
 #include <cstdint>

@@ -183,7 +183,7 @@ int widen_row(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out, u
     const uint32_t columns = handle->dev_params.WidthPixels;
     if (columns == 0) return 0;
     const scale_plans::WidenPlan* plan =
-        fast && scale_plans::avx2_supported()
+        fast && scale_plans::widen_simd_supported()
             ? scale_plans::widen_plan_for(g_InsertTable.get(), columns)
             : nullptr;
     const scale_plans::WidenLayout* layout = plan == nullptr ? nullptr

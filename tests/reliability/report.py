@@ -38,7 +38,9 @@ def main():
       "suite but the front-end one under ThreadSanitizer (tests/tsan.supp names\n"
       "the libraries it covers; none is velmo's). The fuzz targets replay their\n"
       "seed corpora with deterministic mutations, and short versions of the\n"
-      "fault matrix and the soak run in the network bed (ctest -R reliability).\n\n")
+      "fault matrix and the soak run in the network bed (ctest -R reliability).\n"
+      "The fuzz preset is built with clang and every target runs for 20 s from\n"
+      "its seed corpus (a crash fails the run).\n\n")
 
     w("## Fault matrix\n\n"
       "Each case in a network bed of its own, with one virtual scanner scripted\n"

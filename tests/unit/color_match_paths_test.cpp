@@ -1,4 +1,4 @@
-// The AVX2 colour-match kernel gives the bytes of the per-pixel arithmetic
+// The vector colour-match kernel (AVX2, NEON) gives the bytes of the per-pixel arithmetic
 // for every pixel value.
 #include <gtest/gtest.h>
 
@@ -15,11 +15,13 @@ using namespace velmo;
 class ColorMatchPaths : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
-        if (!color_kernels::avx2_supported()) GTEST_SKIP() << "no AVX2 on this CPU";
+        wide_kernel = color_kernels::vector_kernel();
+        if (wide_kernel == nullptr) GTEST_SKIP() << "no vector kernel on this CPU";
         InitColorMatch(&match);
     }
     void TearDown() override { DestroyColorMatch(&match); }
     static ColorMatchTable match;
+    color_kernels::Kernel wide_kernel = nullptr;
     test::ScratchDir dir;
 };
 ColorMatchTable ColorMatchPaths::match;
@@ -57,7 +59,7 @@ TEST_P(ColorMatchPaths, EveryPixelValueGivesTheSameBytes) {
         wide = in;
         for (uint32_t at = 0; at < kRow;) {
             const uint32_t n = std::min<uint32_t>(kRow - at, 4093);
-            color_kernels::interpolate_avx2(match, wide.data() + 3 * at, wide.data() + 3 * at, n);
+            wide_kernel(match, wide.data() + 3 * at, wide.data() + 3 * at, n);
             at += n;
         }
         if (wide != scalar) {
@@ -81,7 +83,7 @@ TEST_P(ColorMatchPaths, ShortRowsAndSeparateOutput) {
         for (uint32_t k = 0; k < 3 * pixels; ++k) in[k] = static_cast<uint8_t>(random());
         std::vector<uint8_t> scalar(in.size(), 0xCD), wide(in.size(), 0xCD);
         color_kernels::interpolate_scalar(match, in.data(), scalar.data(), pixels);
-        color_kernels::interpolate_avx2(match, in.data(), wide.data(), pixels);
+        wide_kernel(match, in.data(), wide.data(), pixels);
         EXPECT_EQ(wide, scalar) << pixels << " pixels";
     }
 }

@@ -13,7 +13,9 @@ namespace {
 
 using namespace velmo;
 
-const std::string kTool = std::string(VELMO_BUILD_DIR) + "/bin/velmo-make-tables";
+// A cross-built tool runs through the same emulator as the test.
+const std::string kTool =
+    std::string(VELMO_EMULATOR_PREFIX) + VELMO_BUILD_DIR + "/bin/velmo-make-tables";
 const std::string kStaged = std::string(VELMO_STAGE_DIR) + VELMO_DATA_DIR;
 
 class MakeTables : public ::testing::Test {

@@ -67,12 +67,17 @@ TEST(GammaTable, AppliesToEveryByte) {
     EXPECT_EQ(row[36], 36 * 7) << "past the count";
 }
 
-// Both lookup kernels against the table itself: every byte value under
-// tables whose rows differ everywhere, and lengths around the 32-byte steps.
+// Every lookup kernel of this architecture against the table itself: every
+// byte value under tables whose rows differ everywhere, and lengths around
+// the 16- and 32-byte steps.
 TEST(GammaTable, EveryLookupKernelGivesEveryEntry) {
     using Kernel = void (*)(const uint8_t*, uint8_t*, uint32_t);
     std::vector<Kernel> kernels = {byte_lookup::apply_plain};
+#if defined(__x86_64__)
     if (byte_lookup::avx2_supported()) kernels.push_back(byte_lookup::apply_avx2);
+#elif defined(__aarch64__)
+    kernels.push_back(byte_lookup::apply_neon);
+#endif
     std::mt19937 random(4242);
     std::vector<std::vector<uint8_t>> tables(4, std::vector<uint8_t>(256));
     for (int n = 0; n < 256; ++n) {
@@ -83,7 +88,7 @@ TEST(GammaTable, EveryLookupKernelGivesEveryEntry) {
     }
     for (const Kernel kernel : kernels) {
         for (const auto& table : tables) {
-            for (const uint32_t count : {0u, 1u, 31u, 32u, 33u, 255u, 256u, 1027u}) {
+            for (const uint32_t count : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 255u, 256u, 1027u}) {
                 std::vector<uint8_t> row(count + 1);
                 for (uint32_t i = 0; i <= count; ++i) row[i] = static_cast<uint8_t>(i * 151 + 7);
                 const std::vector<uint8_t> before = row;

@@ -37,6 +37,27 @@ TEST_F(GrayToBWTest, ThresholdDecidesEachPixel) {
     }
 }
 
+// Rows long enough for the vector loop: every grey value against thresholds
+// around the signed/unsigned boundary, packed apart and in place.
+TEST_F(GrayToBWTest, WideRowsCompareEveryByteUnsigned) {
+    const uint32_t width = 256 + 21;
+    Bytes grey(width);
+    for (uint32_t i = 0; i < width; ++i) grey[i] = static_cast<uint8_t>(i * 167 + 3);
+    for (const int threshold : {0, 1, 127, 128, 129, 254, 255}) {
+        g_gray2bw_factor = static_cast<uint8_t>(threshold);
+        Bytes expected((width + 7) / 8, 0);
+        for (uint32_t i = 0; i < width; ++i) {
+            if (grey[i] < threshold) expected[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+        }
+        EXPECT_EQ(packed(grey, width, 0), expected) << "threshold " << threshold;
+        Bytes in_place = grey;
+        GrayToBW(in_place.data(), nullptr, width, 0);
+        EXPECT_EQ(Bytes(in_place.begin(), in_place.begin() + static_cast<long>(expected.size())),
+                  expected)
+            << "in place, threshold " << threshold;
+    }
+}
+
 TEST_F(GrayToBWTest, PacksFirstPixelIntoTheTopBitAndOnlySetsBits) {
     EXPECT_EQ(packed(Bytes(10, 0), 10, 0), (Bytes{0xFF, 0xC0}));
     // A long row crosses the wide path and its remainder: pixel i is dark

@@ -52,8 +52,8 @@ std::vector<Bytes> rows_of(uint32_t n, uint32_t seed, uint8_t threshold) {
 class ScalingPaths : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!scale_plans::simd_supported() || !scale_plans::avx2_supported())
-            GTEST_SKIP() << "no SSSE3 and AVX2: the plain loops serve";
+        if (!scale_plans::simd_supported() || !scale_plans::widen_simd_supported())
+            GTEST_SKIP() << "no vector unit: the plain loops serve";
         std::mt19937 random(99);
         for (uint8_t& g : g_gamma_table) g = static_cast<uint8_t>(random());
         DestroyColorMatch(&gColorMatch);  // colour rows pass uncorrected
