@@ -102,7 +102,8 @@ void BM_RotateTmpFile(benchmark::State& state) {
     uint32_t bits = static_cast<uint32_t>(state.range(0));
     velmo::bench::BenchPageDir dir;
     std::vector<uint8_t> page = random_page(bits);
-    if (::SaveFile(velmo::g_file_raw_temp, page.data(), static_cast<int>(page.size()), 0) != 1) {
+    velmo::PageFiles& files = dir.files();
+    if (::SaveFile(files.raw_path.c_str(), page.data(), static_cast<int>(page.size()), 0) != 1) {
         state.SkipWithError("cannot write the raw page");
         return;
     }
@@ -110,9 +111,9 @@ void BM_RotateTmpFile(benchmark::State& state) {
     for (auto _ : state) {
         // As before a real page: sane_start has deleted the rotated file.
         state.PauseTiming();
-        std::remove(velmo::g_file_rotate_temp);
+        std::remove(files.rotated_path.c_str());
         state.ResumeTiming();
-        if (velmo::RotateTmpFile(kLetterWidth, kLetterLines, bits, 90) != 1) {
+        if (velmo::RotateTmpFile(files, kLetterWidth, kLetterLines, bits, 90) != 1) {
             state.SkipWithError("the turn failed");
             return;
         }
