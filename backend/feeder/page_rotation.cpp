@@ -2,6 +2,7 @@
 // each strip is appended to the rotated page file.
 #include "backend/feeder/page_rotation.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -62,6 +63,21 @@ bool cut_by_someone_else(FILE* raw, const PageFiles& files) {
 
 std::unique_ptr<uint8_t[]> allocate(std::size_t bytes) {
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]);
+}
+
+// The whole page's memory is touched once, by the read: in huge pages that
+// costs a fiftieth of the faults.
+struct Unmap {
+    std::size_t bytes;
+    void operator()(uint8_t* memory) const { munmap(memory, bytes); }
+};
+using PageMemory = std::unique_ptr<uint8_t, Unmap>;
+
+PageMemory allocate_page(std::size_t bytes) {
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return PageMemory(nullptr, Unmap{bytes});
+    madvise(memory, bytes, MADV_HUGEPAGE);
+    return PageMemory(static_cast<uint8_t*>(memory), Unmap{bytes});
 }
 
 // Reads the raw page into page (height rows); rows the file does not hold
@@ -133,7 +149,7 @@ int RotateTmpFile(PageFiles& files, uint32_t width, uint32_t height, uint32_t bi
 
     int result = -1;
     std::size_t page_bytes = std::size_t{height} * page.row_bytes;
-    auto buffer = allocate(page_bytes + kPageReadSlack);
+    PageMemory buffer = allocate_page(page_bytes + kPageReadSlack);
     if (!buffer) {
         DBG_ERR("no memory for a page of %zu bytes\n", page_bytes);
     } else if (read_page(raw.get(), buffer.get(), page.row_bytes, height, bits_per_pixel)) {
