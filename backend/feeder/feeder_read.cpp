@@ -20,9 +20,6 @@ constexpr int32_t kCollecting = 0;
 constexpr int32_t kRotated = 1;
 constexpr int32_t kLost = -1;
 
-// The front end gets no bytes while the page is collected. The pipeline's
-// bytes pass through the caller's buffer on their way to the file: nothing
-// beyond the reported length of a read is the front end's.
 // A page that could not be staged whole is lost, never delivered as if it
 // were: a full disk must not pass for a white page.
 SANE_Status lose_page(PageFiles& files, const char* what) {
@@ -34,6 +31,9 @@ SANE_Status lose_page(PageFiles& files, const char* what) {
     return SANE_STATUS_IO_ERROR;
 }
 
+// The front end gets no bytes while the page is collected. The pipeline's
+// bytes pass through the caller's buffer on their way to the file: nothing
+// beyond the reported length of a read is the front end's.
 SANE_Status collect(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_length,
                     SANE_Int* length, int angle) {
     PageFiles& files = handle->page_files;
