@@ -25,17 +25,21 @@ class StagedPage : public PipelineBed {
     }
     void TearDown() override {
         PipelineBed::TearDown();
+        g_ARDFScanningCount = -1;
         CloseTmpFile(handle_.page_files);
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
 
-    // Starts a grey page in Landscape, which is turned before delivery.
-    void start_landscape() {
-        start({1, SCALE_NONE, 200, 120, 200, 120, 1.0f, 0});
-        handle_.val[OPT_ORIENTATION].w = 1;
+    // Starts a grey back side of an "ARDF(Top to Top)" sheet, which comes
+    // out upside down and is turned before delivery. All set before the
+    // pipeline's threads start.
+    void start_back_side() {
+        handle_.val[OPT_SOURCE].w = 2;
         handle_.out_bits_per_pixel = 8;
+        g_ARDFScanningCount = 1;
         g_RotaEnd = 0;
+        start({1, SCALE_NONE, 200, 120, 200, 120, 1.0f, 0});
     }
 
     // Reads the staged page to its end, chunk bytes a call; while the first
@@ -66,7 +70,7 @@ class StagedPage : public PipelineBed {
 };
 
 TEST_F(StagedPage, AWholePageIsTurnedServedAndLeavesNoFile) {
-    start_landscape();
+    start_back_side();
     EXPECT_EQ(read_staged(4096, 0, 0), SANE_STATUS_EOF);
     EXPECT_EQ(image_.size(), page_bytes());
     EXPECT_FALSE(page_files_left());
@@ -74,7 +78,7 @@ TEST_F(StagedPage, AWholePageIsTurnedServedAndLeavesNoFile) {
 
 // As on a full disk: the raw page file takes no more for a while.
 TEST_F(StagedPage, ARawPageThatCouldNotBeWrittenIsLost) {
-    start_landscape();
+    start_back_side();
     EXPECT_EQ(read_staged(4096, 3, 1), SANE_STATUS_IO_ERROR);
     EXPECT_TRUE(image_.empty());
     EXPECT_FALSE(page_files_left());
