@@ -166,6 +166,11 @@ int __DBG_ERR(const char* source, int line, const char* format, ...) noexcept {
 }  // extern "C"
 
 namespace velmo::log {
+bool tracing() noexcept {
+    FILE* stream = g_info_file.load();
+    return stream != nullptr && stream != stdout && stream != stderr && fileno(stream) >= 0;
+}
+
 void stop() noexcept {
     switch_streams([] {
         g_err_file.store(nullptr);

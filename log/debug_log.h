@@ -28,6 +28,11 @@ namespace velmo::log {
 // Drops all three streams: later entries are not written anywhere.
 void stop() noexcept;
 
+// Whether this library's info entries go to a file that someone set up for
+// tracing: a stream with a file behind it other than the standard streams
+// (not a stream that discards what it gets).
+bool tracing() noexcept;
+
 // A pointer for a log line that prints it with %x, which takes an unsigned
 // int: its low 32 bits.
 inline unsigned low_bits(const void* pointer) {

@@ -22,6 +22,20 @@ bash scripts/check-format.sh
 jobs=$(( $(nproc) * 2 ))
 [ "$jobs" -le 8 ] || jobs=8
 fuzz_seconds=${VELMO_FUZZ_SECONDS:-20}
+rerun=()
+status=0
+# A bed test that fails is run once more before it counts: the beds bound
+# every wait generously, but a machine loaded by other builds can still push
+# a peer past one of them. A fault in the driver fails twice. Each test that
+# needed the second run is listed at the end, so that a flaky one is seen.
+run_ctest() {  # preset log-name ctest-args...
+  local preset=$1 log="build/$1/$2.log"
+  shift 2
+  ctest --preset "$preset" -j "$jobs" --timeout 600 --repeat until-pass:2 "$@" |
+    tee "$log" || status=$?
+  while read -r name; do rerun+=("$preset: $name"); done < <(
+    sed -n 's/^    Test \+#[0-9]\+: \(.*[^ ]\) \.\+ \+Passed.*/\1/p' "$log")
+}
 for preset in "${presets[@]}"; do
   echo "== $preset"
   cmake --preset "$preset" -DVELMO_WERROR=ON >/dev/null
@@ -36,21 +50,23 @@ for preset in "${presets[@]}"; do
 runs = [json.loads(line) for line in open(sys.argv[1])]
 bad = [r["target"] for r in runs if r["crashes"] or r["status"] or not r["executions"]]
 print(f"fuzz: {len(runs) - len(bad)} passed, {len(bad)} failed")
-sys.exit(1 if bad or not runs else 0)' build/fuzz/smoke.jsonl
+sys.exit(1 if bad or not runs else 0)' build/fuzz/smoke.jsonl || status=$?
       ;;
     arm64)
       # The network bed runs this machine's own virtual scanner.
       cmake --preset default -DVELMO_WERROR=ON >/dev/null
       cmake --build --preset default --target velmo-virtual-scanner
-      ctest --preset arm64 -j "$jobs" --timeout 600 --repeat until-pass:2 -L unit
-      ctest --preset arm64 -j "$jobs" --timeout 600 --repeat until-pass:2 -R '^SaneScan\.'
+      run_ctest arm64 ctest-unit -L unit
+      run_ctest arm64 ctest-scan -R '^SaneScan\.'
       ;;
     *)
-      # A bed test that fails is run once more before it counts: the beds
-      # bound every wait generously, but a machine loaded by other builds
-      # can still push a peer past one of them. A fault in the driver fails
-      # twice.
-      ctest --preset "$preset" -j "$jobs" --timeout 600 --repeat until-pass:2
+      run_ctest "$preset" ctest-run
       ;;
   esac
+  [ "$status" -eq 0 ] || break
 done
+if [ ${#rerun[@]} -gt 0 ]; then
+  echo "== passed only when run a second time:"
+  printf '  %s\n' "${rerun[@]}"
+fi
+exit "$status"

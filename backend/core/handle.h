@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "backend/core/link_layer_device.h"
+#include "backend/core/page_file_set.h"
 #include "backend/core/scan_thread.h"
 #include "backend/core/semaphore.h"
 #include "wire/wire_format.h"
@@ -117,6 +118,9 @@ struct SaneLayerDevice {
     // sane_read calls running on this handle: a sane_cancel from a signal
     // handler or another thread must not join the threads under them.
     std::atomic<int32_t> reads_in_progress{0};
+
+    // The files a page that must be turned is staged in.
+    PageFiles page_files;
 };
 
 }  // namespace velmo

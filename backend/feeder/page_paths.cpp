@@ -1,11 +1,17 @@
-// Where the page files live, and their deletion before every scan.
+// Where the page files live, their names, and their deletion before every
+// scan.
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "backend/core/log_source.h"
@@ -61,25 +67,63 @@ std::optional<PasswordEntry> file_entry(const std::string& database, uid_t uid) 
     return std::nullopt;
 }
 
-// Copies a path into a fixed buffer; one that does not fit is left empty
-// rather than cut, which would name some other file.
-void store_path(char (&buffer)[kPagePathSize], const std::string& path) {
-    buffer[0] = '\0';
-    if (path.size() >= kPagePathSize) return;
-    std::memcpy(buffer, path.c_str(), path.size() + 1);
+std::string g_directory;
+std::atomic<unsigned> g_next_number{0};
+
+std::string page_name(const char* stem, pid_t pid, unsigned number) {
+    return std::string(stem) + "." + std::to_string(pid) + "." + std::to_string(number) +
+           kPageFileSuffix;
 }
 
-void remove_page_file(const char* path) {
-    struct stat info {};
-    if (path[0] == '\0' || lstat(path, &info) != 0) return;
-    unlink(path);
-    DBG_INFO("RemoveTmpFile %s\n", path);
+// Whether the longest name of a scan's files fits kPagePathSize in directory.
+bool names_fit(const std::string& directory) {
+    constexpr std::size_t kLongestName =
+        sizeof kRotatedPageName + 2 * 10 + 1 + sizeof kPageFileSuffix;
+    return directory.size() + kLongestName < kPagePathSize;
+}
+
+// The process id in a page file name of ours ("<stem>.<pid>.<n>.dat"), or 0.
+pid_t pid_in_name(const char* name) {
+    for (const char* stem : {kRawPageName, kRotatedPageName}) {
+        std::size_t stem_length = std::strlen(stem);
+        if (std::strncmp(name, stem, stem_length) != 0 || name[stem_length] != '.') continue;
+        const char* digits = name + stem_length + 1;
+        char* end = nullptr;
+        errno = 0;
+        long pid = std::strtol(digits, &end, 10);
+        if (errno != 0 || end == digits || *end != '.' || pid <= 0 || digits[0] == '+') return 0;
+        const char* number = end + 1;
+        std::size_t count = std::strspn(number, "0123456789");
+        if (count == 0 || std::strcmp(number + count, kPageFileSuffix) != 0) return 0;
+        return static_cast<pid_t>(pid);
+    }
+    return 0;
+}
+
+bool process_gone(pid_t pid) {
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// A crashed or killed front end leaves its pages behind: the files of ours
+// whose process no longer runs go. Only what this user owns, never through
+// a link.
+void remove_left_behind(const std::string& directory) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
+    if (!dir) return;
+    int dir_fd = dirfd(dir.get());
+    while (const dirent* entry = readdir(dir.get())) {
+        pid_t pid = pid_in_name(entry->d_name);
+        if (pid == 0 || pid == getpid()) continue;
+        struct stat info {};
+        if (fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (info.st_uid != geteuid() || !process_gone(pid)) continue;
+        if (unlinkat(dir_fd, entry->d_name, 0) == 0) {
+            DBG_INFO("RemoveTmpFile %s%s\n", directory.c_str(), entry->d_name);
+        }
+    }
 }
 
 }  // namespace
-
-char g_file_raw_temp[kPagePathSize] = {};
-char g_file_rotate_temp[kPagePathSize] = {};
 
 // The system's database answers through the name service (files, LDAP, …);
 // a private tree under VELMO_ROOT has only its passwd file.
@@ -111,20 +155,51 @@ void CreateTempPath() {
     if (directory.empty()) {
         DBG_ERR("no home directory for user id %u: pages cannot be turned\n",
                 static_cast<unsigned>(getuid()));
-    } else if (directory.size() + sizeof kRotatedPageName > kPagePathSize) {
+    } else if (!names_fit(directory)) {
         DBG_ERR("page file directory too long: %s\n", directory.c_str());
         directory.clear();
     }
-    store_path(g_file_raw_temp, directory.empty() ? "" : directory + kRawPageName);
-    store_path(g_file_rotate_temp, directory.empty() ? "" : directory + kRotatedPageName);
-    DBG_INFO("exit from create g_file_raw_temp [%s]\n", g_file_raw_temp);
-    DBG_INFO("exit from create g_file_rotate_temp [%s]\n", g_file_rotate_temp);
+    g_directory = directory;
+    DBG_INFO("exit from create g_file_raw_temp [%s]\n",
+             directory.empty() ? "" : (directory + page_name(kRawPageName, getpid(), 0)).c_str());
+    DBG_INFO(
+        "exit from create g_file_rotate_temp [%s]\n",
+        directory.empty() ? "" : (directory + page_name(kRotatedPageName, getpid(), 0)).c_str());
 }
 
-void ARDF_RemoveTmpFile() {
+const std::string& page_file_directory() {
+    return g_directory;
+}
+
+void name_page_files(PageFiles& files, const std::string& directory) {
+    files.raw_path.clear();
+    files.rotated_path.clear();
+    files.directory.clear();
+    files.named_by = getpid();
+    if (directory.empty()) return;
+    if (!names_fit(directory)) {
+        DBG_ERR("page file directory too long: %s\n", directory.c_str());
+        return;
+    }
+    unsigned number = g_next_number.fetch_add(1);
+    files.raw_path = directory + page_name(kRawPageName, files.named_by, number);
+    files.rotated_path = directory + page_name(kRotatedPageName, files.named_by, number);
+    files.directory = directory;
+}
+
+void remove_page_file(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || lstat(path.c_str(), &info) != 0) return;
+    unlink(path.c_str());
+    DBG_INFO("RemoveTmpFile %s\n", path.c_str());
+}
+
+void ARDF_RemoveTmpFile(PageFiles& files) {
     DBG_INFO("Run into ARDF_RemoveTmpFile\n");
-    remove_page_file(g_file_raw_temp);
-    remove_page_file(g_file_rotate_temp);
+    if (files.named_by != getpid()) name_page_files(files, g_directory);
+    remove_page_file(files.raw_path);
+    remove_page_file(files.rotated_path);
+    if (!files.directory.empty()) remove_left_behind(files.directory);
     DBG_INFO("Exit from ARDF_RemoveTmpFile\n");
 }
 

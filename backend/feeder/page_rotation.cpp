@@ -2,6 +2,9 @@
 // each strip is appended to the rotated page file.
 #include "backend/feeder/page_rotation.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -40,14 +43,41 @@ uint8_t white_byte(uint32_t bits_per_pixel) {
     return bits_per_pixel == 1 ? 0x00 : 0xFF;
 }
 
-UniqueFile open_page_file(const char* path, const char* mode) {
-    UniqueFile file(std::fopen(path, mode));
-    if (!file) DBG_ERR("open %s failed!,strerr=%s\n", path, std::strerror(errno));
+UniqueFile open_page_file(const PageFiles& files, const std::string& path, const char* mode) {
+    UniqueFile file = open_page_stream(files, path, mode);
+    if (!file) DBG_ERR("open %s failed!,strerr=%s\n", path.c_str(), std::strerror(errno));
     return file;
+}
+
+// Fewer bytes in the raw file than its writes put there: not a short page
+// from the pipeline but a file cut by someone else.
+bool cut_by_someone_else(FILE* raw, const PageFiles& files) {
+    struct stat info {};
+    if (fstat(fileno(raw), &info) != 0) return true;
+    if (static_cast<uint64_t>(info.st_size) >= files.bytes_written) return false;
+    DBG_ERR("raw page file holds %lld of the %llu bytes written to it\n",
+            static_cast<long long>(info.st_size),
+            static_cast<unsigned long long>(files.bytes_written));
+    return true;
 }
 
 std::unique_ptr<uint8_t[]> allocate(std::size_t bytes) {
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]);
+}
+
+// The whole page's memory is touched once, by the read: in huge pages that
+// costs a fiftieth of the faults.
+struct Unmap {
+    std::size_t bytes;
+    void operator()(uint8_t* memory) const { munmap(memory, bytes); }
+};
+using PageMemory = std::unique_ptr<uint8_t, Unmap>;
+
+PageMemory allocate_page(std::size_t bytes) {
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return PageMemory(nullptr, Unmap{bytes});
+    madvise(memory, bytes, MADV_HUGEPAGE);
+    return PageMemory(static_cast<uint8_t*>(memory), Unmap{bytes});
 }
 
 // Reads the raw page into page (height rows); rows the file does not hold
@@ -68,7 +98,7 @@ bool read_page(FILE* raw, uint8_t* page, std::size_t row_bytes, uint32_t height,
 }
 
 // Writes the turned page strip by strip; false when a write failed.
-bool write_turned(FILE* rotated, const PageImage& page, int angle) {
+bool write_turned(FILE* rotated, const PageImage& page, int angle, const std::string& path) {
     TurnedSize size = turned_size(page, angle);
     std::size_t row_bytes = RowSize(page.bits_per_pixel, size.width);
     uint32_t rows = strip_rows(row_bytes, page.bits_per_pixel);
@@ -79,7 +109,7 @@ bool write_turned(FILE* rotated, const PageImage& page, int angle) {
         uint32_t count = size.height - first < rows ? size.height - first : rows;
         turn_rows(page, angle, first, count, strip.get());
         if (std::fwrite(strip.get(), row_bytes, count, rotated) != count) {
-            DBG_ERR("write to %s failed!,strerr=%s\n", g_file_rotate_temp, std::strerror(errno));
+            DBG_ERR("write to %s failed!,strerr=%s\n", path.c_str(), std::strerror(errno));
             return false;
         }
     }
@@ -94,7 +124,8 @@ int quarter_turns_angle(int angle) {
 
 }  // namespace
 
-int RotateTmpFile(uint32_t width, uint32_t height, uint32_t bits_per_pixel, int angle) {
+int RotateTmpFile(PageFiles& files, uint32_t width, uint32_t height, uint32_t bits_per_pixel,
+                  int angle) {
     angle = quarter_turns_angle(angle);
     if (angle == 0) return -1;
     if (width == 0 || height == 0 ||
@@ -102,9 +133,10 @@ int RotateTmpFile(uint32_t width, uint32_t height, uint32_t bits_per_pixel, int 
         DBG_ERR("cannot turn a page of %u x %u at %u bits\n", width, height, bits_per_pixel);
         return -1;
     }
-    UniqueFile raw = open_page_file(g_file_raw_temp, "rb");
+    files.shortened = false;
+    UniqueFile raw = open_page_file(files, files.raw_path, "rb");
     if (!raw) return -1;
-    UniqueFile rotated = open_page_file(g_file_rotate_temp, "wb+");
+    UniqueFile rotated = open_page_file(files, files.rotated_path, "wb+");
     if (!rotated) return -1;
     DBG_INFO("run into rotate file!\n");
 
@@ -117,19 +149,21 @@ int RotateTmpFile(uint32_t width, uint32_t height, uint32_t bits_per_pixel, int 
 
     int result = -1;
     std::size_t page_bytes = std::size_t{height} * page.row_bytes;
-    auto buffer = allocate(page_bytes + kPageReadSlack);
+    PageMemory buffer = allocate_page(page_bytes + kPageReadSlack);
     if (!buffer) {
         DBG_ERR("no memory for a page of %zu bytes\n", page_bytes);
     } else if (read_page(raw.get(), buffer.get(), page.row_bytes, height, bits_per_pixel)) {
+        files.shortened = cut_by_someone_else(raw.get(), files);
         raw.reset();
         std::memset(buffer.get() + page_bytes, 0, kPageReadSlack);
         page.data = buffer.get();
-        if (write_turned(rotated.get(), page, angle)) result = 1;
+        if (write_turned(rotated.get(), page, angle, files.rotated_path)) result = 1;
     }
     buffer.reset();
     // The turned page is only whole once it reached the file.
     if (std::fclose(rotated.release()) != 0 && result == 1) {
-        DBG_ERR("write to %s failed!,strerr=%s\n", g_file_rotate_temp, std::strerror(errno));
+        DBG_ERR("write to %s failed!,strerr=%s\n", files.rotated_path.c_str(),
+                std::strerror(errno));
         result = -1;
     }
     DBG_INFO("Exit from RotateImage! [%d]\n", result);

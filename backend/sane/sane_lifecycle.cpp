@@ -135,7 +135,7 @@ void sane_velmo_close(SANE_Handle handle) noexcept {
     end_scan(device);
     yvCloseJob(device);
     // A staged page that was left half read keeps no page file open.
-    CloseTmpFile();
+    CloseTmpFile(device->page_files);
     yvCloseSANE(device);
     DBG_INFO("Exit from sane_close\n");
 }

@@ -104,7 +104,7 @@ SANE_Status start(SaneLayerDevice* device) {
     if (device->process_thread) DBG_INFO("Wait ......... Process Thread\n");
     end_scan(device);
     if (device->device_opened == 1) yvCloseDevice(device);
-    ARDF_RemoveTmpFile();
+    ARDF_RemoveTmpFile(device->page_files);
 
     if (g_JobRunning == 0) {
         if (SANE_Status busy = wait_while_busy(device); busy != SANE_STATUS_GOOD) return busy;
@@ -136,7 +136,7 @@ SANE_Status start(SaneLayerDevice* device) {
 
     DBG_INFO("--------------Sent scan cmd success----------\n");
     ARDF_SetCount(device);
-    CloseTmpFile();
+    CloseTmpFile(device->page_files);
     g_NormalCancelCalling = 0;
     g_RotaEnd = 0;
     return SANE_STATUS_GOOD;
@@ -204,7 +204,7 @@ void sane_velmo_cancel(SANE_Handle handle) noexcept {
             }
         }
     }
-    close_page_file_from_cancel();
+    close_page_file_from_cancel(device->page_files);
     DBG_INFO("Exit from sane_cancel!\n");
 }
 

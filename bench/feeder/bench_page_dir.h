@@ -19,8 +19,7 @@ class BenchPageDir {
                                          : std::filesystem::temp_directory_path();
         std::string pattern = (base / "velmo-bench-XXXXXX").string();
         dir_ = mkdtemp(pattern.data());
-        std::snprintf(g_file_raw_temp, kPagePathSize, "%s", (dir_ / kRawPageName).c_str());
-        std::snprintf(g_file_rotate_temp, kPagePathSize, "%s", (dir_ / kRotatedPageName).c_str());
+        name_page_files(files_, dir_.string() + "/");
     }
     ~BenchPageDir() {
         std::error_code ignored;
@@ -29,8 +28,11 @@ class BenchPageDir {
     BenchPageDir(const BenchPageDir&) = delete;
     BenchPageDir& operator=(const BenchPageDir&) = delete;
 
+    PageFiles& files() { return files_; }
+
   private:
     std::filesystem::path dir_;
+    PageFiles files_;
 };
 
 // 600 dpi Letter.

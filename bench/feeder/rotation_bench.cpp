@@ -2,8 +2,15 @@
 // in-memory transposes of the same page measured in the same run: a
 // cache-blocked pixel-by-pixel transpose at 8 and 24 bits per pixel, and an
 // 8 x 8 bit-matrix transpose at 1 bit. Prints each speed ratio at the end.
+//
+// A single timing of a 100 MB page moved by a third between two runs on a
+// machine shared with builds: each figure is the median of several runs,
+// in a process pinned to one core.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -21,6 +28,49 @@ namespace {
 using velmo::RowSize;
 using velmo::bench::kLetterLines;
 using velmo::bench::kLetterWidth;
+
+constexpr int kRuns = 7;
+
+// Times run kRuns times (prepare, untimed, before each) and reports the
+// median as the benchmark's one iteration.
+template <typename Run, typename Prepare>
+void median_of_runs(benchmark::State& state, Run&& run, Prepare&& prepare) {
+    for (auto _ : state) {
+        std::vector<double> seconds;
+        for (int i = 0; i < kRuns; ++i) {
+            prepare();
+            auto start = std::chrono::steady_clock::now();
+            if (!run()) {
+                state.SkipWithError("the run failed");
+                return;
+            }
+            seconds.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::nth_element(seconds.begin(), seconds.begin() + kRuns / 2, seconds.end());
+        state.SetIterationTime(seconds[kRuns / 2]);
+    }
+}
+
+template <typename Run>
+void median_of_runs(benchmark::State& state, Run&& run) {
+    median_of_runs(state, run, [] {});
+}
+
+// The core the process stays on: the last one it may use, the one a busy
+// machine's scheduler tends to fill last.
+void pin_to_one_core() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        return;
+    }
+}
 
 std::vector<uint8_t> random_page(uint32_t bits) {
     std::vector<uint8_t> page(std::size_t{RowSize(bits, kLetterWidth)} * kLetterLines);
@@ -67,7 +117,7 @@ void BM_Transpose(benchmark::State& state) {
     uint32_t bits = static_cast<uint32_t>(state.range(0));
     std::vector<uint8_t> page = random_page(bits);
     std::vector<uint8_t> out(std::size_t{RowSize(bits, kLetterLines)} * (kLetterWidth + 8));
-    for (auto _ : state) {
+    median_of_runs(state, [&] {
         if (bits == 1) {
             bit_matrix_transpose(page.data(), kLetterWidth, kLetterLines, out.data());
         } else if (bits == 8) {
@@ -77,7 +127,8 @@ void BM_Transpose(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
-    }
+        return true;
+    });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 
@@ -89,11 +140,12 @@ void BM_TurnInMemory(benchmark::State& state) {
     velmo::PageImage image{page.data(), kLetterWidth, kLetterLines, bits,
                            RowSize(bits, kLetterWidth)};
     std::vector<uint8_t> out(std::size_t{RowSize(bits, kLetterLines)} * kLetterWidth);
-    for (auto _ : state) {
+    median_of_runs(state, [&] {
         velmo::turn_rows(image, 90, 0, kLetterWidth, out.data());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
-    }
+        return true;
+    });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
 }
 
@@ -102,28 +154,29 @@ void BM_RotateTmpFile(benchmark::State& state) {
     uint32_t bits = static_cast<uint32_t>(state.range(0));
     velmo::bench::BenchPageDir dir;
     std::vector<uint8_t> page = random_page(bits);
-    if (::SaveFile(velmo::g_file_raw_temp, page.data(), static_cast<int>(page.size()), 0) != 1) {
+    velmo::PageFiles& files = dir.files();
+    if (::SaveFile(files.raw_path.c_str(), page.data(), static_cast<int>(page.size()), 0) != 1) {
         state.SkipWithError("cannot write the raw page");
         return;
     }
     page = {};
-    for (auto _ : state) {
-        // As before a real page: sane_start has deleted the rotated file.
-        state.PauseTiming();
-        std::remove(velmo::g_file_rotate_temp);
-        state.ResumeTiming();
-        if (velmo::RotateTmpFile(kLetterWidth, kLetterLines, bits, 90) != 1) {
-            state.SkipWithError("the turn failed");
-            return;
-        }
-    }
+    median_of_runs(
+        state,
+        [&] { return velmo::RotateTmpFile(files, kLetterWidth, kLetterLines, bits, 90) == 1; },
+        // As before a real page: the rotated file of the last one is gone.
+        [&] { std::remove(files.rotated_path.c_str()); });
     state.SetBytesProcessed(
         static_cast<int64_t>(state.iterations() * RowSize(bits, kLetterWidth) * kLetterLines));
 }
 
-BENCHMARK(BM_Transpose)->Arg(1)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TurnInMemory)->Arg(1)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RotateTmpFile)->Arg(1)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each at 1, 8 and 24 bits, one iteration of median_of_runs.
+void page_benchmark(benchmark::internal::Benchmark* run) {
+    run->Arg(1)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+}
+
+BENCHMARK(BM_Transpose)->Apply(page_benchmark);
+BENCHMARK(BM_TurnInMemory)->Apply(page_benchmark);
+BENCHMARK(BM_RotateTmpFile)->Apply(page_benchmark);
 
 // Keeps each run's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -150,7 +203,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   private:
     double seconds(const char* benchmark, const char* bits) const {
-        auto found = seconds_.find(std::string(benchmark) + "/" + bits + "/real_time");
+        auto found =
+            seconds_.find(std::string(benchmark) + "/" + bits + "/iterations:1/manual_time");
         return found == seconds_.end() ? 0 : found->second;
     }
     std::map<std::string, double> seconds_;
@@ -159,6 +213,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pin_to_one_core();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -60,9 +60,10 @@ same "file after a USB open" "$rewritten" "$(cat "$conf")"
 
 # An ordinary user may not write the file: the default written above now
 # sorts its scanner right after the configured one, and the open works,
-# with the error in the trace and the file unchanged.
+# with the error in the trace (which must be that user's own) and the file
+# unchanged.
 chmod 755 "$work" "$VELMO_ROOT" "$VELMO_ROOT/tmp" "$SANE_CONFIG_DIR"
-chmod 666 "$trace"
+chown nobody "$trace"
 chmod 444 "$conf"
 frontend "open as an ordinary user" setpriv --reuid=nobody --regid=nogroup --clear-groups \
   /usr/bin/python3 "$here/sane_session.py" list-then-open "$(net_name "$s2" "LX 100A")"

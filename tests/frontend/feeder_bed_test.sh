@@ -112,6 +112,21 @@ for mode in "Black & White:bw" "Grayscale:grey" "Full Color:colour"; do
   same "Landscape ${mode%:*} size" "$height x $width" "$turned_width x $turned_height"
 done
 
+# A served page leaves no copy of itself in the home directory.
+same "page files left after the pages were served" "" \
+  "$(find "$VELMO_ROOT/root" -name '.SANE*' -printf '%f\n')"
+
+# A full disk loses the turned page with an I/O error: never a page that is
+# white where the raw page file could not take the rows. The page is larger
+# than the 64 KiB file system mounted over the home directory.
+status=0
+run_bounded unshare --mount sh -c 'mount -t tmpfs -o size=64k velmo-full "$0" && exec "$@"' \
+  "$VELMO_ROOT/root" scanimage -d "$(device "$flatbed")" --mode Grayscale \
+  --Orientation Landscape --resolution 300 -l 0 -t 0 -x 40 -y 40 --format=pnm \
+  -o "$work/full.pnm" || status=$?
+same "full disk: scanimage's exit status (SANE_STATUS_IO_ERROR)" 9 "$status"
+grep -q "sane_read: Error during device I/O" "$work/err" || fail "full disk: $(cat "$work/err")"
+
 # Without a place for the page files a turned page is lost: an I/O error,
 # not a page of nothing and not a read that never ends.
 rm -rf "$VELMO_ROOT/root" && touch "$VELMO_ROOT/root"

@@ -128,7 +128,9 @@ int write_as_unprivileged_user(const char* address) {
 
 TEST_F(DefaultDevice, UnwritableFileIsLeftIntactAndAWritableOneInAClosedDirectoryIsRewritten) {
     const std::string before = "nID 1\ndefault 10.0.0.5\n";
-    fs::permissions(root_, fs::perms::all);  // reachable for the unprivileged user
+    // Reachable for the unprivileged user, and as a VELMO_ROOT changeable by
+    // its owner only.
+    fs::permissions(root_, static_cast<fs::perms>(0755));
     struct Case {
         const char* what;
         bool file_writable;  // else only the directory is writable
@@ -170,7 +172,7 @@ TEST_F(DefaultDevice, UnwritableFileIsLeftIntactAndAWritableOneInAClosedDirector
 // not replaced by a file of the user.
 TEST_F(DefaultDevice, AFileOfAnotherOwnerIsRewrittenAndKeepsItsOwner) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the file to another owner";
-    fs::permissions(root_, fs::perms::all);
+    fs::permissions(root_, static_cast<fs::perms>(0755));
     for (fs::perms directory : {fs::perms::all, fs::perms::all | fs::perms::sticky_bit}) {
         SCOPED_TRACE(static_cast<int>(directory));
         write("nID 1\ndefault 10.0.0.5\n");
@@ -201,7 +203,7 @@ struct Outcome {
 // second page is taken; the longer default line would need a page more.
 TEST_F(DefaultDevice, AFullDiskLeavesTheFileAsItWas) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
-    fs::permissions(root_, fs::perms::all);
+    fs::permissions(root_, static_cast<fs::perms>(0755));
     std::string before = "nID 1\n";
     before += std::string(4096 - before.size() - 18, '#') + "\ndefault 10.0.0.5\n";
     ASSERT_EQ(before.size(), 4096u);

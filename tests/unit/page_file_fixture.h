@@ -1,8 +1,10 @@
-// Page files in a private directory: the two paths point into it, and the
-// test writes the raw page and reads the turned one back.
+// A scan's page files in a private directory: the test writes the raw page
+// and reads the turned one back.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,24 +20,23 @@ namespace velmo::test {
 
 using Bytes = std::vector<uint8_t>;
 
-class PageFiles : public ::testing::Test {
+class PageFileDir : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "velmo-pages-XXXXXX").string();
         dir_ = mkdtemp(pattern.data());
-        std::snprintf(g_file_raw_temp, kPagePathSize, "%s", raw_path().c_str());
-        std::snprintf(g_file_rotate_temp, kPagePathSize, "%s", rotated_path().c_str());
+        name_page_files(files_, dir_.string() + "/");
     }
     void TearDown() override {
-        CloseTmpFile();
-        g_file_raw_temp[0] = g_file_rotate_temp[0] = '\0';
+        CloseTmpFile(files_);
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
 
-    std::filesystem::path raw_path() const { return dir_ / kRawPageName; }
-    std::filesystem::path rotated_path() const { return dir_ / kRotatedPageName; }
+    PageFiles& files() { return files_; }
+    std::filesystem::path raw_path() const { return files_.raw_path; }
+    std::filesystem::path rotated_path() const { return files_.rotated_path; }
     const std::filesystem::path& dir() const { return dir_; }
 
     void write_raw(const Bytes& bytes) const { write(raw_path(), bytes); }
@@ -53,6 +54,30 @@ class PageFiles : public ::testing::Test {
 
   private:
     std::filesystem::path dir_;
+    PageFiles files_;
+};
+
+// Files this process writes may grow to limit bytes only, as on a full
+// disk: a write beyond fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t limit) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+    sighandler_t old_handler_ = SIG_DFL;
 };
 
 }  // namespace velmo::test

@@ -86,13 +86,13 @@ TEST_F(PagePaths, CreateTempPathLooksUpTheRealUser) {
                   std::to_string(getuid()) + ":100::/home/scanuser:/bin/sh\n");
     LogCapture log;
     CreateTempPath();
-    EXPECT_EQ(std::string(g_file_raw_temp), rooted("/home/scanuser/.SANERAWIMAGE.dat"));
-    EXPECT_EQ(std::string(g_file_rotate_temp), rooted("/home/scanuser/.SANEROTATEIMAGE.dat"));
-    EXPECT_EQ(
-        log.messages(),
-        (std::vector<std::string>{
-            "exit from create g_file_raw_temp [" + std::string(g_file_raw_temp) + "]\n",
-            "exit from create g_file_rotate_temp [" + std::string(g_file_rotate_temp) + "]\n"}));
+    EXPECT_EQ(page_file_directory(), rooted("/home/scanuser/"));
+    std::string first = "." + std::to_string(getpid()) + ".0.dat]\n";
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{"exit from create g_file_raw_temp [" +
+                                            rooted("/home/scanuser/.SANERAWIMAGE") + first,
+                                        "exit from create g_file_rotate_temp [" +
+                                            rooted("/home/scanuser/.SANEROTATEIMAGE") + first}));
 }
 
 TEST_F(PagePaths, NoPathsWithoutAUsableDirectory) {
@@ -104,9 +104,12 @@ TEST_F(PagePaths, NoPathsWithoutAUsableDirectory) {
         if (home != nullptr) setenv("HOME", make_dir(deep).c_str(), 1);
         LogCapture log;
         CreateTempPath();
-        EXPECT_STREQ(g_file_raw_temp, "");
-        EXPECT_STREQ(g_file_rotate_temp, "");
-        EXPECT_EQ(log.messages().size(), 3u);
+        EXPECT_EQ(page_file_directory(), "");
+        PageFiles files;
+        ARDF_RemoveTmpFile(files);
+        EXPECT_EQ(files.raw_path, "");
+        EXPECT_EQ(files.rotated_path, "");
+        EXPECT_EQ(log.messages().size(), 5u);
     }
 }
 

@@ -62,7 +62,7 @@ Page turned(const Page& page, int quarter_turns) {
     return out;
 }
 
-using Rotation = PageFiles;
+using Rotation = PageFileDir;
 
 TEST_F(Rotation, SmallGreyPageByEachAngle) {
     struct Case {
@@ -71,7 +71,7 @@ TEST_F(Rotation, SmallGreyPageByEachAngle) {
     } cases[] = {{90, {'A', 'B'}}, {270, {'B', 'A'}}, {180, {'B', 'A'}}, {450, {'A', 'B'}}};
     for (const Case& c : cases) {
         write_raw({'A', 'B'});
-        ASSERT_EQ(RotateTmpFile(2, 1, 8, c.angle), 1) << c.angle;
+        ASSERT_EQ(RotateTmpFile(files(), 2, 1, 8, c.angle), 1) << c.angle;
         EXPECT_EQ(rotated(), c.expected) << c.angle;
     }
 }
@@ -80,16 +80,16 @@ TEST_F(Rotation, BlackWhiteRowsClearTheBitsBeyondTheLastPixel) {
     Page page(10, 3, 1);
     std::fill(page.bytes.begin(), page.bytes.end(), 0xFF);
     write_raw(page.bytes);
-    ASSERT_EQ(RotateTmpFile(10, 3, 1, 90), 1);
+    ASSERT_EQ(RotateTmpFile(files(), 10, 3, 1, 90), 1);
     // Three pixels wide, ten high: every pixel black, the five low bits 0.
     EXPECT_EQ(rotated(), Bytes(10, 0xE0));
 }
 
 TEST_F(Rotation, ColourPixelsMoveWhole) {
     write_raw({1, 2, 3, 4, 5, 6});
-    ASSERT_EQ(RotateTmpFile(2, 1, 24, 180), 1);
+    ASSERT_EQ(RotateTmpFile(files(), 2, 1, 24, 180), 1);
     EXPECT_EQ(rotated(), (Bytes{4, 5, 6, 1, 2, 3}));
-    ASSERT_EQ(RotateTmpFile(2, 1, 24, 270), 1);
+    ASSERT_EQ(RotateTmpFile(files(), 2, 1, 24, 270), 1);
     EXPECT_EQ(rotated(), (Bytes{4, 5, 6, 1, 2, 3}));
 }
 
@@ -106,7 +106,7 @@ TEST_F(Rotation, MatchesTurningPixelByPixel) {
             Page page = random_page(s.width, s.height, bits, seed++);
             write_raw(page.bytes);
             for (int angle : {90, 180, 270}) {
-                ASSERT_EQ(RotateTmpFile(s.width, s.height, bits, angle), 1);
+                ASSERT_EQ(RotateTmpFile(files(), s.width, s.height, bits, angle), 1);
                 EXPECT_EQ(rotated(), turned(page, angle / 90).bytes)
                     << s.width << " x " << s.height << " at " << bits << " bits, " << angle;
             }
@@ -117,7 +117,7 @@ TEST_F(Rotation, MatchesTurningPixelByPixel) {
 TEST_F(Rotation, RefusedAnglesOpenNoFile) {
     for (int angle : {0, -90, 45, 360, 720}) {
         LogCapture log;
-        EXPECT_EQ(RotateTmpFile(2, 1, 8, angle), -1) << angle;
+        EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, angle), -1) << angle;
         EXPECT_TRUE(log.messages().empty()) << angle;
         EXPECT_FALSE(std::filesystem::exists(rotated_path())) << angle;
     }
@@ -125,20 +125,20 @@ TEST_F(Rotation, RefusedAnglesOpenNoFile) {
 
 TEST_F(Rotation, FailsWithoutARow) {
     LogCapture log;
-    EXPECT_EQ(RotateTmpFile(2, 1, 8, 90), -1);
+    EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, 90), -1);
     EXPECT_TRUE(log.contains("open " + raw_path().string() +
                              " failed!,strerr=No such file or directory\n"));
     EXPECT_FALSE(std::filesystem::exists(rotated_path()));
 
     write_raw({'A'});  // less than one row of 2 bytes
-    EXPECT_EQ(RotateTmpFile(2, 1, 8, 90), -1);
+    EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, 90), -1);
     EXPECT_TRUE(log.contains("Exit from RotateImage! [-1]\n"));
 }
 
 TEST_F(Rotation, FailsWhenTheTurnedPageCannotBeWritten) {
     write_raw({'A', 'B'});
     std::filesystem::create_directory(rotated_path());  // not openable as a file
-    EXPECT_EQ(RotateTmpFile(2, 1, 8, 90), -1);
+    EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, 90), -1);
 }
 
 TEST_F(Rotation, RowsAShortRawPageLacksAreWhite) {
@@ -153,9 +153,26 @@ TEST_F(Rotation, RowsAShortRawPageLacksAreWhite) {
     };
     for (const Case& c : cases) {
         write_raw(c.raw);
-        ASSERT_EQ(RotateTmpFile(2, 2, c.bits, 180), 1) << c.bits;
+        ASSERT_EQ(RotateTmpFile(files(), 2, 2, c.bits, 180), 1) << c.bits;
         EXPECT_EQ(rotated(), c.expected) << c.bits;
     }
+}
+
+// White rows stand in for what the raw file lacks; when it lacks what was
+// written to it, someone cut it under the scan, and the page is damaged.
+TEST_F(Rotation, ARawFileCutUnderTheScanMarksThePageDamaged) {
+    ASSERT_NE(OpenTmpFile(files(), files().raw_path, "wb+"), nullptr);
+    ASSERT_EQ(Write2TmpFile(files(), "ABCD", 4), 1);
+    ASSERT_EQ(CloseTmpFile(files()), 0);
+    ASSERT_EQ(RotateTmpFile(files(), 2, 2, 8, 180), 1);
+    EXPECT_FALSE(files().shortened);
+
+    std::filesystem::resize_file(raw_path(), 2);
+    LogCapture log;
+    ASSERT_EQ(RotateTmpFile(files(), 2, 2, 8, 180), 1);
+    EXPECT_TRUE(files().shortened);
+    EXPECT_EQ(rotated(), (Bytes{0xFF, 0xFF, 'B', 'A'}));
+    EXPECT_TRUE(log.contains("raw page file holds 2 of the 4 bytes written to it\n"));
 }
 
 // The page file of a whole page is turned in strips; any split of the turned

@@ -110,6 +110,63 @@ TEST(TraceFile, LinksAndSpecialFilesAreRefused) {
     }
 }
 
+// Another user's file or FIFO at the path would receive every line of this
+// process, and a second link of a file is some other file: none of them is
+// written or emptied.
+TEST(TraceFile, OnlyTheUsersOwnFileOfOneLinkIsUsed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the files to another user";
+    enum Kind { kOtherUsersFile, kOtherUsersFifo, kHardLink };
+    for (Kind kind : {kOtherUsersFile, kOtherUsersFifo, kHardLink}) {
+        BackendTree tree;
+        std::filesystem::path target = tree.root() / "target";
+        std::ofstream(target) << "precious\n";
+        switch (kind) {
+            case kOtherUsersFile:
+                tree.create_trace();
+                ASSERT_EQ(chown(tree.trace_path().c_str(), 65534, 65534), 0);
+                break;
+            case kOtherUsersFifo:
+                ASSERT_EQ(mkfifo(tree.trace_path().c_str(), 0666), 0);
+                ASSERT_EQ(chown(tree.trace_path().c_str(), 65534, 65534), 0);
+                break;
+            case kHardLink:
+                ASSERT_EQ(link(target.c_str(), tree.trace_path().c_str()), 0);
+                break;
+        }
+        UniqueFd reader;
+        if (kind == kOtherUsersFifo) {
+            reader = UniqueFd(open(tree.trace_path().c_str(), O_RDONLY | O_NONBLOCK));
+            ASSERT_TRUE(reader.valid());
+        }
+        sane_velmo_init(nullptr, nullptr);
+        sane_velmo_close(nullptr);
+        sane_velmo_exit();
+        if (kind == kOtherUsersFifo) {
+            EXPECT_EQ(read_available(reader.get()), "");
+        } else {
+            EXPECT_EQ(tree.trace(), kind == kHardLink ? "precious\n" : "old contents\n") << kind;
+        }
+        std::ifstream in(target);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "precious\n") << kind;
+    }
+}
+
+TEST(TraceFile, ARefusedFileIsExplainedOnceOnStderr) {
+    BackendTree tree;
+    tree.create_trace();
+    std::filesystem::path second = tree.root() / "second";
+    ASSERT_EQ(link(tree.trace_path().c_str(), second.c_str()), 0);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) {
+        sane_velmo_init(nullptr, nullptr);
+        sane_velmo_exit();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "velmo: no trace in " + tree.trace_path().string() + ": it has more than one link\n");
+    EXPECT_EQ(tree.trace(), "old contents\n");
+}
+
 // Live tracing into a FIFO: sane_init does not wait for a reader, a reader
 // that comes later gets the entries so far, and a full pipe nobody reads
 // drops entries instead of stopping the driver.

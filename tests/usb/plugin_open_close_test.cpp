@@ -141,5 +141,38 @@ TEST_F(OpenClose, RawDumpIsPrivateAndNeverFollowsASymbolicLink) {
     EXPECT_TRUE(std::filesystem::is_symlink(dump));
 }
 
+// Pages are copied only while the log traces, and a second link at the
+// dump's path is some other file: neither is written to or emptied.
+TEST_F(OpenClose, RawDumpOnlyWhileTracingAndNeverThroughAHardLink) {
+    std::filesystem::path dump = root_ / "tmp/saneraw";
+    std::filesystem::path target = root_ / "victim";
+    Bytes line(32);
+    enum Case { kLogDiscarded, kHardLink };
+    FILE* discard = fopencookie(nullptr, "w", cookie_io_functions_t{});
+    ASSERT_NE(discard, nullptr);
+    for (Case c : {kHardLink, kLogDiscarded}) {
+        std::filesystem::remove(dump);
+        { std::ofstream(target) << "keep"; }
+        if (c == kHardLink) {
+            std::filesystem::create_hard_link(target, dump);
+        } else {
+            // As the backend leaves a plug-in whose log it withdrew.
+            plugin_->yv_dbg_start(discard, discard, discard);
+        }
+        ASSERT_EQ(plugin_->Open_device(2, 1), 0) << c;
+        queue(pattern(32 * 64, 6));
+        ASSERT_EQ(plugin_->Read(2, line.data(), 32), 32) << c;
+        ASSERT_EQ(plugin_->Close_device(2, 1), 0) << c;
+        std::ifstream in(target);
+        std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(kept, "keep") << c;
+        if (c == kLogDiscarded) {
+            EXPECT_FALSE(std::filesystem::exists(dump));
+        }
+    }
+    plugin_->yv_dbg_start(log_, log_, log_);
+    std::fclose(discard);
+}
+
 }  // namespace
 }  // namespace velmo::usbbed

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "log/debug_log.h"
 #include "transport/common/system_path.h"
 #include "transport/common/unique_fd.h"
 #include "transport/common/unique_file.h"
@@ -16,16 +17,22 @@ namespace {
 UniqueFile raw_dump_file;
 
 // Opens the dump for writing with mode 0600, refusing a symbolic link, a
-// non-regular file (a FIFO would block the read) or a file another user owns
-// (who could read the pages). Invalid when it cannot be used.
+// non-regular file (a FIFO would block the read), a file another user owns
+// (who could read the pages) or one with a second link (some other file,
+// which the emptying would destroy). Invalid when it cannot be used, and
+// while the log does not trace: pages are copied only when asked for.
 UniqueFd open_private_dump(int extra_flags) {
+    if (!velmo::log::tracing()) return {};
     std::string path = system_path("/tmp/saneraw");
     UniqueFd fd(::open(path.c_str(),
                        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extra_flags,
                        0600));
     if (!fd.valid()) return fd;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_nlink != 1) {
+        return {};
+    }
     // An older dump may have been created readable by others.
     if ((st.st_mode & 077) != 0) ::fchmod(fd.get(), 0600);
     return fd;
@@ -42,6 +49,7 @@ void truncate_raw_dump() {
 }
 
 void append_raw_dump(const unsigned char* bytes, std::size_t length) {
+    if (!velmo::log::tracing()) return;
     if (!raw_dump_file) {
         UniqueFd fd = open_private_dump(O_APPEND);
         if (!fd.valid()) return;

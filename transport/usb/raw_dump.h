@@ -1,6 +1,7 @@
-// The raw image dump "/tmp/saneraw": every chunk the line reader fetches is
-// appended to it. It holds scanned documents, so it is private to the user
-// and never opened through a symbolic link planted at its path.
+// The raw image dump "/tmp/saneraw": while the log traces, every chunk the
+// line reader fetches is appended to it. It holds scanned documents, so it
+// is private to the user and never opened through a link planted at its
+// path.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,88 @@
+// A page that must be turned passes through the scan's page files: what
+// could not be written there loses the page with an I/O error, never a page
+// passed off as whole with white where the rows were lost.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "backend/core/backend_state.h"
+#include "backend/feeder/feeder_read.h"
+#include "backend/feeder/page_files.h"
+#include "tests/unit/page_file_fixture.h"
+#include "tests/unit/pipeline_bed.h"
+
+namespace velmo::test {
+namespace {
+
+class StagedPage : public PipelineBed {
+  protected:
+    void SetUp() override {
+        PipelineBed::SetUp();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velmo-staged-XXXXXX").string();
+        dir_ = mkdtemp(pattern.data());
+        name_page_files(handle_.page_files, dir_.string() + "/");
+    }
+    void TearDown() override {
+        PipelineBed::TearDown();
+        g_ARDFScanningCount = -1;
+        CloseTmpFile(handle_.page_files);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    // Starts a grey back side of an "ARDF(Top to Top)" sheet, which comes
+    // out upside down and is turned before delivery. All set before the
+    // pipeline's threads start.
+    void start_back_side() {
+        handle_.val[OPT_SOURCE].w = 2;
+        handle_.out_bits_per_pixel = 8;
+        g_ARDFScanningCount = 1;
+        g_RotaEnd = 0;
+        start({1, SCALE_NONE, 200, 120, 200, 120, 1.0f, 0});
+    }
+
+    // Reads the staged page to its end, chunk bytes a call; while the first
+    // limited_calls calls run, no file may grow beyond limit bytes.
+    SANE_Status read_staged(SANE_Int chunk, int limited_calls, rlim_t limit) {
+        std::vector<SANE_Byte> buffer(static_cast<std::size_t>(chunk));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int call = 0;; ++call) {
+            SANE_Int got = 0;
+            SANE_Status status;
+            {
+                std::optional<FileSizeLimit> full;
+                if (call < limited_calls) full.emplace(limit);
+                status = ARDF_yvGetImage(&handle_, buffer.data(), chunk, &got);
+            }
+            image_.insert(image_.end(), buffer.begin(), buffer.begin() + got);
+            if (status != SANE_STATUS_GOOD) return status;
+            if (std::chrono::steady_clock::now() > deadline) return SANE_STATUS_INVAL;
+        }
+    }
+
+    bool page_files_left() const {
+        return std::filesystem::exists(handle_.page_files.raw_path) ||
+               std::filesystem::exists(handle_.page_files.rotated_path);
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(StagedPage, AWholePageIsTurnedServedAndLeavesNoFile) {
+    start_back_side();
+    EXPECT_EQ(read_staged(4096, 0, 0), SANE_STATUS_EOF);
+    EXPECT_EQ(image_.size(), page_bytes());
+    EXPECT_FALSE(page_files_left());
+}
+
+// As on a full disk: the raw page file takes no more for a while.
+TEST_F(StagedPage, ARawPageThatCouldNotBeWrittenIsLost) {
+    start_back_side();
+    EXPECT_EQ(read_staged(4096, 3, 1), SANE_STATUS_IO_ERROR);
+    EXPECT_TRUE(image_.empty());
+    EXPECT_FALSE(page_files_left());
+}
+
+}  // namespace
+}  // namespace velmo::test
