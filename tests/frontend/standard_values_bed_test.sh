@@ -4,8 +4,10 @@
 # glass, "--source 'ADF Duplex'" scanning fronts and turned backs up to the
 # empty feeder, and "standard_values off" taking them away again. Every page
 # is compared byte for byte with the virtual scanner's chart.
-# Runs inside netbed.sh with an LX 150W holding 2 sheets and an LX 150W
-# with the feeder only (source bits 0x02).
+# The option paths of libksane (skanlite), gscan2pdf and xsane are replayed
+# by front_end_paths.py.
+# Runs inside netbed.sh with an LX 150W holding 2 sheets, an LX 150W with
+# the feeder only (source bits 0x02) and three more holding 2 sheets each.
 # Usage: standard_values_bed_test.sh LIBDIR PLUGINDIR USB_RUNNER USB_HOST STAGE DATA_DIR
 set -euo pipefail
 . "$(dirname "$0")/frontend_bed.sh"
@@ -17,7 +19,7 @@ mkdir -p "$VELMO_ROOT/root"
 echo "root:x:0:0:root:/root:/bin/sh" > "$VELMO_ROOT/etc/passwd"
 printf 'MemFree:        8000000 kB\nSwapFree:             0 kB\n' > "$VELMO_ROOT/proc/meminfo"
 
-read -r duplex adf <<< "$VELMO_BED_SCANNERS"
+read -r duplex adf _ <<< "$VELMO_BED_SCANNERS"
 read -r -a wire_logs <<< "$VELMO_BED_WIRE_LOGS"
 duplex_device=$(net_name "$duplex" "LX 150W")
 adf_device=$(net_name "$adf" "LX 150W")
@@ -55,6 +57,14 @@ frontend_fails "ADF Duplex on a feeder-only scanner" scanimage -d "$adf_device" 
   --source "ADF Duplex" -n
 grep -q "setting of option --source failed (Invalid argument)" "$work/err" ||
   fail "ADF Duplex on a feeder-only scanner: $(cat "$work/err")"
+
+paths=()
+for i in 2 3 4; do
+  read -r -a scanners <<< "$VELMO_BED_SCANNERS"
+  paths+=("$(net_name "${scanners[i]}" "LX 150W")=${wire_logs[i]}")
+done
+frontend_bound=120 frontend "front-end option paths" /usr/bin/python3 "$here/front_end_paths.py" "$chart" "${paths[@]}"
+sed 's/^/    /' "$work/out"
 
 echo "standard_values off" >> "$conf"
 frontend "listing with the key off" scanimage -A -d "$duplex_device"
