@@ -14,7 +14,7 @@ packages=(
   iproute2 util-linux socat procps
   dpkg-dev
   simple-scan xvfb xdotool x11-apps netpbm python3-pil dbus-daemon
-  skanlite
+  skanlite libpng-dev
 )
 
 missing=()
