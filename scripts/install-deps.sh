@@ -17,6 +17,7 @@ packages=(
   iproute2 util-linux socat procps
   dpkg-dev lintian
   simple-scan xvfb xdotool x11-apps netpbm python3-pil dbus-daemon
+  skanlite libpng-dev
 )
 arm64=false
 for preset in "$@"; do

@@ -54,6 +54,15 @@ struct SaneLayerDevice {
     LinkLayerDevice* link_layer_dev = nullptr;
     const SANE_Option_Descriptor* opt = nullptr;
     OptionCell val[kOptionCount] = {};
+    // This handle's own descriptors, which opt points at: the source list,
+    // the length of the scan area and the threshold's activity follow this
+    // handle's scanner and values, never another handle's.
+    SANE_Option_Descriptor opt_table[kOptionCount] = {};
+    SANE_Range y_range{};
+    // The standard name a string option was last set with, read back in
+    // place of the listed name of the same stored index; null after a set
+    // by a listed name.
+    const char* alias_name[kOptionCount] = {};
     int32_t device_opened = 0;
     std::atomic<int32_t> warming_up{0};
     std::atomic<int32_t> cancelled{0};

@@ -31,6 +31,10 @@ extern uint8_t g_n_netlist;
 extern uint64_t g_rawdata_mem_limit;
 extern uint64_t g_image_mem_limit;
 extern char g_model_name[513];
+// Whether the options also offer the SANE standard values ("Color",
+// "ADF Duplex"...) beside the system's own; "standard_values off" in
+// velmo.conf turns them off.
+extern bool g_standard_values;
 
 // Reads velmo.conf from the SANE configuration path and ends by loading the
 // network plug-in: GOOD when both worked, else INVAL.

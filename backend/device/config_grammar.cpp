@@ -18,6 +18,7 @@ uint8_t g_n_netlist = 0;
 uint64_t g_rawdata_mem_limit = 31457280;
 uint64_t g_image_mem_limit = 20971520;
 char g_model_name[513] = {};
+bool g_standard_values = true;
 
 namespace {
 
@@ -101,6 +102,9 @@ bool apply_line(const char* line, LineState* state) {
         }
     } else if (starts_with(line, "default")) {
         if (value_token(line + 7, &token)) store_address(kDefaultRecord, "defa", token);
+    } else if (config_get_string(line, &token); token == "standard_values") {
+        // Matched as a whole word: no other key's prefix may read it.
+        if (value_token(line + token.size(), &token)) g_standard_values = token != "off";
     } else if (starts_with(line, "name")) {
         if (value_token(line + 4, &token)) {
             std::size_t length = std::min(token.size(), sizeof g_model_name - 1);
@@ -144,6 +148,7 @@ const char* config_get_string(const char* text, std::string* token) {
 
 void read_config_lines(FILE* file) {
     g_n_list = 0;
+    g_standard_values = true;
     char buffer[kConfigLineSize];
     LineState state;
     while (const char* line = config_read(buffer, sizeof buffer, file)) {

@@ -26,7 +26,6 @@ const SANE_String_Const source_list_ardf[5] = {"Flatbed", "ADF", "ARDF(Top to To
 const SANE_Word dpi_list[8] = {7, 100, 150, 200, 300, 400, 500, 600};
 
 const SANE_Range x_range = {0, kLetterWidth, 0};
-SANE_Range y_range = {0, kFlatbedLength, 0};
 const SANE_Range fb_y_range = {0, kFlatbedLength, 0};
 const SANE_Range adf_y_range = {0, kFeederLength, 0};
 const SANE_Range threshold_range = {0, 255, 1};

@@ -31,9 +31,6 @@ inline constexpr SANE_Fixed kFlatbedLength = 19464336;  // 11.693 in
 inline constexpr SANE_Fixed kFeederLength = 23304601;   // 14 in
 
 extern const SANE_Range x_range;
-// The range of tl-y and br-y: one object for all handles, rewritten on every
-// source change to fb_y_range or adf_y_range.
-extern SANE_Range y_range;
 extern const SANE_Range fb_y_range;
 extern const SANE_Range adf_y_range;
 extern const SANE_Range threshold_range;

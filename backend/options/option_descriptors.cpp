@@ -1,5 +1,7 @@
 // The descriptor table and the defaults of a newly opened handle.
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "backend/core/log_source.h"
 #include "backend/core/units.h"
@@ -7,6 +9,7 @@
 #include "backend/imaging/color_match.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
+#include "backend/options/standard_values.h"
 #include "log/debug_log.h"
 #include "transport/common/scanner_info.h"
 
@@ -78,17 +81,19 @@ void fill_table() {
                SANE_TYPE_INT, SANE_UNIT_DPI);
     t[OPT_RESOLUTION].constraint_type = SANE_CONSTRAINT_WORD_LIST;
     t[OPT_RESOLUTION].constraint.word_list = dpi_list;
-    // The source list depends on the scanner and is attached at every open.
+    // The source list depends on the scanner and is attached per handle.
     t[OPT_SOURCE] =
         option("source", "Scan source", "Selects the scan source (such as a document-feeder).",
                SANE_TYPE_STRING);
     t[OPT_GEOMETRY_GROUP] = group("Geometry", "Scan area and media size options");
     t[OPT_TL_X] = corner("tl-x", "Top-left x", "Top-left x position of scan area.", &x_range);
-    t[OPT_TL_Y] = corner("tl-y", "Top-left y", "Top-left y position of scan area.", &y_range);
+    // The length of the area depends on the source: each handle points
+    // tl-y and br-y at its own range.
+    t[OPT_TL_Y] = corner("tl-y", "Top-left y", "Top-left y position of scan area.", &fb_y_range);
     t[OPT_BR_X] =
         corner("br-x", "Bottom-right x", "Bottom-right x position of scan area.", &x_range);
     t[OPT_BR_Y] =
-        corner("br-y", "Bottom-right y", "Bottom-right y position of scan area.", &y_range);
+        corner("br-y", "Bottom-right y", "Bottom-right y position of scan area.", &fb_y_range);
     t[OPT_PREVIEW] =
         option("preview", "Preview", "Request a preview-quality scan.", SANE_TYPE_BOOL);
     t[OPT_ADVANCED_GROUP] = group("Advanced", "Hardware specific options");
@@ -99,17 +104,6 @@ void fill_table() {
     t[OPT_BW_THRESHOLD] = with_range(
         option("bw_threshold", "Threshold", "Threshold for B/W", SANE_TYPE_INT), &threshold_range);
     t[OPT_BW_THRESHOLD].cap = SANE_CAP_INACTIVE;
-}
-
-const SANE_String_Const* source_list_for(int capability) {
-    switch (capability) {
-        case kCapabilityFlatbed:
-            return source_list_fb;
-        case kCapabilityAdf:
-            return source_list_adf;
-        default:
-            return source_list_ardf;
-    }
 }
 
 double millimetres(SANE_Fixed value) {
@@ -143,31 +137,31 @@ void initOptions(SaneLayerDevice* handle) {
         InitColorMatch(&gColorMatch);
         g_options_filled = true;
     }
-    handle->opt = g_tavo_opt;
-
-    const SANE_String_Const* sources = source_list_for(capability);
-    g_tavo_opt[OPT_SOURCE].constraint_type = SANE_CONSTRAINT_STRING_LIST;
-    g_tavo_opt[OPT_SOURCE].constraint.string_list = sources;
-    g_tavo_opt[OPT_SOURCE].size = static_cast<SANE_Int>(max_string_size(sources));
+    SANE_Option_Descriptor* opt = handle->opt_table;
+    std::copy(std::begin(g_tavo_opt), std::end(g_tavo_opt), opt);
+    handle->opt = opt;
+    opt[OPT_MODE] = with_list(opt[OPT_MODE], mode_list_shown());
+    opt[OPT_SOURCE] = with_list(opt[OPT_SOURCE], source_list_shown(capability));
+    opt[OPT_TL_Y].constraint.range = &handle->y_range;
+    opt[OPT_BR_Y].constraint.range = &handle->y_range;
+    std::fill(std::begin(handle->alias_name), std::end(handle->alias_name), nullptr);
 
     OptionCell* val = handle->val;
     val[OPT_NUM_OPTS].w = kOptionCount;
     val[OPT_MODE].w = kModeFullColor;
     val[OPT_RESOLUTION].w = kDefaultResolution;
     val[OPT_SOURCE].w = kFlatbedSource;
-    // The range is shared by all handles: an earlier handle may have left
-    // the feeders' length in it.
-    y_range = y_range_of_source(val[OPT_SOURCE].w);
+    handle->y_range = y_range_of_source(val[OPT_SOURCE].w);
     val[OPT_TL_X].w = x_range.min;
-    val[OPT_TL_Y].w = y_range.min;
+    val[OPT_TL_Y].w = handle->y_range.min;
     val[OPT_BR_X].w = kLetterWidth;
     val[OPT_BR_Y].w = kLetterLength;
     val[OPT_PREVIEW].w = SANE_FALSE;
 
     DBG_INFO("tl x: %f\n", millimetres(x_range.min));
     DBG_INFO("BR x: %f\n", millimetres(x_range.max));
-    DBG_INFO("tl y: %f\n", millimetres(y_range.min));
-    DBG_INFO("BR y: %f\n", millimetres(y_range.max));
+    DBG_INFO("tl y: %f\n", millimetres(handle->y_range.min));
+    DBG_INFO("BR y: %f\n", millimetres(handle->y_range.max));
     handle->device_opened = 0;
     DBG_INFO("Exit initOptions\n");
 }

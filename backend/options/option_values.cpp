@@ -5,6 +5,7 @@
 #include "backend/imaging/gray_to_bw.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
+#include "backend/options/standard_values.h"
 #include "log/debug_log.h"
 
 namespace velmo {
@@ -13,8 +14,9 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kSanei;
 
-void set_threshold_active(SANE_Int mode) {
-    g_tavo_opt[OPT_BW_THRESHOLD].cap = mode == kModeBlackWhite ? kCapSettable : SANE_CAP_INACTIVE;
+void set_threshold_active(SaneLayerDevice* handle, SANE_Int mode) {
+    handle->opt_table[OPT_BW_THRESHOLD].cap =
+        mode == kModeBlackWhite ? kCapSettable : SANE_CAP_INACTIVE;
 }
 
 int list_length(const SANE_String_Const* list) {
@@ -31,6 +33,17 @@ bool copy_entry(const SANE_String_Const* list, SANE_Int index, void* value) {
     return true;
 }
 
+// The stored entry under the name the front end set it with: a standard
+// alias reads back as itself, so a front end that compares the value it
+// set with the value it reads finds them equal.
+bool copy_value(const SaneLayerDevice* handle, int option, void* value) {
+    if (const char* alias = handle->alias_name[option]) {
+        std::strcpy(static_cast<char*>(value), alias);
+        return true;
+    }
+    return copy_entry(handle->opt[option].constraint.string_list, handle->val[option].w, value);
+}
+
 void add_info(SANE_Int* info, SANE_Int bits) {
     if (info != nullptr) *info |= bits;
 }
@@ -43,15 +56,11 @@ SANE_Status GetValue(SaneLayerDevice* handle, int option, void* value) {
     auto* word = static_cast<SANE_Word*>(value);
     switch (option) {
         case OPT_MODE:
-            if (!copy_entry(mode_list, val[OPT_MODE].w, value)) return SANE_STATUS_INVAL;
-            set_threshold_active(val[OPT_MODE].w);
+            if (!copy_value(handle, OPT_MODE, value)) return SANE_STATUS_INVAL;
+            set_threshold_active(handle, val[OPT_MODE].w);
             return SANE_STATUS_GOOD;
         case OPT_SOURCE:
-            // A duplex source stored while another handle's open attached a
-            // shorter list has no entry there; its name might not even fit
-            // the buffer that descriptor's size promises.
-            if (!copy_entry(handle->opt[OPT_SOURCE].constraint.string_list, val[OPT_SOURCE].w,
-                            value)) {
+            if (!copy_value(handle, OPT_SOURCE, value)) {
                 DBG_ERR("Source %d is not offered by the current source list\n", val[OPT_SOURCE].w);
                 return SANE_STATUS_INVAL;
             }
@@ -77,10 +86,17 @@ SANE_Status SetValue(SaneLayerDevice* handle, int option, void* value, SANE_Int*
     if (option < 0 || option >= kOptionCount || value == nullptr) return SANE_STATUS_INVAL;
     const SANE_Option_Descriptor& descriptor = handle->opt[option];
     SANE_Int index = 0;
+    const char* alias = nullptr;
     if (descriptor.constraint_type == SANE_CONSTRAINT_STRING_LIST) {
-        index =
-            string_list_index(descriptor.constraint.string_list, static_cast<const char*>(value));
-        if (index < 0) return SANE_STATUS_INVAL;
+        const auto* text = static_cast<const char*>(value);
+        if (const StandardValue* standard =
+                find_standard_value(option, descriptor.constraint.string_list, text)) {
+            index = standard->index;
+            alias = standard->name;
+        } else {
+            index = string_list_index(descriptor.constraint.string_list, text);
+            if (index < 0) return SANE_STATUS_INVAL;
+        }
     }
     OptionCell* val = handle->val;
     // Read only for the word options: a string value may be shorter than a word.
@@ -88,11 +104,13 @@ SANE_Status SetValue(SaneLayerDevice* handle, int option, void* value, SANE_Int*
     switch (option) {
         case OPT_MODE:
             val[OPT_MODE].w = index;
-            set_threshold_active(index);
+            handle->alias_name[OPT_MODE] = alias;
+            set_threshold_active(handle, index);
             add_info(info, SANE_INFO_RELOAD_OPTIONS | SANE_INFO_RELOAD_PARAMS);
             return SANE_STATUS_GOOD;
         case OPT_SOURCE:
             yvHandleSource(handle, index);
+            handle->alias_name[OPT_SOURCE] = alias;
             add_info(info, SANE_INFO_RELOAD_OPTIONS | SANE_INFO_RELOAD_PARAMS);
             return SANE_STATUS_GOOD;
         case OPT_TL_X:
@@ -125,7 +143,8 @@ SANE_Status SetValue(SaneLayerDevice* handle, int option, void* value, SANE_Int*
 void yvHandleSource(SaneLayerDevice* handle, SANE_Int source) {
     OptionCell* val = handle->val;
     val[OPT_SOURCE].w = source;
-    y_range = y_range_of_source(source);
+    handle->y_range = y_range_of_source(source);
+    const SANE_Range& y_range = handle->y_range;
     if (val[OPT_TL_X].w < x_range.min) val[OPT_TL_X].w = x_range.min;
     if (val[OPT_TL_Y].w < y_range.min) val[OPT_TL_Y].w = y_range.min;
     if (val[OPT_BR_X].w > x_range.max) val[OPT_BR_X].w = x_range.max;
@@ -135,6 +154,8 @@ void yvHandleSource(SaneLayerDevice* handle, SANE_Int source) {
 }  // namespace velmo
 
 void SetPaperSourceToAdf(SANE_Handle handle) noexcept {
-    if (handle != nullptr)
-        velmo::yvHandleSource(static_cast<velmo::SaneLayerDevice*>(handle), velmo::kAdfSource);
+    if (handle == nullptr) return;
+    auto* device = static_cast<velmo::SaneLayerDevice*>(handle);
+    velmo::yvHandleSource(device, velmo::kAdfSource);
+    device->alias_name[velmo::OPT_SOURCE] = nullptr;
 }

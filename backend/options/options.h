@@ -1,4 +1,4 @@
-// The fourteen scan options: descriptors shared by all handles, values per handle.
+// The fourteen scan options: descriptors and values per handle.
 #pragma once
 
 #include <sane/sane.h>
@@ -14,12 +14,13 @@ namespace velmo {
 // The capabilities of an option the front end may read and set.
 inline constexpr SANE_Int kCapSettable = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
 
-// The descriptor table every handle's opt points at; filled on the first open.
+// The descriptors as the system defines them, filled on the first open and
+// read only after that; every handle starts its own table from a copy.
 extern SANE_Option_Descriptor g_tavo_opt[kOptionCount];
 
-// Fills the shared descriptor table on the first call of the process, attaches
-// the source list that the scanner's paper paths allow and sets the handle's
-// values to their defaults.
+// Gives the handle its own descriptor table, with the mode and source lists
+// its scanner's paper paths and the standard-values setting call for, and
+// sets the handle's values to their defaults.
 void initOptions(SaneLayerDevice* handle);
 
 // The paper paths a scanner offers, as yvCheckSupportSource reports them.

@@ -26,7 +26,7 @@ done
 [ "$(cat "$root/etc/sane.d/dll.d/velmo")" = velmo ] || fail "dll.d/velmo does not name velmo"
 
 # Every key of the configuration is documented in it.
-for key in ipv4 default memlimit nID usb name ipv6; do
+for key in ipv4 default memlimit nID usb name ipv6 standard_values; do
   grep -q "^# $key\b" "$root/etc/sane.d/velmo.conf" || fail "velmo.conf does not document $key"
 done
 # Nothing in it is active: a fresh install asks no scanner and keeps every default.

@@ -26,7 +26,9 @@ velmo_tree_create() {
   mkdir -p "$dir/config" "$dir/root/usr/lib/orvane_yv" "$dir/root/tmp" "$dir/root/etc/sane.d" \
     "$dir/root/proc"
   echo velmo > "$dir/config/dll.conf"
-  printf '# velmo test configuration\n' > "$dir/config/velmo.conf"
+  # The lists as the system defines them; tests of the standard values
+  # append "standard_values on".
+  printf '# velmo test configuration\nstandard_values off\n' > "$dir/config/velmo.conf"
   # The backend judges free memory from the tree's meminfo: start from the
   # machine's own; a test that needs other figures writes its own.
   cp /proc/meminfo "$dir/root/proc/meminfo"

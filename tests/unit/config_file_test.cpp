@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/unit/log_capture.h"
@@ -147,6 +148,39 @@ TEST_F(ConfigFile, GrammarSetsTheSettings) {
         ReadConfigFile();
         EXPECT_EQ(settings(), c.expected);
     }
+}
+
+// The key is one whole word: it turns the standard values off only when
+// its value says so, a file without it turns them back on, and no other key
+// reads it (nor does it read theirs).
+TEST_F(ConfigFile, StandardValuesKeyTurnsTheAdditionsOff) {
+    const struct {
+        const char* file;
+        bool standard_values;
+    } cases[] = {
+        {"standard_values off\n", false},
+        {"  standard_values\t\"off\" \r\n", false},
+        {"standard_values off\nstandard_values on\n", true},
+        {"standard_values\n", true},
+        {"standard_valuesoff\n", true},
+        {"standard_values_list off\n", true},
+        {"Standard_values off\n", true},
+        {"# standard_values off\n", true},
+        {"name standard_values off\n", true},
+        {"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        reset_settings();
+        g_standard_values = !c.standard_values;
+        write(c.file);
+        ReadConfigFile();
+        EXPECT_EQ(g_standard_values, c.standard_values);
+        if (!std::string_view(c.file).starts_with("name")) {
+            EXPECT_EQ(settings(), "n_list=0 ids= r0=: r1=:" + kDefaults);
+        }
+    }
+    g_standard_values = true;
 }
 
 TEST_F(ConfigFile, LogsDiscardedLinesAndTheSettingsBlock) {

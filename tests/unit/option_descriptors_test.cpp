@@ -1,6 +1,7 @@
 // The descriptor table, the source list per scanner and the defaults of a handle.
 #include <cstring>
 
+#include "backend/device/config_file.h"
 #include "tests/unit/option_fixture.h"
 
 namespace {
@@ -21,9 +22,11 @@ struct Expected {
 
 class OptionDescriptors : public test::Options {};
 
+// With the standard values turned off the table is exactly the system's.
 TEST_F(OptionDescriptors, TableIsAsOffered) {
+    g_standard_values = false;
     SaneLayerDevice* h = open();
-    ASSERT_EQ(h->opt, g_tavo_opt);
+    ASSERT_NE(h->opt, nullptr);
     const Expected expected[kOptionCount] = {
         {"", "Number of options",
          "Read-only option that specifies how many options a specific devices supports.",
@@ -93,7 +96,8 @@ TEST_F(OptionDescriptors, TableIsAsOffered) {
         EXPECT_EQ(range->max, r.max);
         EXPECT_EQ(range->quant, r.quant);
     }
-    EXPECT_EQ(h->opt[OPT_TL_Y].constraint.range, &y_range);  // shared, rewritten per source
+    // One range for both, rewritten per source.
+    EXPECT_EQ(h->opt[OPT_TL_Y].constraint.range, h->opt[OPT_BR_Y].constraint.range);
     EXPECT_EQ(resolution_range.min, 100);
     EXPECT_EQ(resolution_range.max, 600);
     EXPECT_EQ(adf_y_range.max, 23304601);
@@ -101,20 +105,32 @@ TEST_F(OptionDescriptors, TableIsAsOffered) {
 
 TEST_F(OptionDescriptors, SourceListFollowsThePaperPaths) {
     struct Case {
+        bool standard_values;
         uint8_t bits;
         int status_result;
         int capability;
         std::vector<std::string> list;
         SANE_Int size;
     } cases[] = {
-        {0x00, 0, 1, {"Flatbed"}, 8},
-        {0x02, 0, 2, {"Flatbed", "ADF"}, 8},
-        {0x04, 0, 4, {"Flatbed", "ADF", "ARDF(Top to Top)", "ARDF(Top to Bottom)"}, 20},
-        {0x06, 0, 4, {"Flatbed", "ADF", "ARDF(Top to Top)", "ARDF(Top to Bottom)"}, 20},
-        {0x06, -1, 1, {"Flatbed"}, 8},
+        {false, 0x00, 0, 1, {"Flatbed"}, 8},
+        {false, 0x02, 0, 2, {"Flatbed", "ADF"}, 8},
+        {false, 0x04, 0, 4, {"Flatbed", "ADF", "ARDF(Top to Top)", "ARDF(Top to Bottom)"}, 20},
+        {false, 0x06, 0, 4, {"Flatbed", "ADF", "ARDF(Top to Top)", "ARDF(Top to Bottom)"}, 20},
+        {false, 0x06, -1, 1, {"Flatbed"}, 8},
+        {true, 0x00, 0, 1, {"Flatbed"}, 8},
+        {true, 0x02, 0, 2, {"Flatbed", "ADF"}, 8},
+        {true,
+         0x06,
+         0,
+         4,
+         {"Flatbed", "ADF", "ARDF(Top to Top)", "ARDF(Top to Bottom)", "ADF Duplex"},
+         20},
+        {true, 0x06, -1, 1, {"Flatbed"}, 8},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "bits " << int{c.bits} << " status " << c.status_result);
+        SCOPED_TRACE(testing::Message() << "standard " << c.standard_values << " bits "
+                                        << int{c.bits} << " status " << c.status_result);
+        g_standard_values = c.standard_values;
         SaneLayerDevice* h = open(c.bits, c.status_result);
         EXPECT_EQ(yvCheckSupportSource(h), c.capability);
         EXPECT_EQ(strings(h->opt[OPT_SOURCE].constraint.string_list), c.list);
@@ -147,30 +163,39 @@ TEST_F(OptionDescriptors, NewHandleHasTheDefaults) {
     EXPECT_EQ(h->opt[OPT_BW_THRESHOLD].cap, SANE_CAP_INACTIVE);
 }
 
-// The area length is shared by all handles: a new handle starts on the
-// flatbed, so it offers the flatbed's length whatever an earlier (even a
-// closed) handle chose.
+// A new handle starts on the flatbed, so it offers the flatbed's length
+// whatever an earlier (even a closed) handle chose, and a feeder chosen on
+// one handle lengthens only that handle's area.
 TEST_F(OptionDescriptors, NewHandleOffersTheFlatbedLengthAfterAFeederWasChosen) {
     SaneLayerDevice* feeder = open(0x06);
     ASSERT_EQ(set_string(feeder, OPT_SOURCE, "ADF", nullptr), SANE_STATUS_GOOD);
-    ASSERT_EQ(y_range.max, adf_y_range.max);
+    ASSERT_EQ(feeder->opt[OPT_BR_Y].constraint.range->max, adf_y_range.max);
     SaneLayerDevice* flatbed = open(0x06);
     EXPECT_EQ(flatbed->opt[OPT_BR_Y].constraint.range->max, fb_y_range.max);
     EXPECT_EQ(flatbed->opt[OPT_TL_Y].constraint.range->max, fb_y_range.max);
+    EXPECT_EQ(feeder->opt[OPT_BR_Y].constraint.range->max, adf_y_range.max);
 }
 
-TEST_F(OptionDescriptors, LaterOpenReplacesTheSourceListOfEveryHandle) {
+// Two handles on scanners with different paper paths: neither open nor
+// setting on one changes what the other lists, reads or activates.
+TEST_F(OptionDescriptors, EachHandleKeepsTheListsOfItsOwnScanner) {
     SaneLayerDevice* duplex = open(0x06);
-    SANE_Int info = 0;
-    ASSERT_EQ(set_string(duplex, OPT_SOURCE, "ARDF(Top to Top)", &info), SANE_STATUS_GOOD);
-    open(0x00);
+    ASSERT_EQ(set_string(duplex, OPT_SOURCE, "ARDF(Top to Top)", nullptr), SANE_STATUS_GOOD);
+    g_standard_values = false;
+    SaneLayerDevice* flatbed = open(0x00);
+    ASSERT_EQ(set_string(flatbed, OPT_MODE, "Black & White", nullptr), SANE_STATUS_GOOD);
     EXPECT_EQ(strings(duplex->opt[OPT_SOURCE].constraint.string_list),
+              (std::vector<std::string>{"Flatbed", "ADF", "ARDF(Top to Top)", "ARDF(Top to Bottom)",
+                                        "ADF Duplex"}));
+    EXPECT_EQ(strings(duplex->opt[OPT_MODE].constraint.string_list).back(), "Color");
+    EXPECT_EQ(get_string(duplex, OPT_SOURCE), "ARDF(Top to Top)");
+    EXPECT_EQ(duplex->opt[OPT_BR_Y].constraint.range->max, adf_y_range.max);
+    EXPECT_EQ(duplex->opt[OPT_BW_THRESHOLD].cap, SANE_CAP_INACTIVE);
+    EXPECT_EQ(strings(flatbed->opt[OPT_SOURCE].constraint.string_list),
               std::vector<std::string>{"Flatbed"});
-    // The stored duplex source has no entry in the list now attached, nor
-    // room in the buffer its size promises.
-    char buffer[64] = {};
-    EXPECT_EQ(GetValue(duplex, OPT_SOURCE, buffer), SANE_STATUS_INVAL);
-    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(strings(flatbed->opt[OPT_MODE].constraint.string_list).back(), "Full Color");
+    EXPECT_EQ(flatbed->opt[OPT_BR_Y].constraint.range->max, fb_y_range.max);
+    EXPECT_EQ(flatbed->opt[OPT_BW_THRESHOLD].cap, SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/device/config_file.h"
 #include "backend/device/transport_binding.h"
 #include "backend/imaging/gray_to_bw.h"
 #include "backend/options/option_constraints.h"
@@ -35,13 +36,11 @@ class Options : public ::testing::Test {
     void SetUp() override {
         g_transport_ops[kLinkUsb].LGetStatusFromSpecialPort = &FakeScanner::status;
         g_gray2bw_factor = 128;
-        y_range = fb_y_range;
+        g_standard_values = true;
     }
     void TearDown() override {
         g_transport_ops[kLinkUsb].LGetStatusFromSpecialPort = nullptr;
-        // The table is filled once per process; leave the threshold as a
-        // fresh process has it.
-        g_tavo_opt[OPT_BW_THRESHOLD].cap = SANE_CAP_INACTIVE;
+        g_standard_values = true;
     }
 
     SaneLayerDevice* open(uint8_t source_bits = 0, int status_result = 0) {

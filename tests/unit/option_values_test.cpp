@@ -116,8 +116,9 @@ TEST_F(OptionValues, SourceSetsTheAreaLimits) {
         SANE_Status status = s.source ? set_string(h, s.option, s.source, nullptr)
                                       : set_word(h, s.option, s.word, nullptr);
         ASSERT_EQ(status, SANE_STATUS_GOOD);
-        EXPECT_EQ(y_range.max, s.y_max);
-        EXPECT_EQ(y_range.min, 0);
+        EXPECT_EQ(h->opt[OPT_TL_Y].constraint.range->max, s.y_max);
+        EXPECT_EQ(h->opt[OPT_BR_Y].constraint.range->max, s.y_max);
+        EXPECT_EQ(h->opt[OPT_BR_Y].constraint.range->min, 0);
         EXPECT_EQ(h->val[OPT_TL_X].w, s.tl_x);
         EXPECT_EQ(h->val[OPT_BR_Y].w, s.br_y);
     }
@@ -140,7 +141,7 @@ TEST_F(OptionValues, SetPaperSourceToAdfSelectsTheFeeder) {
     h->val[OPT_BR_X].w = mm(300);
     SetPaperSourceToAdf(h);
     EXPECT_EQ(get_string(h, OPT_SOURCE), "ADF");
-    EXPECT_EQ(y_range.max, mm(355.6));
+    EXPECT_EQ(h->opt[OPT_BR_Y].constraint.range->max, mm(355.6));
     EXPECT_EQ(h->val[OPT_BR_X].w, 14149222);
     SetPaperSourceToAdf(nullptr);
 }

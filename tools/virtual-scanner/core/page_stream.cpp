@@ -15,7 +15,7 @@ constexpr uint64_t kRateBurst = 4096;
 }  // namespace
 
 PageStream::PageStream(uint32_t page, const ScanParams& p, FaultScript& faults, WireLog& log,
-                       int64_t session, Clock::time_point now)
+                       int64_t session, Clock::time_point now, const PageImages* images)
     : page_(page),
       x0_(p.XPosition),
       y0_(p.YPosition),
@@ -27,6 +27,7 @@ PageStream::PageStream(uint32_t page, const ScanParams& p, FaultScript& faults, 
       log_(log),
       session_(session),
       start_(now),
+      images_(images),
       buffer_(line_bytes_) {}
 
 void PageStream::event(const char* name) {
@@ -75,6 +76,10 @@ std::optional<Clock::time_point> PageStream::blocked_until(Clock::time_point now
 // Lines are generated into line_ (copied from the previous line where the
 // chart repeats, which is most lines) and copied out from there.
 void PageStream::make_line() {
+    if (images_ != nullptr) {
+        images_->line(page_, line_, lines_, width_, channels_, buffer_.data());
+        return;
+    }
     const uint32_t y = y0_ + line_;
     if (!(line_ > 0 && chart_row_repeats(y)))
         chart_line(page_, x0_, y, width_, channels_, buffer_.data());

@@ -209,7 +209,8 @@ void Session::start_scan() {
         // why set by take_page
     } else {
         if (stream_active()) stop_stream("next start");
-        stream_.emplace(s.pages_started_ - 1, *s.params_, s.faults_, s.log_, id_, Clock::now());
+        stream_.emplace(s.pages_started_ - 1, *s.params_, s.faults_, s.log_, id_, Clock::now(),
+                        s.config_.page_images.get());
         s.log_.write(event_entry(id_, "page_start")
                          .number("page", stream_->page())
                          .number("bytes", int64_t{s.params_->Lines} * s.params_->WidthPixels *

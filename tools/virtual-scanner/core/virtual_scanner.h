@@ -9,12 +9,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "tools/virtual-scanner/core/fault_script.h"
+#include "tools/virtual-scanner/core/page_image.h"
 #include "tools/virtual-scanner/core/wire_log.h"
 #include "transport/common/scanner_info.h"
 #include "wire/wire_format.h"
@@ -28,6 +30,7 @@ struct ScannerConfig {
     std::optional<uint8_t> source_bits;
     uint32_t sheets = 5;  // sheets in the feeder when the scanner comes up
     FaultScript faults;
+    std::shared_ptr<const PageImages> page_images;  // null: the test chart
 };
 
 class Session;

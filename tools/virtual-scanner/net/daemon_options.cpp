@@ -19,6 +19,9 @@ const char* const kDaemonUsage =
     "  --serial S          serial number (default VS00000001)\n"
     "  --source-bits B     supported-source bits of the status record (default: by model)\n"
     "  --sheets N          sheets in the feeder at start (default 5)\n"
+    "  --page-image FILE   serve FILE (PNG or PNM), or the files of the directory\n"
+    "                      FILE in name order (fronts and backs), scaled to the\n"
+    "                      scanned area, in place of the test chart\n"
     "  --fault ITEM        one fault, e.g. jam=1 or stall=100:2.5 (repeatable)\n"
     "  --fault-script F    a file of fault items, one per line\n"
     "  --wire-log F        append a JSON line per datagram and command to F\n"
@@ -89,6 +92,8 @@ std::optional<std::string> parse_daemon_options(int argc, char** argv, DaemonOpt
             if (auto error = apply_fault(o.scanner.faults, value)) return *error;
         } else if (arg == "--fault-script") {
             if (auto error = read_script(value, o.scanner.faults)) return *error;
+        } else if (arg == "--page-image") {
+            if (auto error = PageImages::load(value, &o.scanner.page_images)) return *error;
         } else if (arg == "--wire-log") {
             o.wire_log = value;
         } else if (arg == "--lifetime") {
