@@ -81,6 +81,30 @@ def main():
       "junk neither hides the scanner nor counts as an answer (network bed,\n"
       "`StatusPort.AFloodOfOtherDatagrams…`).\n"
       "\n")
+    w("## What other users, a full disk and a hostile peer can reach\n"
+      "\n"
+      "Each case is a test in every run.\n"
+      "\n"
+      "| case | what the driver does | test |\n"
+      "|---|---|---|\n"
+      "| raw page file on a full disk | the page is lost with an I/O error, never delivered as complete | "
+      "`StagedPage.ARawPageThatCouldNotBeWrittenIsLost`, `frontend.feeder` (64 KiB tmpfs) |\n"
+      "| two scans of one user staging at once | each scan has page files of its own (process id and "
+      "counter), created 0600 with O_EXCL and O_NOFOLLOW, removed once served; files of processes "
+      "that no longer run are removed | `StagedPage.AWholePageIsTurnedServedAndLeavesNoFile`, "
+      "`PageFileLayer.*`, `frontend.feeder` |\n"
+      "| another user's file or a hard link at /tmp/sane_trace | not used; one line on stderr says why | "
+      "`TraceFile.OnlyTheUsersOwnFileOfOneLinkIsUsed`, `TraceFile.ARefusedFileIsExplainedOnceOnStderr` |\n"
+      "| VELMO_ROOT pointing at a tree others can change | ignored, with one line on stderr | "
+      "`SystemPath.OnlyATreeOthersCannotChangeIsUsed`, `SystemPath.AnIgnoredTreeIsNamedOnceOnStderr` |\n"
+      "| the USB raw dump | written only while tracing, never through a link | "
+      "`OpenClose.RawDumpOnlyWhileTracingAndNeverThroughAHardLink` |\n"
+      "| a peer's model text with terminal escapes and a planted address | printable text only; the "
+      "default line takes the opened device's address | "
+      "`HostileModelText.ListsPrintableNamesAndDefaultsToTheDevicesAddress` |\n"
+      "| twelve scanners on one subnet | every one listed and opened (lists grow to 256) | "
+      "`DeviceList.EveryScannerFoundIsListedAndOpens`, `frontend.many_scanners` |\n"
+      "\n")
     w("## Soak\n\n")
     if soak:
         s = soak[-1]
