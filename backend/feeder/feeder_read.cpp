@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kArdf;
 
-// Phases of a staged page in g_RotaEnd; any other value: the page is lost.
+// Phases of a staged page in the scan's g_RotaEnd; any other value: the page is lost.
 constexpr int32_t kCollecting = 0;
 constexpr int32_t kRotated = 1;
 constexpr int32_t kLost = -1;
@@ -32,8 +32,9 @@ SANE_Status collect(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_len
     *length = 0;
     if (result == SANE_STATUS_EOF) {
         CloseTmpFile();
-        g_RotaEnd = RotateTmpFile(handle->scanparams.WidthPixels, handle->scanparams.Lines,
-                                  handle->out_bits_per_pixel, angle);
+        handle->scan.g_RotaEnd =
+            RotateTmpFile(handle->scanparams.WidthPixels, handle->scanparams.Lines,
+                          handle->out_bits_per_pixel, angle);
     }
     return SANE_STATUS_GOOD;
 }
@@ -42,11 +43,11 @@ SANE_Status serve(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_lengt
                   SANE_Int* length) {
     if (handle->cancelled == 1) {
         CloseTmpFile();
-        g_RotaEnd = kCollecting;
+        handle->scan.g_RotaEnd = kCollecting;
         return SANE_STATUS_CANCELLED;
     }
     if (GetTmpFileHandle() == nullptr && OpenTmpFile(g_file_rotate_temp, "rb") == nullptr) {
-        g_RotaEnd = kLost;
+        handle->scan.g_RotaEnd = kLost;
         return SANE_STATUS_IO_ERROR;
     }
     int got = ReadFromTmpFile(buffer, max_length);
@@ -57,7 +58,7 @@ SANE_Status serve(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_lengt
     *length = got;
     if (got > 0) return SANE_STATUS_GOOD;
     CloseTmpFile();
-    g_RotaEnd = kCollecting;
+    handle->scan.g_RotaEnd = kCollecting;
     yvScanFinish(handle);
     return SANE_STATUS_EOF;
 }
@@ -74,7 +75,7 @@ SANE_Status ARDF_yvGetImage(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int
 
     *length = 0;
     PageFileUse use;
-    switch (g_RotaEnd.load()) {
+    switch (handle->scan.g_RotaEnd.load()) {
         case kCollecting:
             return collect(handle, buffer, max_length, length, angle);
         case kRotated:

@@ -29,8 +29,10 @@ int page_turn_angle(const SaneLayerDevice* handle);
 
 extern "C" {
 
-// The page counter of the running "ARDF(Top to Top)" batch: 0 for its first
-// page, odd for back sides; -1 when no batch is counted.
+// The page counter of the running "ARDF(Top to Top)" batch of the handle
+// that holds a job (the newest opened, should several): 0 for its first
+// page, odd for back sides; -1 when no batch is counted or no handle holds
+// a job.
 VELMO_EXPORT int ARDF_GetCount() noexcept;
 
 }  // extern "C"

@@ -204,12 +204,11 @@ void Reader::run() {
     if ((status == SANE_STATUS_CANCELLED || status == SANE_STATUS_NO_MEM) && !stop_requested(h_)) {
         drain_device();
     }
-    // The processing thread is joined by the front end's thread only (the
-    // last delivery call, the job close or end_scan); here it is enough to
-    // know it no longer reads the ring.
+    // The processing thread is joined by the front end's thread only (in
+    // end_page); here it is enough to know it no longer reads the ring.
     DBG_INFO("Waiting for process thread exit and then free buffers!\n");
-    // A stopped reader leaves the ring to end_scan: the processing thread
-    // may not have left it yet, and the post may be the stop's own.
+    // A stopped reader leaves the ring's view to end_page: the processing
+    // thread may not have left it yet, and the post may be the stop's own.
     if (wait_posted(h_, h_->image_processing_sem) && !stop_requested(h_)) free_raw_ring(h_);
     DBG_INFO("Exit read data\n");
 }

@@ -60,13 +60,14 @@ class ReadInProgress {
 bool close_job_unless_reading(SaneLayerDevice* device) {
     if (device->reads_in_progress.load() > 0) {
         DBG_INFO("sane_read is running: the job is closed by the next sane_cancel\n");
-        g_NormalCancelCalling = 1;
+        device->scan.g_NormalCancelCalling = 1;
         return false;
     }
     yvCloseJob(device);
-    // The job's threads are joined now: return what the page held to none.
-    end_scan(device);
-    g_ARDFScanningCount = -1;
+    // Without a job nothing above ended the page: its threads are stopped
+    // here, and what the job kept goes.
+    end_job(device);
+    device->scan.g_ARDFScanningCount = -1;
     return true;
 }
 
@@ -102,11 +103,11 @@ SANE_Status start(SaneLayerDevice* device) {
     device->scan_status = SANE_STATUS_GOOD;
     if (device->read_thread) DBG_INFO("Wait ......... ReadData Thread\n");
     if (device->process_thread) DBG_INFO("Wait ......... Process Thread\n");
-    end_scan(device);
+    end_page(device, PageEnd::stop);
     if (device->device_opened == 1) yvCloseDevice(device);
     ARDF_RemoveTmpFile();
 
-    if (g_JobRunning == 0) {
+    if (device->scan.g_JobRunning == 0) {
         if (SANE_Status busy = wait_while_busy(device); busy != SANE_STATUS_GOOD) return busy;
     }
     if (SANE_Status result = yvOpenDevice(device); result != SANE_STATUS_GOOD) {
@@ -137,8 +138,8 @@ SANE_Status start(SaneLayerDevice* device) {
     DBG_INFO("--------------Sent scan cmd success----------\n");
     ARDF_SetCount(device);
     CloseTmpFile();
-    g_NormalCancelCalling = 0;
-    g_RotaEnd = 0;
+    device->scan.g_NormalCancelCalling = 0;
+    device->scan.g_RotaEnd = 0;
     return SANE_STATUS_GOOD;
 }
 
@@ -184,11 +185,12 @@ void sane_velmo_cancel(SANE_Handle handle) noexcept {
     bool turned = landscape(device);
     DBG_INFO("Run into sane_cancel\n");
     log_time();
-    if (g_NormalCancelCalling == 1) {
-        g_NormalCancelCalling = 0;
+    std::atomic<int32_t>& close_next = device->scan.g_NormalCancelCalling;
+    if (close_next == 1) {
+        close_next = 0;
         close_job_unless_reading(device);
     } else {
-        g_NormalCancelCalling = 1;
+        close_next = 1;
         if (device->reading.load() == 1) {
             Cancel_Scanning(device);
             device->reading = 0;

@@ -94,7 +94,7 @@ class PipelineBed : public ::testing::Test {
         for (int n = 0; n < 256; ++n) identity_[n] = static_cast<uint8_t>(n);
     }
     void TearDown() override {
-        end_scan(&handle_);
+        end_job(&handle_);
         g_fake_device = nullptr;
         LRead[kLinkUsb] = nullptr;
         LWrite[kLinkUsb] = nullptr;
@@ -106,9 +106,9 @@ class PipelineBed : public ::testing::Test {
 
     // Sets the handle up for page as the geometry would, and starts it as
     // sane_start does (the start command goes to the emulated device).
-    void start(const Page& page) {
-        end_scan(&handle_);
-        SaneLayerDevice& h = handle_;
+    void start(const Page& page) { start(page, handle_); }
+    void start(const Page& page, SaneLayerDevice& h) {
+        end_page(&h, PageEnd::stop);
         h.link_layer_dev = &h.link_record;
         h.val[OPT_ORIENTATION].w = 0;
         const bool colour = page.data_type == 2;
@@ -138,12 +138,13 @@ class PipelineBed : public ::testing::Test {
 
     // Reads until the delivery answers something other than GOOD, chunk
     // bytes a call; the bytes land in image_.
-    SANE_Status read_page(SANE_Int chunk) {
+    SANE_Status read_page(SANE_Int chunk) { return read_page(chunk, handle_); }
+    SANE_Status read_page(SANE_Int chunk, SaneLayerDevice& h) {
         std::vector<SANE_Byte> buffer(static_cast<std::size_t>(chunk));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
             SANE_Int got = 0;
-            SANE_Status status = yvGetImage(&handle_, buffer.data(), chunk, &got);
+            SANE_Status status = yvGetImage(&h, buffer.data(), chunk, &got);
             image_.insert(image_.end(), buffer.begin(), buffer.begin() + got);
             if (status != SANE_STATUS_GOOD) return status;
             if (std::chrono::steady_clock::now() > deadline) return SANE_STATUS_IO_ERROR;

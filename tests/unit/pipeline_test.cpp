@@ -3,8 +3,10 @@
 // requests, a front end that stops reading, cancels and stops.
 #include <gtest/gtest.h>
 
+#include "backend/device/device_handles.h"
 #include "backend/imaging/gamma_table.h"
 #include "backend/pipeline/ring_sizes.h"
+#include "backend/sane/entry_points.h"
 #include "tests/unit/pipeline_bed.h"
 
 namespace {
@@ -181,14 +183,14 @@ TEST_F(Pipeline, CancelEndsEveryPhaseWithoutAHang) {
     }
 }
 
-// end_scan stops threads wherever they block: in a device read, on a full
+// end_job stops threads wherever they block: in a device read, on a full
 // image ring, or holding a finished image nobody took; the next page works.
 TEST_F(Pipeline, EndScanStopsBlockedThreadsAndTheNextPageWorks) {
     for (Blocked where : {Blocked::device_read, Blocked::ring_full, Blocked::image_not_taken}) {
         SCOPED_TRACE(static_cast<int>(where));
         ASSERT_TRUE(start_blocked(where));
         const auto begun = std::chrono::steady_clock::now();
-        end_scan(&handle_);
+        end_job(&handle_);
         EXPECT_LT(std::chrono::steady_clock::now() - begun, 6s);
         EXPECT_FALSE(handle_.read_thread.running());
         EXPECT_FALSE(handle_.process_thread.running());
@@ -253,3 +255,63 @@ TEST(RingSizes, AnUpscaleImageRingHoldsWhatOneDeviceLineWrites) {
 }
 
 }  // namespace
+
+// Two handles of one scanner, as a front end holding both would use them:
+// closing the idle one while the other is mid-page leaves that page whole,
+// and both scan exact pages one after the other.
+TEST_F(Pipeline, ASecondHandleOfTheScannerNeverTouchesTheFirstOnesPage) {
+    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(n ^ 0x5A);
+    const std::vector<uint8_t> expected = grey_page(1000, 100, g_gamma_table);
+    const Page page{1, SCALE_NONE, 1000, 100, 1000, 100, 1.0f, 0};
+
+    ASSERT_TRUE(start_blocked(Blocked::device_read));
+    auto* idle = new SaneLayerDevice;
+    idle->link_layer_dev = &idle->link_record;
+    idle->next = g_sane_layer_dev_list;
+    g_sane_layer_dev_list = idle;
+    sane_velmo_close(idle);
+    device_.held = false;
+    image_.clear();
+    EXPECT_EQ(read_page(4096), SANE_STATUS_EOF);
+    EXPECT_EQ(image_, expected) << "the open handle's page after the idle one closed";
+
+    SaneLayerDevice second;
+    for (SaneLayerDevice* scanning : {&second, &handle_, &second}) {
+        image_.clear();
+        start(page, *scanning);
+        EXPECT_EQ(read_page(4096, *scanning), SANE_STATUS_EOF);
+        EXPECT_EQ(image_, expected) << (scanning == &second ? "second" : "first") << " handle";
+    }
+    end_job(&second);
+}
+
+// The processing thread publishes the page's last lines and stops while a
+// delivery call is between its looks at the ring: the call still copies no
+// more than the front end asked for, and the rest comes with the next calls.
+TEST_F(Pipeline, ADeliveryRacingTheEndOfProcessingStaysInsideTheRequest) {
+    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(255 - n);
+    const std::vector<uint8_t> expected = grey_page(1000, 100, g_gamma_table);
+    ASSERT_TRUE(start_blocked(Blocked::device_read));
+    static std::atomic<bool>* held = nullptr;
+    held = &device_.held;
+    g_delivery_seam = [](SaneLayerDevice* handle) {
+        g_delivery_seam = nullptr;
+        *held = false;
+        ASSERT_TRUE(eventually([&] { return handle->processing.load() == 0; }));
+    };
+    constexpr SANE_Int kRequest = 4096;
+    constexpr SANE_Byte kGuard = 0xA5;
+    std::vector<SANE_Byte> buffer(expected.size() + kRequest, kGuard);
+    SANE_Int got = -1;
+    const SANE_Status status = yvGetImage(&handle_, buffer.data(), kRequest, &got);
+    g_delivery_seam = nullptr;
+    EXPECT_EQ(status, SANE_STATUS_GOOD);
+    ASSERT_GE(got, 0);
+    ASSERT_LE(got, kRequest);
+    EXPECT_TRUE(std::all_of(buffer.begin() + kRequest, buffer.end(), [](SANE_Byte b) {
+        return b == kGuard;
+    })) << "bytes written past the request";
+    image_.assign(buffer.begin(), buffer.begin() + got);
+    EXPECT_EQ(read_page(kRequest), SANE_STATUS_EOF);
+    EXPECT_EQ(image_, expected);
+}
