@@ -155,7 +155,9 @@ void Reader::settle_status() {
 
 // What the device still sends after a cancel is read and dropped, so the
 // next job starts clean. Into a scratch buffer: the processing thread may
-// still be reading the ring.
+// still be reading the ring. A device that keeps sending must not hold the
+// page's end (and the front end joining it) for ever: the drain as a whole
+// gets one drain time-out, each read the shorter read time-out.
 void Reader::drain_device() {
     if (h_->scan_status.load() == SANE_STATUS_NO_MEM) yvCancelScan(h_);
     device_io::set_timeout(h_, device_io::kReadTimeout, kDrainTimeoutMs);
@@ -163,12 +165,20 @@ void Reader::drain_device() {
         DBG_ERR("ReadData: Allocate memory failed\n");
         return;
     }
+    uint64_t budget_ms = device_io::get_timeout(h_, device_io::kDrainTimeout);
+    if (budget_ms == 0) budget_ms = kDrainTimeoutMs;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
     std::array<uint8_t, 16384> scratch;
     const uint32_t length = std::min<uint32_t>(h_->dev_line_len, scratch.size());
     while (!stop_requested(h_)) {
         int got = device_io::read(h_, scratch.data(), length);
         if (got <= 0) break;
         DBG_WARN("%d data wasn't read\n", got);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            DBG_WARN("Drain stopped after %llu ms, the device keeps sending\n",
+                     static_cast<unsigned long long>(budget_ms));
+            break;
+        }
     }
 }
 

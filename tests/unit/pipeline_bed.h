@@ -32,6 +32,7 @@ struct FakeDevice {
     std::atomic<uint32_t> next{0};
     std::atomic<int64_t> fail_at{-1};  // the read of this line fails
     std::atomic<bool> held{false};     // reads wait (up to the read time-out) while set
+    std::atomic<bool> endless{false};  // past its lines the device goes on sending
     std::atomic<int> reads_waiting{0};
 };
 
@@ -50,10 +51,10 @@ inline int fake_read(int32_t, unsigned char* buffer, int length) noexcept {
     --device->reads_waiting;
     if (device->held.load()) return 0;
     const uint32_t line = device->next.load();
-    if (line >= device->lines) return 0;
+    if (line >= device->lines && !device->endless.load()) return 0;
     if (static_cast<int64_t>(line) == device->fail_at.load()) return -1;
     std::vector<uint8_t> row(std::size_t{device->width} * device->channels);
-    vscan::chart_line(0, 0, line, device->width, device->channels, row.data());
+    vscan::chart_line(0, 0, line % device->lines, device->width, device->channels, row.data());
     const auto count = std::min<std::size_t>(row.size(), static_cast<std::size_t>(length));
     std::memcpy(buffer, row.data(), count);
     device->next = line + 1;

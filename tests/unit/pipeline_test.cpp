@@ -3,6 +3,8 @@
 // requests, a front end that stops reading, cancels and stops.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "backend/device/device_handles.h"
 #include "backend/imaging/gamma_table.h"
 #include "backend/pipeline/ring_sizes.h"
@@ -314,4 +316,21 @@ TEST_F(Pipeline, ADeliveryRacingTheEndOfProcessingStaysInsideTheRequest) {
     image_.assign(buffer.begin(), buffer.begin() + got);
     EXPECT_EQ(read_page(kRequest), SANE_STATUS_EOF);
     EXPECT_EQ(image_, expected);
+}
+
+// A device that goes on sending after the cancel: the drain ends by its
+// time-out as a whole, so the job close that waits for the page ends too.
+TEST_F(Pipeline, ADeviceThatKeepsSendingAfterACancelDoesNotHoldTheJobClose) {
+    ASSERT_TRUE(start_blocked(Blocked::device_read));
+    handle_.cancelled = 1;
+    handle_.scan_status = SANE_STATUS_CANCELLED;
+    device_.endless = true;
+    device_.held = false;
+    auto closing = std::async(std::launch::async, [&] { end_page(&handle_, PageEnd::finish); });
+    const bool ended = closing.wait_for(20s) == std::future_status::ready;
+    device_.endless = false;  // lets a drain that has no end go, so the test can end
+    closing.wait();
+    EXPECT_TRUE(ended) << "the page's end waited for as long as the device sent";
+    EXPECT_GT(device_.next.load(), 100u) << "the drain read what the device sent";
+    EXPECT_EQ(read_page(4096), SANE_STATUS_CANCELLED);
 }
