@@ -144,9 +144,10 @@ struct SaneLayerDevice {
     // it so that no wait outlasts one transport time-out.
     std::atomic<int32_t> stop_requested{0};
 
-    // sane_read calls running on this handle: a sane_cancel from a signal
-    // handler or another thread must not join the threads under them.
-    std::atomic<int32_t> reads_in_progress{0};
+    // sane_start and sane_read calls running on this handle. A sane_cancel
+    // meanwhile (from a signal handler, or another thread) takes the signal
+    // path: atomic flags only, the rest deferred (scan.cancel_deferred).
+    std::atomic<int32_t> calls_in_progress{0};
 
     // This handle's scanning: its job, the rings kept for the job, the
     // page's delivery cursor. Another handle never reaches into it.

@@ -1,5 +1,6 @@
 #include "backend/core/scan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -12,10 +13,14 @@ bool LineRing::fit(uint32_t ring_lines, uint32_t line_bytes, uint32_t page_lines
         release();
         bytes.reset(new (std::nothrow) uint8_t[need]);
         if (!bytes) return false;
-        // The one first touch of the ring's memory, here rather than in the
-        // middle of the page's first pass over it.
-        std::memset(bytes.get(), 0, need);
         capacity = need;
+    }
+    // The page's first touch of the slots it will use, here rather than in
+    // the middle of its first pass over them.
+    const std::size_t used = std::size_t{std::min(ring_lines, page_lines)} * line_bytes;
+    if (used > touched) {
+        std::memset(bytes.get() + touched, 0, used - touched);
+        touched = used;
     }
     if (page_lines + 1u > line_capacity) {
         lines.reset(new (std::nothrow) uint8_t*[page_lines + 1u]);
@@ -34,6 +39,7 @@ bool LineRing::fit(uint32_t ring_lines, uint32_t line_bytes, uint32_t page_lines
 void LineRing::release() noexcept {
     bytes.reset();
     capacity = 0;
+    touched = 0;
     lines.reset();
     line_capacity = 0;
 }

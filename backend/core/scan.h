@@ -22,11 +22,13 @@
 namespace velmo {
 
 // A ring of lines kept for the job: reused by every page whose ring fits
-// in it, touched once when it is made so that no page pays for the first
-// write of fresh pages of memory.
+// in it. What a page will use is touched once before its first line, so
+// that no page pays for the first write of fresh memory mid-pass; what no
+// page used stays untouched (and not resident).
 struct LineRing {
     std::unique_ptr<uint8_t[]> bytes;
     std::size_t capacity = 0;  // bytes allocated
+    std::size_t touched = 0;   // leading bytes written once already
     // One pointer per line of the page (line n in slot n mod ring lines).
     std::unique_ptr<uint8_t*[]> lines;
     uint32_t line_capacity = 0;  // entries allocated in lines
@@ -41,6 +43,10 @@ struct LineRing {
 // Placeholder for the staged page's files (the raw and the rotated page
 // file and their stream), which become the scan's own here.
 struct PageFiles;
+
+// Work a cancel on the signal path leaves to the front end's thread.
+inline constexpr int32_t kDeferredCancelCommand = 1;  // send the cancel command
+inline constexpr int32_t kDeferredPageFileClose = 2;  // close the staged page's file
 
 struct Scan {
     // --- Job level: from yvGetJobID to yvCloseJob -----------------------
@@ -77,6 +83,9 @@ struct Scan {
     std::size_t bw_candidate_capacity = 0;
     // The page files of a staged page (not yet moved here).
     PageFiles* page_files = nullptr;
+    // kDeferred* bits a cancel on the signal path set (any thread, or a
+    // signal handler); the front end's thread takes and does them.
+    std::atomic<int32_t> cancel_deferred{0};
 
     // --- Page level: reset by every start, ended by end_page ------------
     // Bytes of line imagedata_start already delivered. Front end only.

@@ -13,6 +13,7 @@
 #include "backend/pipeline/pipeline_buffers.h"
 #include "backend/pipeline/pipeline_wait.h"
 #include "backend/pipeline/ring_sizes.h"
+#include "backend/protocol/job_control.h"
 #include "log/debug_log.h"
 
 namespace velmo {
@@ -161,6 +162,10 @@ SANE_Status Delivery::final_step() {
     DBG_INFO("image width: %d\n", h_->scanparams.WidthPixels);
     h_->transfer_finish_sem.post();
     mark_.release();
+    // A cancel on the signal path left its command to this thread: it goes
+    // out before the join, so that the reader's drain ends with the page.
+    const int32_t deferred = h_->scan.cancel_deferred.fetch_and(~kDeferredCancelCommand);
+    if ((deferred & kDeferredCancelCommand) != 0 && h_->reading.load() == 1) yvCancelScan(h_);
     static constexpr JoinLog kLastRead{"Wait for read thread be ended #2!!\n", nullptr,
                                        "Wait for process thread be ended #2!!\n", nullptr};
     end_page(h_, PageEnd::finish, &kLastRead);

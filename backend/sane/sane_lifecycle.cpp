@@ -129,6 +129,7 @@ void sane_velmo_close(SANE_Handle handle) noexcept {
     auto* device = static_cast<SaneLayerDevice*>(handle);
     DBG_INFO("Run into sane_close\n");
     if (device == nullptr) return;
+    settle_deferred_cancel(device);
     if (device->reading.load() == 1) {
         device->scan.g_is_transfer = 0;
         Cancel_Scanning(device);

@@ -60,7 +60,9 @@ inline int fake_read(int32_t, unsigned char* buffer, int length) noexcept {
     device->next = line + 1;
     return static_cast<int>(count);
 }
+inline std::atomic<int> g_fake_writes{0};
 inline int fake_write(int32_t, unsigned char*, int length) noexcept {
+    ++g_fake_writes;
     return length;
 }
 inline int fake_set_timeout(int selector, uint64_t ms) noexcept {

@@ -9,11 +9,14 @@
 #include "backend/imaging/gamma_table.h"
 #include "backend/pipeline/ring_sizes.h"
 #include "backend/sane/entry_points.h"
+#include "tests/unit/log_capture.h"
 #include "tests/unit/pipeline_bed.h"
 
 namespace {
 
 using namespace velmo;
+using velmo::test::g_fake_writes;
+using velmo::test::LogCapture;
 using velmo::test::Page;
 using velmo::test::PipelineBed;
 using namespace std::chrono_literals;
@@ -333,4 +336,38 @@ TEST_F(Pipeline, ADeviceThatKeepsSendingAfterACancelDoesNotHoldTheJobClose) {
     EXPECT_TRUE(ended) << "the page's end waited for as long as the device sent";
     EXPECT_GT(device_.next.load(), 100u) << "the drain read what the device sent";
     EXPECT_EQ(read_page(4096), SANE_STATUS_CANCELLED);
+}
+
+// A cancel that interrupts a call of the handle, as a signal handler does:
+// it logs nothing and sends nothing (neither is safe there); the call it
+// interrupted sends the cancel command once it goes on, the page ends
+// CANCELLED, and the front end's next cancel closes the job.
+TEST_F(Pipeline, ACancelInterruptingACallLeavesTheDeviceWorkToThatCall) {
+    ASSERT_TRUE(start_blocked(Blocked::device_read));
+    const int writes = g_fake_writes.load();
+    {
+        LogCapture log;
+        ++handle_.calls_in_progress;  // the sane_read the signal interrupts
+        sane_velmo_cancel(&handle_);
+        --handle_.calls_in_progress;
+        EXPECT_TRUE(log.messages().empty()) << log.messages().front();
+    }
+    EXPECT_EQ(g_fake_writes.load(), writes);
+    EXPECT_EQ(handle_.cancelled.load(), 1);
+    EXPECT_EQ(handle_.scan_status.load(), SANE_STATUS_CANCELLED);
+
+    LogCapture log;
+    device_.held = false;
+    std::vector<SANE_Byte> buffer(4096);
+    SANE_Int got = 0;
+    SANE_Status status = SANE_STATUS_GOOD;
+    for (int call = 0; call < 1000 && status == SANE_STATUS_GOOD; ++call) {
+        status = sane_velmo_read(&handle_, buffer.data(), 4096, &got);
+    }
+    EXPECT_EQ(status, SANE_STATUS_CANCELLED);
+    EXPECT_GT(g_fake_writes.load(), writes) << "the cancel command went out from the read";
+    EXPECT_TRUE(log.contains("Run into Cancel Scan\n"));
+    sane_velmo_cancel(&handle_);
+    EXPECT_EQ(handle_.scan.g_NormalCancelCalling.load(), 0) << "the second cancel closed the job";
+    EXPECT_FALSE(handle_.read_thread.running());
 }
