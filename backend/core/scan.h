@@ -88,6 +88,10 @@ struct Scan {
     std::atomic<int32_t> cancel_deferred{0};
 
     // --- Page level: reset by every start, ended by end_page ------------
+    // Whether the reader sends the finish command after the last line (the
+    // feeder decides it before the page starts). Front end writes, reader
+    // reads.
+    bool reader_finishes_page = true;
     // Bytes of line imagedata_start already delivered. Front end only.
     uint32_t g_image_line_offset = 0;
     // Published lines the processor always reaches before it waits for

@@ -10,22 +10,26 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kArdf;
 
-bool landscape(const SaneLayerDevice* handle) {
-    return handle->val[OPT_ORIENTATION].w == 1;
-}
-
 // Every other page of a top-to-top batch is a back side; the count stays -1
 // for any other source.
 bool back_side(const SaneLayerDevice* handle) {
     int count = handle->scan.g_ARDFScanningCount;
-    return handle->val[OPT_SOURCE].w == kArdfTopToTopSource && count >= 0 && count % 2 == 1;
+    return page_source(handle).source == kArdfTopToTopSource && count >= 0 && count % 2 == 1;
 }
 
 }  // namespace
 
+PageSource page_source(const SaneLayerDevice* handle) {
+    return {handle->val[OPT_SOURCE].w, handle->val[OPT_ORIENTATION].w == 1};
+}
+
+bool reader_finishes_page(const SaneLayerDevice* handle) {
+    return !page_source(handle).landscape;
+}
+
 int ARDF_SetCount(SaneLayerDevice* handle) {
     std::atomic<int32_t>& count = handle->scan.g_ARDFScanningCount;
-    SANE_Int source = handle->val[OPT_SOURCE].w;
+    SANE_Int source = page_source(handle).source;
     if (source == kArdfTopToTopSource) {
         DBG_INFO("g_ARDFScanningCount is %d!\n", ++count);
     } else {
@@ -38,7 +42,7 @@ int ARDF_SetCount(SaneLayerDevice* handle) {
 
 int page_turn_angle(const SaneLayerDevice* handle) {
     bool back = back_side(handle);
-    if (landscape(handle)) return back ? 270 : 90;
+    if (page_source(handle).landscape) return back ? 270 : 90;
     return back ? 180 : 0;
 }
 

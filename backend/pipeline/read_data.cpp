@@ -54,7 +54,6 @@ class Reader {
     SaneLayerDevice* h_;
     uint32_t ring_lines_ = 0;
     uint64_t bytes_read_ = 0;
-    bool portrait_ = true;
 };
 
 // Ring check of one line: the slot of `line` must not still hold a line the
@@ -134,7 +133,7 @@ void Reader::read_all_lines() {
 void Reader::finish_page() {
     DBG_INFO("Send finish scan CMD\n");
     // A turned page is finished by the feeder read path once it is rotated.
-    if (portrait_) yvScanFinish(h_);
+    if (h_->scan.reader_finishes_page) yvScanFinish(h_);
     h_->reading = 0;
     h_->scan_status = SANE_STATUS_EOF;
     h_->rawdata_sem.post();
@@ -184,7 +183,6 @@ void Reader::drain_device() {
 
 void Reader::run() {
     DBG_INFO("Run into ReadData\n");
-    portrait_ = h_->val[OPT_ORIENTATION].w == 0;
     h_->dev_line_len = h_->dev_params.WidthPixels * h_->dev_pixel_bytes;
     ring_lines_ = raw_ring_lines(g_rawdata_mem_limit, h_->dev_line_len);
     h_->wake_line = static_cast<int32_t>(raw_wake_line(*h_, ring_lines_));

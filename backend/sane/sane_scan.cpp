@@ -29,10 +29,6 @@ constexpr int kBusyTries = 30;
 constexpr useconds_t kBusyPauseUs = 300000;
 constexpr int kStatusTries = 6;
 
-bool landscape(const SaneLayerDevice* device) {
-    return device->val[OPT_ORIENTATION].w == 1;
-}
-
 void log_time() {
     DBG_INFO("time now is %ld\n", static_cast<long>(std::time(nullptr)));
 }
@@ -142,6 +138,7 @@ SANE_Status start(SaneLayerDevice* device) {
         return result;
     }
     DBG_INFO("--------------Send parameters success-----------\n");
+    device->scan.reader_finishes_page = reader_finishes_page(device);
     if (SANE_Status result = yvStartScan(device); result != SANE_STATUS_GOOD) return result;
 
     DBG_INFO("--------------Sent scan cmd success----------\n");
@@ -212,7 +209,7 @@ void sane_velmo_cancel(SANE_Handle handle) noexcept {
         return;
     }
     settle_deferred_cancel(device);
-    bool turned = landscape(device);
+    bool turned = page_source(device).landscape;
     DBG_INFO("Run into sane_cancel\n");
     log_time();
     std::atomic<int32_t>& close_next = device->scan.g_NormalCancelCalling;
