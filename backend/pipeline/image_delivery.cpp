@@ -164,8 +164,11 @@ SANE_Status Delivery::final_step() {
     mark_.release();
     // A cancel on the signal path left its command to this thread: it goes
     // out before the join, so that the reader's drain ends with the page.
+    // The reader may have stopped at the cancel flag already; the scanner
+    // still has to hear it (unless the page was finished: then nothing is
+    // sent).
     const int32_t deferred = h_->scan.cancel_deferred.fetch_and(~kDeferredCancelCommand);
-    if ((deferred & kDeferredCancelCommand) != 0 && h_->reading.load() == 1) yvCancelScan(h_);
+    if ((deferred & kDeferredCancelCommand) != 0) yvCancelScan(h_);
     static constexpr JoinLog kLastRead{"Wait for read thread be ended #2!!\n", nullptr,
                                        "Wait for process thread be ended #2!!\n", nullptr};
     end_page(h_, PageEnd::finish, &kLastRead);

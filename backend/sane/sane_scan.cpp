@@ -157,7 +157,7 @@ void settle_deferred_cancel(SaneLayerDevice* device) {
     const int32_t work = device->scan.cancel_deferred.exchange(0);
     if (work == 0) return;
     DBG_INFO("sane_read is running: the job is closed by the next sane_cancel\n");
-    if ((work & kDeferredCancelCommand) != 0 && device->reading.load() == 1) {
+    if ((work & kDeferredCancelCommand) != 0) {
         DBG_INFO("Cancel the scanning!\n");
         yvCancelScan(device);
     }
