@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <ctime>
+
 namespace velmo {
 
 bool ScanThread::start(Body body, void* argument) noexcept {
@@ -16,8 +18,24 @@ bool ScanThread::start(Body body, void* argument) noexcept {
     return made;
 }
 
+// Makes the caller the one joiner; false when there is nothing to join or
+// another caller joins. Then it waits for that join to end, unless the
+// caller interrupted it on its own thread.
+bool ScanThread::claim() noexcept {
+    int expected = kRunning;
+    if (state_.compare_exchange_strong(expected, kJoining)) {
+        joiner_ = pthread_self();
+        return true;
+    }
+    const timespec pause{0, 1000000};
+    while (state_.load() == kJoining && !pthread_equal(joiner_.load(), pthread_self())) {
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
 void ScanThread::join() noexcept {
-    if (!running() || is_current()) return;
+    if (is_current() || !claim()) return;
     pthread_join(id_, nullptr);
     state_ = kNone;
 }

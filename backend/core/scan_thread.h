@@ -27,16 +27,21 @@ class ScanThread {
     // True on the thread this owner runs.
     bool is_current() const noexcept { return running() && pthread_equal(id_, pthread_self()); }
     // Waits for the thread to end and forgets it; nothing when none runs.
-    // Never joins the calling thread itself. There is one joiner: end_page,
-    // on the front end's thread (a cancel from a signal handler or another
-    // thread never joins), and the owner's destructor as a last resort.
+    // Never joins the calling thread itself. Only end_page calls it, but
+    // two front-end threads may get there at once (a cancel from another
+    // thread that finds no call in progress closes the job just as the
+    // front end's next read ends the page): one joins, the other waits for
+    // that. A call that interrupts the joining thread itself returns at
+    // once instead of waiting for itself.
     void join() noexcept;
 
   private:
-    enum State : int { kNone, kRunning };
+    enum State : int { kNone, kRunning, kJoining };
+    bool claim() noexcept;
 
     pthread_t id_{};
     std::atomic<int> state_{kNone};
+    std::atomic<pthread_t> joiner_{};
 };
 
 }  // namespace velmo
