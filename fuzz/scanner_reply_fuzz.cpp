@@ -98,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     handle.link_layer_dev = &handle.link_record;
     handle.link_record.link_type = (settings & 4) ? velmo::kLinkNet : velmo::kLinkUsb;
     handle.val[velmo::OPT_SOURCE].w = settings & 3;
-    velmo::g_JobRunning = 0;
-    const velmo::JobId before = velmo::JobID;
+    const velmo::JobId before = handle.scan.JobID;
 
     if (!is_status(velmo::yvUDPCheckBusy(&handle))) __builtin_trap();
     const SANE_Status status = velmo::yvCheckDeviceStatus(&handle);
@@ -109,8 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // A job is held only when the scanner granted one: a busy answer or a
     // failed read leaves the identifier as it was.
     if (job == SANE_STATUS_GOOD) {
-        if (velmo::g_JobRunning != 1 || velmo::JobID == velmo::kBusyJobId) __builtin_trap();
-    } else if (velmo::g_JobRunning != 0 || velmo::JobID != before) {
+        if (handle.scan.g_JobRunning != 1 || handle.scan.JobID == velmo::kBusyJobId)
+            __builtin_trap();
+    } else if (handle.scan.g_JobRunning != 0 || handle.scan.JobID != before) {
         __builtin_trap();
     }
     return 0;

@@ -1,4 +1,6 @@
-// Process-wide state of the SANE entry points.
+// Process-wide state of the SANE entry points: the device list a front end
+// was handed and the trace file. Everything of a scan is its handle's
+// (backend/core/scan.h).
 #pragma once
 
 #include <sane/sane.h>
@@ -12,14 +14,9 @@ namespace velmo {
 // Every device of the device table, and the list's terminating null.
 inline constexpr int kSaneDeviceSlots = 257;
 
-extern std::atomic<int32_t> g_NormalCancelCalling;
 extern int32_t g_DevicesAttached;
 extern const SANE_Device* g_sane_device_list[kSaneDeviceSlots];
 extern SANE_Device g_sane_device_list_array[kSaneDeviceSlots];
-extern std::atomic<int32_t> g_JobRunning;
-extern std::atomic<int32_t> g_RotaEnd;
-extern std::atomic<int32_t> g_ARDFScanningCount;
-extern std::atomic<int32_t> g_is_transfer;
 extern FILE* debug_file;
 
 }  // namespace velmo

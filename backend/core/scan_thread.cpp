@@ -40,20 +40,4 @@ void ScanThread::join() noexcept {
     state_ = kNone;
 }
 
-bool ScanThread::join_for(std::chrono::milliseconds timeout) noexcept {
-    if (!running()) return true;
-    if (is_current() || !claim()) return !running();
-    timespec deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    auto ns = deadline.tv_nsec + std::chrono::nanoseconds(timeout).count();
-    deadline.tv_sec += static_cast<time_t>(ns / 1000000000);
-    deadline.tv_nsec = static_cast<long>(ns % 1000000000);
-    if (pthread_timedjoin_np(id_, nullptr, &deadline) != 0) {
-        state_ = kRunning;
-        return false;
-    }
-    state_ = kNone;
-    return true;
-}
-
 }  // namespace velmo

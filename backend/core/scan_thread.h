@@ -6,7 +6,6 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <chrono>
 
 namespace velmo {
 
@@ -28,14 +27,13 @@ class ScanThread {
     // True on the thread this owner runs.
     bool is_current() const noexcept { return running() && pthread_equal(id_, pthread_self()); }
     // Waits for the thread to end and forgets it; nothing when none runs.
-    // Never joins the calling thread itself. Two threads may call it at
-    // once (a cancel from another thread closes the job while the front
-    // end's last read joins): one joins, the other waits for that. A call
-    // that interrupts the joining thread itself (a signal handler) returns
-    // at once instead of waiting for itself.
+    // Never joins the calling thread itself. Only end_page calls it, but
+    // two front-end threads may get there at once (a cancel from another
+    // thread that finds no call in progress closes the job just as the
+    // front end's next read ends the page): one joins, the other waits for
+    // that. A call that interrupts the joining thread itself returns at
+    // once instead of waiting for itself.
     void join() noexcept;
-    // Waits at most timeout; true when the thread ended and was joined.
-    bool join_for(std::chrono::milliseconds timeout) noexcept;
 
   private:
     enum State : int { kNone, kRunning, kJoining };

@@ -85,7 +85,8 @@ void yvCloseSANE(SaneLayerDevice* handle) {
     DBG_INFO("g_sane_layer_dev_list: %x, handle: %x\n", low_bits(g_sane_layer_dev_list),
              low_bits(handle));
     if (handle->device_opened == 1) yvCloseDevice(handle);
-    DestroyColorMatch(&gColorMatch);
+    // The weight table is shared by every handle: the last one frees it.
+    if (g_sane_layer_dev_list == handle && handle->next == nullptr) DestroyColorMatch(&gColorMatch);
 
     if (g_sane_layer_dev_list == handle) {
         g_sane_layer_dev_list = handle->next;

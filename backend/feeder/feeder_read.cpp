@@ -15,19 +15,20 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kArdf;
 
-// Phases of a staged page in g_RotaEnd; any other value: the page is lost.
+// Phases of a staged page in the scan's g_RotaEnd; any other value: the page is lost.
 constexpr int32_t kCollecting = 0;
 constexpr int32_t kRotated = 1;
 constexpr int32_t kLost = -1;
 
 // A page that could not be staged whole is lost, never delivered as if it
 // were: a full disk must not pass for a white page.
-SANE_Status lose_page(PageFiles& files, const char* what) {
+SANE_Status lose_page(SaneLayerDevice* handle, const char* what) {
+    PageFiles& files = handle->scan.page_files;
     DBG_ERR("the page is lost: %s\n", what);
     CloseTmpFile(files);
     remove_page_file(files.raw_path);
     remove_page_file(files.rotated_path);
-    g_RotaEnd = kLost;
+    handle->scan.g_RotaEnd = kLost;
     return SANE_STATUS_IO_ERROR;
 }
 
@@ -36,45 +37,46 @@ SANE_Status lose_page(PageFiles& files, const char* what) {
 // beyond the reported length of a read is the front end's.
 SANE_Status collect(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_length,
                     SANE_Int* length, int angle) {
-    PageFiles& files = handle->page_files;
+    PageFiles& files = handle->scan.page_files;
     if (GetTmpFileHandle(files) == nullptr &&
         OpenTmpFile(files, files.raw_path, "wb+") == nullptr) {
-        return lose_page(files, "the raw page file cannot be created");
+        return lose_page(handle, "the raw page file cannot be created");
     }
     SANE_Status result = yvGetImage(handle, buffer, max_length, length);
     if (result != SANE_STATUS_GOOD && result != SANE_STATUS_EOF) return result;
     // Zero bytes are no failure; the layer only logs them.
     if (Write2TmpFile(files, buffer, *length) != 1 && *length > 0) {
         *length = 0;
-        return lose_page(files, "writing the raw page file failed");
+        return lose_page(handle, "writing the raw page file failed");
     }
     *length = 0;
     if (result == SANE_STATUS_EOF) {
         if (CloseTmpFile(files) != 0 || files.write_failed) {
-            return lose_page(files, "the raw page file could not be completed");
+            return lose_page(handle, "the raw page file could not be completed");
         }
-        g_RotaEnd = RotateTmpFile(files, handle->scanparams.WidthPixels, handle->scanparams.Lines,
-                                  handle->out_bits_per_pixel, angle);
+        handle->scan.g_RotaEnd =
+            RotateTmpFile(files, handle->scanparams.WidthPixels, handle->scanparams.Lines,
+                          handle->out_bits_per_pixel, angle);
         // The turned page is all that is served; a failed turn leaves the
         // page lost, which the next read reports.
         remove_page_file(files.raw_path);
-        if (g_RotaEnd != kRotated) remove_page_file(files.rotated_path);
+        if (handle->scan.g_RotaEnd != kRotated) remove_page_file(files.rotated_path);
     }
     return SANE_STATUS_GOOD;
 }
 
 SANE_Status serve(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_length,
                   SANE_Int* length) {
-    PageFiles& files = handle->page_files;
+    PageFiles& files = handle->scan.page_files;
     if (handle->cancelled == 1) {
         CloseTmpFile(files);
         remove_page_file(files.rotated_path);
-        g_RotaEnd = kCollecting;
+        handle->scan.g_RotaEnd = kCollecting;
         return SANE_STATUS_CANCELLED;
     }
     if (GetTmpFileHandle(files) == nullptr &&
         OpenTmpFile(files, files.rotated_path, "rb") == nullptr) {
-        g_RotaEnd = kLost;
+        handle->scan.g_RotaEnd = kLost;
         return SANE_STATUS_IO_ERROR;
     }
     int got = ReadFromTmpFile(files, buffer, max_length);
@@ -86,7 +88,7 @@ SANE_Status serve(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_lengt
     if (got > 0) return SANE_STATUS_GOOD;
     CloseTmpFile(files);
     remove_page_file(files.rotated_path);
-    g_RotaEnd = kCollecting;
+    handle->scan.g_RotaEnd = kCollecting;
     yvScanFinish(handle);
     if (files.shortened) {
         DBG_ERR("the page is damaged: its raw page file was cut while it was staged\n");
@@ -106,8 +108,8 @@ SANE_Status ARDF_yvGetImage(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int
     if (angle == 0) return yvGetImage(handle, buffer, max_length, length);
 
     *length = 0;
-    PageFileUse use(handle->page_files);
-    switch (g_RotaEnd.load()) {
+    PageFileUse use(handle->scan.page_files);
+    switch (handle->scan.g_RotaEnd.load()) {
         case kCollecting:
             return collect(handle, buffer, max_length, length, angle);
         case kRotated:

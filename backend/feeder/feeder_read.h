@@ -19,6 +19,19 @@ SANE_Status ARDF_yvGetImage(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int
 // for any other source, after a start; 1.
 int ARDF_SetCount(SaneLayerDevice* handle);
 
+// Where the handle's pages come from and how they lie: the one place the
+// feeder decisions read the source and orientation options.
+struct PageSource {
+    SANE_Int source;  // index in the source list
+    bool landscape;   // Landscape: every page is turned before delivery
+};
+PageSource page_source(const SaneLayerDevice* handle);
+
+// Whether the read thread sends the finish command once the page's last
+// line is in; a turned page is finished by the feeder read path instead,
+// once it is rotated and served. Set into the scan before the page starts.
+bool reader_finishes_page(const SaneLayerDevice* handle);
+
 // The clockwise turn in degrees the handle's current page needs before the
 // front end sees it: 90 or 270 in Landscape, 180 for the back side of an
 // "ARDF(Top to Top)" sheet in Portrait (it comes out upside down); 0 for a
@@ -29,8 +42,10 @@ int page_turn_angle(const SaneLayerDevice* handle);
 
 extern "C" {
 
-// The page counter of the running "ARDF(Top to Top)" batch: 0 for its first
-// page, odd for back sides; -1 when no batch is counted.
+// The page counter of the running "ARDF(Top to Top)" batch of the handle
+// that holds a job (the newest opened, should several): 0 for its first
+// page, odd for back sides; -1 when no batch is counted or no handle holds
+// a job.
 VELMO_EXPORT int ARDF_GetCount() noexcept;
 
 }  // extern "C"

@@ -8,33 +8,46 @@
 
 #include "backend/core/backend_state.h"
 #include "backend/core/log_source.h"
+#include "backend/core/scan_teardown.h"
 #include "backend/device/config_file.h"
 #include "backend/pipeline/pipeline_buffers.h"
 #include "backend/pipeline/pipeline_wait.h"
 #include "backend/pipeline/ring_sizes.h"
+#include "backend/protocol/job_control.h"
 #include "log/debug_log.h"
 
 namespace velmo {
+
+void (*g_delivery_seam)(SaneLayerDevice* handle) = nullptr;
+
 namespace {
 
 constexpr const char* kLogSource = log_source::kSanei;
 
 // g_is_transfer is 1 for the whole call: the processing thread does not
-// free the ring meanwhile. It is set before the call looks at `cancelled`
+// end the image meanwhile. It is set before the call looks at `cancelled`
 // (see the processing thread's side).
 class TransferMark {
   public:
-    TransferMark() { g_is_transfer = 1; }
+    explicit TransferMark(Scan& scan) : scan_(scan) { scan_.g_is_transfer = 1; }
     ~TransferMark() { release(); }
     TransferMark(const TransferMark&) = delete;
     TransferMark& operator=(const TransferMark&) = delete;
-    void release() { g_is_transfer = 0; }
+    void release() { scan_.g_is_transfer = 0; }
+
+  private:
+    Scan& scan_;
 };
 
 class Delivery {
   public:
     Delivery(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int* length)
-        : h_(handle), out_(buffer), length_(length), row_(handle->bytes_per_row) {}
+        : h_(handle),
+          out_(buffer),
+          length_(length),
+          row_(handle->bytes_per_row),
+          offset_(handle->scan.g_image_line_offset),
+          mark_(handle->scan) {}
 
     SANE_Status run(SANE_Int max_length);
 
@@ -53,6 +66,7 @@ class Delivery {
     SANE_Byte* out_;
     SANE_Int* length_;
     uint32_t row_;
+    uint32_t& offset_;  // the scan's g_image_line_offset
     TransferMark mark_;
 };
 
@@ -67,25 +81,25 @@ void Delivery::take(uint8_t** lines, uint32_t from, uint32_t count) {
 Delivery::Copied Delivery::copy(int32_t request, bool final) {
     uint8_t** lines = h_->image_lines.load();
     auto left = static_cast<uint32_t>(request);
-    if (g_image_line_offset != 0) {
-        const uint32_t count = std::min(row_ - g_image_line_offset, left);
-        take(lines, g_image_line_offset, count);
-        g_image_line_offset += count;
+    if (offset_ != 0) {
+        const uint32_t count = std::min(row_ - offset_, left);
+        take(lines, offset_, count);
+        offset_ += count;
         left -= count;
-        if (g_image_line_offset < row_) {
+        if (offset_ < row_) {
             if (final) {
                 DBG_WARN("Maybe error!\n");
                 h_->transfer_finish_sem.post();
             }
             return Copied::line_open;
         }
-        g_image_line_offset = 0;
+        offset_ = 0;
         ++h_->imagedata_start;
     }
     const uint32_t whole = left / row_;
     if (whole == 0 && left != 0) {
         take(lines, 0, left);
-        g_image_line_offset = left;
+        offset_ = left;
         if (final) h_->transfer_finish_sem.post();
         return Copied::line_open;
     }
@@ -102,13 +116,13 @@ Delivery::Copied Delivery::copy(int32_t request, bool final) {
 // offer waits for what it can offer: waiting for more would stall the
 // producer until it gave up, failing a page for the size of a buffer.
 bool Delivery::wait_for(int32_t request) {
-    uint32_t lines = g_image_reachable_lines.load();
+    uint32_t lines = h_->scan.g_image_reachable_lines.load();
     // The processing thread may not have sized its ring yet.
     if (lines == 0) lines = image_reachable_lines(*h_, image_ring_lines(*h_, g_image_mem_limit));
     const uint64_t reachable = uint64_t{lines} * row_;
-    if (reachable > g_image_line_offset) {
+    if (reachable > offset_) {
         request = static_cast<int32_t>(
-            std::min<uint64_t>(static_cast<uint64_t>(request), reachable - g_image_line_offset));
+            std::min<uint64_t>(static_cast<uint64_t>(request), reachable - offset_));
     }
     auto enough = [&] {
         return available() >= request || h_->processing.load() != 1 ||
@@ -133,10 +147,10 @@ SANE_Status Delivery::result_once_gone() const {
     return status;
 }
 
-// The image is taken: the processing thread may free it, and both threads
-// are joined. Once it is gone every call answers the scan's result.
+// The image is taken: the processing thread may end it, and the page ends.
+// Once the image is gone every call answers the page's result.
 SANE_Status Delivery::final_step() {
-    if (image_gone()) {
+    if (image_gone(h_)) {
         mark_.release();
         return result_once_gone();
     }
@@ -148,40 +162,47 @@ SANE_Status Delivery::final_step() {
     DBG_INFO("image width: %d\n", h_->scanparams.WidthPixels);
     h_->transfer_finish_sem.post();
     mark_.release();
-    if (h_->read_thread.running()) {
-        DBG_INFO("Wait for read thread be ended #2!!\n");
-        h_->read_thread.join();
-    }
-    if (h_->process_thread.running()) {
-        DBG_INFO("Wait for process thread be ended #2!!\n");
-        h_->process_thread.join();
-    }
+    // A cancel on the signal path left its command to this thread: it goes
+    // out before the join, so that the reader's drain ends with the page.
+    // The reader may have stopped at the cancel flag already; the scanner
+    // still has to hear it (unless the page was finished: then nothing is
+    // sent).
+    const int32_t deferred = h_->scan.cancel_deferred.fetch_and(~kDeferredCancelCommand);
+    if ((deferred & kDeferredCancelCommand) != 0) yvCancelScan(h_);
+    static constexpr JoinLog kLastRead{"Wait for read thread be ended #2!!\n", nullptr,
+                                       "Wait for process thread be ended #2!!\n", nullptr};
+    end_page(h_, PageEnd::finish, &kLastRead);
     DBG_INFO("This end... status: %d\n", h_->scan_status.load());
     return SANE_STATUS_GOOD;
 }
 
+// Every copy is bounded by the request by construction: whether the
+// processing thread still produces is looked at first, the published count
+// after it, once; whatever that count holds beyond the request goes out
+// with the next call. Only a call that found production over and took all
+// it found takes the final step.
 SANE_Status Delivery::run(SANE_Int max_length) {
-    if (h_->cancelled.load() != 0 || image_gone()) return final_step();
-    if (h_->image_read.load() == 0) g_image_line_offset = 0;
-    int32_t request = std::max<SANE_Int>(max_length, 0);
-    if (request <= available()) {
+    if (h_->cancelled.load() != 0 || image_gone(h_)) return final_step();
+    if (h_->image_read.load() == 0) offset_ = 0;
+    const int32_t request = std::max<SANE_Int>(max_length, 0);
+    const bool producing = h_->processing.load() == 1 && h_->process_error.load() == 0;
+    if (g_delivery_seam != nullptr) g_delivery_seam(h_);
+    int32_t avail = available();
+    if (request <= avail) {
         copy(request, false);
         return SANE_STATUS_GOOD;
     }
-    if (h_->processing.load() == 1 && h_->process_error.load() == 0) {
+    if (producing) {
         if (!wait_for(request)) return final_step();
-        if (request > available()) {
-            request = available();
-            if (h_->image_read.load() > h_->image_produce.load()) {
-                DBG_ERR("Error happen\n");
-                return SANE_STATUS_GOOD;
-            }
+        if (h_->image_read.load() > h_->image_produce.load()) {
+            DBG_ERR("Error happen\n");
+            return SANE_STATUS_GOOD;
         }
-        if (request > 0) copy(request, false);
+        avail = std::min(available(), request);
+        if (avail > 0) copy(avail, false);
         return SANE_STATUS_GOOD;
     }
-    request = available();
-    if (request > 0 && copy(request, true) == Copied::line_open) return SANE_STATUS_GOOD;
+    if (avail > 0 && copy(avail, true) == Copied::line_open) return SANE_STATUS_GOOD;
     return final_step();
 }
 

@@ -1,7 +1,6 @@
 // The blocking points of the pipeline threads. Every wait also ends when the
-// handle's stop is requested (stop_pipeline_thread sets it and posts every
-// semaphore), and waits in short slices so that a flag such as `cancelled`,
-// which nobody posts for, is seen promptly too.
+// handle's stop is requested (end_page sets it and posts every semaphore), and waits in short
+// slices so that a flag such as `cancelled`, which nobody posts for, is seen promptly too.
 #pragma once
 
 #include <atomic>

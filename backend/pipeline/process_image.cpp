@@ -72,12 +72,12 @@ void signal_end_of_scaling(SaneLayerDevice* handle) {
     if (handle->process_error.load() == 1) handle->re_rawdata_sem.post();
 }
 
-// The ring lives until the delivery call has taken its last bytes, or the
+// The image lives until the delivery call has taken its last bytes, or the
 // scan was cancelled. A copy in progress is never cut short: the delivery
 // call marks g_is_transfer before it looks at `cancelled`, and a cancel is
 // only trusted when no copy is marked after it was seen.
 bool wait_while_copying(const SaneLayerDevice* handle) {
-    while (g_is_transfer.load() == 1) {
+    while (handle->scan.g_is_transfer.load() == 1) {
         if (stop_requested(handle)) return false;
         nanosleep(&kTransferPoll, nullptr);
     }
@@ -93,14 +93,14 @@ void wait_until_delivered(SaneLayerDevice* handle) {
             if (handle->cancelled.load() == 0) return;
             continue;
         }
-        if (g_is_transfer.load() == 0) return;
+        if (handle->scan.g_is_transfer.load() == 0) return;
     }
 }
 
 void process(SaneLayerDevice* handle) {
     const uint32_t ring_lines = image_ring_lines(*handle, g_image_mem_limit);
     handle->image_block_count = static_cast<int32_t>(ring_lines);
-    g_image_reachable_lines = image_reachable_lines(*handle, ring_lines);
+    handle->scan.g_image_reachable_lines = image_reachable_lines(*handle, ring_lines);
     DBG_INFO("Run into process image\n");
     DBG_INFO("-----------Image parameter -----------\n");
     DBG_INFO("Height: %d (lines)\n", handle->scanparams.Lines);
@@ -120,7 +120,7 @@ void process(SaneLayerDevice* handle) {
     wait_until_delivered(handle);
 
     free_scale_tables();
-    DBG_INFO("g_ProcessImage [%p]\n", static_cast<void*>(g_ProcessImage.get()));
+    DBG_INFO("g_ProcessImage [%p]\n", static_cast<void*>(handle->scan.g_ProcessImage.bytes.get()));
     free_image_ring(handle);
     DBG_INFO("Exit process image\n");
     DBG_INFO("Image data left: %d\n", handle->image_produce.load());

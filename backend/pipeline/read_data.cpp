@@ -54,7 +54,6 @@ class Reader {
     SaneLayerDevice* h_;
     uint32_t ring_lines_ = 0;
     uint64_t bytes_read_ = 0;
-    bool portrait_ = true;
 };
 
 // Ring check of one line: the slot of `line` must not still hold a line the
@@ -134,7 +133,7 @@ void Reader::read_all_lines() {
 void Reader::finish_page() {
     DBG_INFO("Send finish scan CMD\n");
     // A turned page is finished by the feeder read path once it is rotated.
-    if (portrait_) yvScanFinish(h_);
+    if (h_->scan.reader_finishes_page) yvScanFinish(h_);
     h_->reading = 0;
     h_->scan_status = SANE_STATUS_EOF;
     h_->rawdata_sem.post();
@@ -155,7 +154,9 @@ void Reader::settle_status() {
 
 // What the device still sends after a cancel is read and dropped, so the
 // next job starts clean. Into a scratch buffer: the processing thread may
-// still be reading the ring.
+// still be reading the ring. A device that keeps sending must not hold the
+// page's end (and the front end joining it) for ever: the drain as a whole
+// gets one drain time-out, each read the shorter read time-out.
 void Reader::drain_device() {
     if (h_->scan_status.load() == SANE_STATUS_NO_MEM) yvCancelScan(h_);
     device_io::set_timeout(h_, device_io::kReadTimeout, kDrainTimeoutMs);
@@ -163,18 +164,25 @@ void Reader::drain_device() {
         DBG_ERR("ReadData: Allocate memory failed\n");
         return;
     }
+    uint64_t budget_ms = device_io::get_timeout(h_, device_io::kDrainTimeout);
+    if (budget_ms == 0) budget_ms = kDrainTimeoutMs;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
     std::array<uint8_t, 16384> scratch;
     const uint32_t length = std::min<uint32_t>(h_->dev_line_len, scratch.size());
     while (!stop_requested(h_)) {
         int got = device_io::read(h_, scratch.data(), length);
         if (got <= 0) break;
         DBG_WARN("%d data wasn't read\n", got);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            DBG_WARN("Drain stopped after %llu ms, the device keeps sending\n",
+                     static_cast<unsigned long long>(budget_ms));
+            break;
+        }
     }
 }
 
 void Reader::run() {
     DBG_INFO("Run into ReadData\n");
-    portrait_ = h_->val[OPT_ORIENTATION].w == 0;
     h_->dev_line_len = h_->dev_params.WidthPixels * h_->dev_pixel_bytes;
     ring_lines_ = raw_ring_lines(g_rawdata_mem_limit, h_->dev_line_len);
     h_->wake_line = static_cast<int32_t>(raw_wake_line(*h_, ring_lines_));
@@ -204,12 +212,11 @@ void Reader::run() {
     if ((status == SANE_STATUS_CANCELLED || status == SANE_STATUS_NO_MEM) && !stop_requested(h_)) {
         drain_device();
     }
-    // The processing thread is joined by the front end's thread only (the
-    // last delivery call, the job close or end_scan); here it is enough to
-    // know it no longer reads the ring.
+    // The processing thread is joined by the front end's thread only (in
+    // end_page); here it is enough to know it no longer reads the ring.
     DBG_INFO("Waiting for process thread exit and then free buffers!\n");
-    // A stopped reader leaves the ring to end_scan: the processing thread
-    // may not have left it yet, and the post may be the stop's own.
+    // A stopped reader leaves the ring's view to end_page: the processing
+    // thread may not have left it yet, and the post may be the stop's own.
     if (wait_posted(h_, h_->image_processing_sem) && !stop_requested(h_)) free_raw_ring(h_);
     DBG_INFO("Exit read data\n");
 }

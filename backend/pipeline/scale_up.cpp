@@ -25,7 +25,7 @@ constexpr LineLoopVariant kUpLoop{"Exceed the limitation of memory\n",  nullptr,
 // false when a row is missing.
 bool widen_row(SaneLayerDevice* handle, uint8_t* raw, uint8_t* image_row) {
     const bool bw = handle->to_bw != 0;
-    uint8_t* out = bw ? g_BWRow.get() : image_row;
+    uint8_t* out = bw ? handle->scan.g_BWRow.get() : image_row;
     const uint32_t width = bw ? handle->scanparams.WidthPixels : handle->bytes_per_row;
     if (ScaleUP_a_row(handle, raw, out, width) == 10 || (bw && out == nullptr)) {
         DBG_ERR("Scale Up: Allocate memory failed\n");

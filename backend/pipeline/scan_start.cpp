@@ -19,7 +19,7 @@ void reset_semaphore(Semaphore& semaphore, const char* warning) {
 }
 
 void reset_semaphores(SaneLayerDevice* handle) {
-    g_is_transfer = 0;
+    handle->scan.g_is_transfer = 0;
     reset_semaphore(handle->rawdata_sem, "Semaphore \"rawdata_sem\" initialization failed\n");
     reset_semaphore(handle->image_sem, "Semaphore \"image_sem\" initialization failed\n");
     reset_semaphore(handle->image_processing_sem,
@@ -45,6 +45,7 @@ void set_start_values(SaneLayerDevice* handle) {
     handle->image_wake = -1;
     handle->rawdata_wait = -1;
     handle->stop_requested = 0;
+    handle->scan.image_gone = false;
 }
 
 }  // namespace
@@ -55,7 +56,7 @@ SANE_Status yvStartScan(SaneLayerDevice* handle) {
         DBG_ERR("Sent cmd startscan fail\n");
         return SANE_STATUS_IO_ERROR;
     }
-    g_ScanFinished = 0;
+    handle->scan.g_ScanFinished = 0;
     reset_semaphores(handle);
     set_start_values(handle);
     if (!handle->read_thread.start(ReadData, handle)) {

@@ -45,7 +45,7 @@ uint64_t get_timeout(const SaneLayerDevice* handle, int selector) {
 }
 
 int send_job_command(const SaneLayerDevice* handle, CommandCode code) {
-    CommandPacketBytes packet = encode_command_packet(code, JobID);
+    CommandPacketBytes packet = encode_command_packet(code, handle->scan.JobID);
     return write(handle, packet.data(), packet.size());
 }
 

@@ -6,6 +6,7 @@
 
 #include "backend/core/backend_state.h"
 #include "backend/core/log_source.h"
+#include "backend/core/scan_teardown.h"
 #include "backend/device/device_handles.h"
 #include "backend/protocol/device_io.h"
 #include "backend/protocol/device_status.h"
@@ -13,9 +14,6 @@
 #include "log/debug_log.h"
 
 namespace velmo {
-
-JobId JobID = kBusyJobId;
-std::atomic<int32_t> g_ScanFinished{0};
 
 namespace {
 
@@ -25,12 +23,9 @@ constexpr uint64_t kUsbJobReplyMs = 5000;
 constexpr uint64_t kUsbReadMs = 2000;
 constexpr auto kCloseSettle = std::chrono::seconds(2);
 
-void join_thread(ScanThread& thread, const char* waiting, const char* finished) {
-    if (!thread) return;
-    DBG_INFO("%s", waiting);
-    thread.join();
-    DBG_INFO("%s", finished);
-}
+constexpr JoinLog kCloseJobJoin{
+    "Wait ......... ReadData Thread\n", "Finish ......... ReadData Thread\n",
+    "Wait ......... Process Thread\n", "Finish ......... Process Thread\n"};
 
 }  // namespace
 
@@ -40,7 +35,7 @@ SANE_Status yvGetJobID(SaneLayerDevice* handle) {
     using namespace device_io;
     int reads_left = kJobReplyReads;
     uint8_t reply[kJobReplySize] = {};
-    if (g_JobRunning == 1) {
+    if (handle->scan.g_JobRunning == 1) {
         DBG_INFO("the job is running!\n");
         return SANE_STATUS_GOOD;
     }
@@ -71,8 +66,8 @@ SANE_Status yvGetJobID(SaneLayerDevice* handle) {
         break;
     }
     if (!answered) return SANE_STATUS_IO_ERROR;
-    JobID = decode_job_reply(reply);
-    g_JobRunning = 1;
+    handle->scan.JobID = decode_job_reply(reply);
+    handle->scan.g_JobRunning = 1;
     return SANE_STATUS_GOOD;
 }
 
@@ -86,41 +81,41 @@ SANE_Status yvScanFinish(SaneLayerDevice* handle) {
     DBG_INFO("Sent cmd finishscan return %d\n", result);
     handle->reading = 0;
     handle->scan_status = SANE_STATUS_EOF;
-    g_ScanFinished = 1;
+    handle->scan.g_ScanFinished = 1;
     return SANE_STATUS_GOOD;
 }
 
 SANE_Status yvCancelScan(SaneLayerDevice* handle) {
     DBG_INFO("Run into Cancel Scan\n");
-    if (g_ScanFinished == 1) return SANE_STATUS_EOF;
+    if (handle->scan.g_ScanFinished == 1) return SANE_STATUS_EOF;
     int result = device_io::send_job_command(handle, CommandCode::Set_Cancel_scan);
     if (result >= 1) return SANE_STATUS_GOOD;
     DBG_INFO("Sent cmd cancelscan fail--return %d\n", result);
     return SANE_STATUS_IO_ERROR;
 }
 
-// No thread of the job is left when the device closes: both are joined
-// before the close command goes out.
+// No thread of the job is left when the device closes: the page ends
+// before the close command goes out, and the job's rings go with the job.
 SANE_Status yvCloseJob(SaneLayerDevice* handle) {
-    if (g_JobRunning == 0) return SANE_STATUS_GOOD;
+    Scan& scan = handle->scan;
+    if (scan.g_JobRunning == 0) return SANE_STATUS_GOOD;
     DBG_INFO("Run into Close job\n");
-    join_thread(handle->read_thread, "Wait ......... ReadData Thread\n",
-                "Finish ......... ReadData Thread\n");
-    join_thread(handle->process_thread, "Wait ......... Process Thread\n",
-                "Finish ......... Process Thread\n");
+    end_page(handle, PageEnd::finish, &kCloseJobJoin);
     if (handle->device_opened == 0) yvOpenDevice(handle);
     int result = device_io::send_job_command(handle, CommandCode::Set_Close_job);
     if (result < 1) result = resend_close_job_on_fresh_link(handle);
     if (result < 1) {
         DBG_ERR("Sent cmd CloseJob fail--return %d\n", result);
         yvCloseDevice(handle);
-        g_JobRunning = 0;
+        scan.g_JobRunning = 0;
+        end_job(handle);
         return SANE_STATUS_IO_ERROR;
     }
     // The scanner needs a moment to end the job before the link goes.
     std::this_thread::sleep_for(kCloseSettle);
     if (handle->device_opened == 1) yvCloseDevice(handle);
-    g_JobRunning = 0;
+    scan.g_JobRunning = 0;
+    end_job(handle);
     DBG_INFO("Exit Close job\n");
     return SANE_STATUS_GOOD;
 }

@@ -12,10 +12,8 @@
 
 namespace velmo {
 
-// The current job identifier, raw as the scanner sent it; FF FF FF FF at load.
-extern JobId JobID;
-// 1 once the finish command of the current scan was sent.
-extern std::atomic<int32_t> g_ScanFinished;
+// The job identifier, the job's running flag and the finish flag are the
+// handle's (handle->scan.JobID, g_JobRunning, g_ScanFinished).
 
 // Requests a job identifier, or keeps the one still held (GOOD).
 SANE_Status yvGetJobID(SaneLayerDevice* handle);
@@ -25,8 +23,9 @@ SANE_Status yvScanFinish(SaneLayerDevice* handle);
 // EOF when the finish command was sent already (nothing is sent then),
 // GOOD when the cancel command went out, IO_ERROR on failure.
 SANE_Status yvCancelScan(SaneLayerDevice* handle);
-// Joins the threads, sends the close command and closes the device;
-// nothing when no job is held.
+// Ends the page (waiting for its threads), sends the close command, closes
+// the device and ends the job (its rings go); nothing when the handle holds
+// no job.
 SANE_Status yvCloseJob(SaneLayerDevice* handle);
 SANE_Status yvReset(SaneLayerDevice* handle);
 

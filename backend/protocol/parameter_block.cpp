@@ -154,7 +154,8 @@ void fit_device_geometry(SaneLayerDevice* handle) {
 }
 
 SANE_Status yvSendParameters(SaneLayerDevice* handle) {
-    CommandPacketBytes packet = encode_command_packet(CommandCode::Set_Scanner_Parameter, JobID);
+    CommandPacketBytes packet =
+        encode_command_packet(CommandCode::Set_Scanner_Parameter, handle->scan.JobID);
     fit_device_geometry(handle);
     if (SANE_Status loaded = load_table(handle); loaded != SANE_STATUS_GOOD) return loaded;
 

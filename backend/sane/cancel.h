@@ -9,4 +9,8 @@ namespace velmo {
 // cancelled.
 void Cancel_Scanning(SaneLayerDevice* handle);
 
+// Does what a cancel on the signal path left undone (the cancel command,
+// the page file's close); nothing when none did. Front end's thread.
+void settle_deferred_cancel(SaneLayerDevice* handle);
+
 }  // namespace velmo

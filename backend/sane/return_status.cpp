@@ -2,7 +2,6 @@
 
 #include <ctime>
 
-#include "backend/core/backend_state.h"
 #include "backend/core/log_source.h"
 #include "log/debug_log.h"
 
@@ -15,7 +14,7 @@ SANE_Status return_status(SaneLayerDevice* handle, int status) {
     if (handle != nullptr && handle->cancelled.load() == 1) {
         DBG_ERR("Have been cancel normally!\n");
         DBG_INFO("time now is %ld\n", static_cast<long>(std::time(nullptr)));
-        g_NormalCancelCalling = 1;
+        handle->scan.g_NormalCancelCalling = 1;
         return SANE_STATUS_CANCELLED;
     }
     return static_cast<SANE_Status>(status);

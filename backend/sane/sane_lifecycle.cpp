@@ -123,8 +123,9 @@ void sane_velmo_close(SANE_Handle handle) noexcept {
     auto* device = static_cast<SaneLayerDevice*>(handle);
     DBG_INFO("Run into sane_close\n");
     if (device == nullptr) return;
+    settle_deferred_cancel(device);
     if (device->reading.load() == 1) {
-        g_is_transfer = 0;
+        device->scan.g_is_transfer = 0;
         Cancel_Scanning(device);
         // A pipeline thread waiting for the other one wakes and sees the cancel.
         device->rawdata_sem.post();
@@ -132,10 +133,11 @@ void sane_velmo_close(SANE_Handle handle) noexcept {
     }
     // Stopped rather than only joined: a processing thread whose image the
     // front end never took waits for the delivery otherwise.
-    end_scan(device);
+    end_page(device, PageEnd::stop);
     yvCloseJob(device);
     // A staged page that was left half read keeps no page file open.
-    CloseTmpFile(device->page_files);
+    CloseTmpFile(device->scan.page_files);
+    end_job(device);
     yvCloseSANE(device);
     DBG_INFO("Exit from sane_close\n");
 }

@@ -29,45 +29,51 @@ constexpr int kBusyTries = 30;
 constexpr useconds_t kBusyPauseUs = 300000;
 constexpr int kStatusTries = 6;
 
-bool landscape(const SaneLayerDevice* device) {
-    return device->val[OPT_ORIENTATION].w == 1;
-}
-
 void log_time() {
     DBG_INFO("time now is %ld\n", static_cast<long>(std::time(nullptr)));
 }
 
-// Marks a sane_read running on the handle for its whole call.
-class ReadInProgress {
+// Marks a sane_start or sane_read running on the handle for its whole call.
+class CallInProgress {
   public:
-    explicit ReadInProgress(SaneLayerDevice* device) : device_(device) {
-        device_->reads_in_progress.fetch_add(1);
+    explicit CallInProgress(SaneLayerDevice* device) : device_(device) {
+        device_->calls_in_progress.fetch_add(1);
     }
-    ~ReadInProgress() { device_->reads_in_progress.fetch_sub(1); }
-    ReadInProgress(const ReadInProgress&) = delete;
-    ReadInProgress& operator=(const ReadInProgress&) = delete;
+    ~CallInProgress() { device_->calls_in_progress.fetch_sub(1); }
+    CallInProgress(const CallInProgress&) = delete;
+    CallInProgress& operator=(const CallInProgress&) = delete;
 
   private:
     SaneLayerDevice* device_;
 };
 
-// Closes the job and ends the batch's page count. A cancel that arrives
-// while sane_read runs (from a signal handler, as scanimage sends it, or
-// from another thread) must not: closing joins the pipeline threads, which
-// that read is waiting for or joining itself, and a signal handler would
-// wait on its own thread for ever. The read ends with CANCELLED, and the
-// front end's next sane_cancel, or sane_close, closes the job.
-bool close_job_unless_reading(SaneLayerDevice* device) {
-    if (device->reads_in_progress.load() > 0) {
-        DBG_INFO("sane_read is running: the job is closed by the next sane_cancel\n");
-        g_NormalCancelCalling = 1;
-        return false;
-    }
+// The signal path of sane_cancel: it interrupts a sane_start or sane_read
+// of the handle (a signal handler, as scanimage cancels on SIGINT, or
+// another thread), so it may run where stdio, the transport and the
+// allocator must not be entered, and it must not join threads the
+// interrupted call waits for. It sets atomic flags only; the cancel
+// command, the job close and the page file are left to the interrupted
+// call or the next one on the front end's thread.
+void cancel_interrupting(SaneLayerDevice* device) {
+    Scan& scan = device->scan;
+    const bool reading = device->reading.load() == 1;
+    int32_t work = kDeferredPageFileClose;
+    if (reading) work |= kDeferredCancelCommand;
+    if (reading || device->processing.load() == 1) device->scan_status = SANE_STATUS_CANCELLED;
+    // The work is published before the cancel that makes a thread look
+    // for it.
+    scan.cancel_deferred.fetch_or(work);
+    scan.g_NormalCancelCalling = 1;
+    device->cancelled = 1;
+}
+
+// Closes the job and ends the batch's page count.
+void close_job(SaneLayerDevice* device) {
     yvCloseJob(device);
-    // The job's threads are joined now: return what the page held to none.
-    end_scan(device);
-    g_ARDFScanningCount = -1;
-    return true;
+    // Without a job nothing above ended the page: its threads are stopped
+    // here, and what the job kept goes.
+    end_job(device);
+    device->scan.g_ARDFScanningCount = -1;
 }
 
 // Waits while a network scanner reports busy; after the last busy answer
@@ -102,11 +108,11 @@ SANE_Status start(SaneLayerDevice* device) {
     device->scan_status = SANE_STATUS_GOOD;
     if (device->read_thread) DBG_INFO("Wait ......... ReadData Thread\n");
     if (device->process_thread) DBG_INFO("Wait ......... Process Thread\n");
-    end_scan(device);
+    end_page(device, PageEnd::stop);
     if (device->device_opened == 1) yvCloseDevice(device);
-    ARDF_RemoveTmpFile(device->page_files);
+    ARDF_RemoveTmpFile(device->scan.page_files);
 
-    if (g_JobRunning == 0) {
+    if (device->scan.g_JobRunning == 0) {
         if (SANE_Status busy = wait_while_busy(device); busy != SANE_STATUS_GOOD) return busy;
     }
     if (SANE_Status result = yvOpenDevice(device); result != SANE_STATUS_GOOD) {
@@ -132,19 +138,31 @@ SANE_Status start(SaneLayerDevice* device) {
         return result;
     }
     DBG_INFO("--------------Send parameters success-----------\n");
+    device->scan.reader_finishes_page = reader_finishes_page(device);
     if (SANE_Status result = yvStartScan(device); result != SANE_STATUS_GOOD) return result;
 
     DBG_INFO("--------------Sent scan cmd success----------\n");
     ARDF_SetCount(device);
-    CloseTmpFile(device->page_files);
-    g_NormalCancelCalling = 0;
-    g_RotaEnd = 0;
+    CloseTmpFile(device->scan.page_files);
+    device->scan.g_NormalCancelCalling = 0;
+    device->scan.g_RotaEnd = 0;
     return SANE_STATUS_GOOD;
 }
 
 }  // namespace
 
 namespace velmo {
+
+void settle_deferred_cancel(SaneLayerDevice* device) {
+    const int32_t work = device->scan.cancel_deferred.exchange(0);
+    if (work == 0) return;
+    DBG_INFO("sane_read is running: the job is closed by the next sane_cancel\n");
+    if ((work & kDeferredCancelCommand) != 0) {
+        DBG_INFO("Cancel the scanning!\n");
+        yvCancelScan(device);
+    }
+    if ((work & kDeferredPageFileClose) != 0) close_page_file_from_cancel(device->scan.page_files);
+}
 
 void Cancel_Scanning(SaneLayerDevice* device) {
     if (device->device_opened == 0) yvOpenDevice(device);
@@ -165,15 +183,20 @@ extern "C" {
 SANE_Status sane_velmo_start(SANE_Handle handle) noexcept {
     auto* device = static_cast<SaneLayerDevice*>(handle);
     if (device == nullptr) return SANE_STATUS_INVAL;
-    return return_status(device, start(device));
+    CallInProgress call(device);
+    SANE_Status result = start(device);
+    settle_deferred_cancel(device);
+    return return_status(device, result);
 }
 
 SANE_Status sane_velmo_read(SANE_Handle handle, SANE_Byte* data, SANE_Int max_length,
                             SANE_Int* length) noexcept {
     auto* device = static_cast<SaneLayerDevice*>(handle);
     if (device == nullptr) return SANE_STATUS_INVAL;
-    ReadInProgress reading(device);
-    return return_status(device, ARDF_yvGetImage(device, data, max_length, length));
+    CallInProgress call(device);
+    SANE_Status result = ARDF_yvGetImage(device, data, max_length, length);
+    settle_deferred_cancel(device);
+    return return_status(device, result);
 }
 
 // The first call after a start ends the page (and in Portrait the job); a
@@ -181,14 +204,20 @@ SANE_Status sane_velmo_read(SANE_Handle handle, SANE_Byte* data, SANE_Int max_le
 void sane_velmo_cancel(SANE_Handle handle) noexcept {
     auto* device = static_cast<SaneLayerDevice*>(handle);
     if (device == nullptr) return;
-    bool turned = landscape(device);
+    if (device->calls_in_progress.load() > 0) {
+        cancel_interrupting(device);
+        return;
+    }
+    settle_deferred_cancel(device);
+    bool turned = page_source(device).landscape;
     DBG_INFO("Run into sane_cancel\n");
     log_time();
-    if (g_NormalCancelCalling == 1) {
-        g_NormalCancelCalling = 0;
-        close_job_unless_reading(device);
+    std::atomic<int32_t>& close_next = device->scan.g_NormalCancelCalling;
+    if (close_next == 1) {
+        close_next = 0;
+        close_job(device);
     } else {
-        g_NormalCancelCalling = 1;
+        close_next = 1;
         if (device->reading.load() == 1) {
             Cancel_Scanning(device);
             device->reading = 0;
@@ -196,15 +225,16 @@ void sane_velmo_cancel(SANE_Handle handle) noexcept {
             device->cancelled = 1;
             if (device->processing.load() == 1) device->scan_status = SANE_STATUS_CANCELLED;
             if (!turned) {
-                close_job_unless_reading(device);
+                close_job(device);
             } else if (yvCancelScan(device) == SANE_STATUS_EOF) {
                 // The job ends here, and with it the batch: the next one
                 // must not count on from this batch's last side.
-                if (close_job_unless_reading(device)) usleep(100);
+                close_job(device);
+                usleep(100);
             }
         }
     }
-    close_page_file_from_cancel(device->page_files);
+    close_page_file_from_cancel(device->scan.page_files);
     DBG_INFO("Exit from sane_cancel!\n");
 }
 

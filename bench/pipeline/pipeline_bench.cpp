@@ -65,7 +65,7 @@ struct PageFixture {
     // One page through the processing thread and the delivery.
     void run() {
         SaneLayerDevice& h = handle;
-        end_scan(&h);
+        end_page(&h, PageEnd::stop);
         h.rawdata_lines = lines.data();
         h.rawdata_start = 0;
         h.rawdata_end = static_cast<int32_t>(h.dev_params.Lines) - 1;

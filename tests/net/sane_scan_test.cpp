@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,14 +69,27 @@ class SaneScan : public ::testing::Test {
         const char* scanners = std::getenv("VELMO_BED_SCANNERS");
         ASSERT_NE(scanners, nullptr) << "run inside tests/net/netbed.sh";
         ASSERT_EQ(sane_velmo_init(nullptr, nullptr), SANE_STATUS_GOOD);
-        const SANE_Device** list = nullptr;
-        ASSERT_EQ(sane_velmo_get_devices(&list, SANE_FALSE), SANE_STATUS_GOOD);
-        ASSERT_NE(list[0], nullptr);
-        ASSERT_EQ(sane_velmo_open(list[0]->name, &handle_), SANE_STATUS_GOOD);
+        ASSERT_EQ(sane_velmo_open(scanner_name(0).c_str(), &handle_), SANE_STATUS_GOOD);
     }
     void TearDown() override {
         if (handle_ != nullptr) sane_velmo_close(handle_);
         sane_velmo_exit();
+    }
+
+    // The device name of the bed's scanner n (in the bed's option order).
+    static std::string scanner_name(std::size_t n) {
+        std::istringstream addresses(std::getenv("VELMO_BED_SCANNERS"));
+        std::string address;
+        for (std::size_t i = 0; i <= n; ++i) addresses >> address;
+        const SANE_Device** list = nullptr;
+        EXPECT_EQ(sane_velmo_get_devices(&list, SANE_FALSE), SANE_STATUS_GOOD);
+        const std::string suffix = "-IP-" + address;
+        for (; list != nullptr && *list != nullptr; ++list) {
+            const std::string name = (*list)->name;
+            if (name.size() > suffix.size() && name.ends_with(suffix)) return name;
+        }
+        ADD_FAILURE() << "no device at " << address;
+        return {};
     }
 
     void set_page(const char* mode, SANE_Int resolution) {
@@ -208,6 +222,45 @@ TEST(HostileModelText, ListsPrintableNamesAndDefaultsToTheDevicesAddress) {
     EXPECT_EQ(written, "# test\nipv4 " + std::string(routed) + "\ndefault " + routed + "\n");
     sane_velmo_close(handle);
     sane_velmo_exit();
+}
+
+// Two handles of one scanner: closing the idle one in the middle of the
+// other's page leaves that page whole.
+TEST_F(SaneScan, ClosingAnIdleSecondHandleLeavesTheOtherPageWhole) {
+    SANE_Handle idle = nullptr;
+    ASSERT_EQ(sane_velmo_open(scanner_name(0).c_str(), &idle), SANE_STATUS_GOOD);
+    set_page("Full Color", 600);
+    SANE_Parameters p{};
+    ASSERT_EQ(sane_velmo_get_parameters(handle_, &p), SANE_STATUS_GOOD);
+    ASSERT_EQ(sane_velmo_start(handle_), SANE_STATUS_GOOD);
+    std::thread closer([&] {
+        while (read_so_far_.load() < 100000) std::this_thread::sleep_for(1ms);
+        sane_velmo_close(idle);
+    });
+    std::size_t bytes = 0;
+    EXPECT_EQ(read_page(4096, &bytes), SANE_STATUS_EOF);
+    closer.join();
+    EXPECT_EQ(bytes, static_cast<std::size_t>(p.bytes_per_line) * p.lines);
+    sane_velmo_cancel(handle_);
+}
+
+// A scanner that streams on after the cancel command: the page still ends
+// and the job still closes within the drain time-out, not when the scanner
+// is done sending.
+TEST_F(SaneScan, AScannerThatKeepsSendingAfterTheCancelDoesNotHoldTheFrontEnd) {
+    sane_velmo_close(handle_);
+    ASSERT_EQ(sane_velmo_open(scanner_name(1).c_str(), &handle_), SANE_STATUS_GOOD);
+    set_page("Full Color", 600);
+    ASSERT_EQ(sane_velmo_start(handle_), SANE_STATUS_GOOD);
+    std::vector<SANE_Byte> buffer(4096);
+    SANE_Int got = 0;
+    ASSERT_EQ(sane_velmo_read(handle_, buffer.data(), 4096, &got), SANE_STATUS_GOOD);
+    const auto begun = std::chrono::steady_clock::now();
+    sane_velmo_cancel(handle_);
+    std::size_t bytes = 0;
+    EXPECT_EQ(read_page(4096, &bytes), SANE_STATUS_CANCELLED);
+    sane_velmo_cancel(handle_);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 20s);
 }
 
 }  // namespace

@@ -66,9 +66,14 @@ SLOW_RATE = 700000
 USB_CASE = "USB scanner unplugged mid-page"
 # The cancels: from the front end's thread against a scanner that streams
 # freely, from a signal handler against one that streams slowly, so that
-# sane_read blocks when the signal comes.
-CANCEL_CASES = {f"cancel at seeded points from the {how}": (how, scanner)
-                for how, scanner in (("thread", ""), ("signal", f"--fault rate={SLOW_RATE}"))}
+# sane_read blocks when the signal comes -- once more with the trace on, so
+# that a cancel that wrote the log from the handler would meet the log's
+# lock held by the call it interrupted.
+CANCEL_CASES = {f"cancel at seeded points from the {how}{' with the trace on' if traced else ''}":
+                (how, scanner, traced)
+                for how, scanner, traced in (("thread", "", False),
+                                             ("signal", f"--fault rate={SLOW_RATE}", False),
+                                             ("signal", f"--fault rate={SLOW_RATE}", True))}
 
 
 def case_names():
@@ -145,10 +150,19 @@ def run_case(build, case, address, log):
             "stderr": run.stderr[-300:] if failures else ""}
 
 
-def run_cancels(build, address, log, how):
+def run_cancels(build, address, log, how, traced):
     device = f"velmo:LX_150W-IP-{address}"
-    results, run = client(build, device, AREA + ["cancel", str(CANCELS), str(CANCEL_SEED), how, "500"],
-                          timeout=60 + 10 * CANCELS)
+    trace = os.path.join(os.environ["VELMO_ROOT"], "tmp", "sane_trace")
+    if traced:
+        os.makedirs(os.path.dirname(trace), exist_ok=True)
+        open(trace, "w").close()
+    try:
+        results, run = client(build, device, AREA + ["cancel", str(CANCELS), str(CANCEL_SEED), how, "500"],
+                              timeout=60 + 10 * CANCELS)
+    finally:
+        traced_lines = sum(1 for _ in open(trace, errors="replace")) if traced else 0
+        if traced:
+            os.remove(trace)
     failures = []
     if len(results) != CANCELS:
         failures.append(f"{len(results)} of {CANCELS} scans ran: {run.stderr[-300:]}")
@@ -163,7 +177,10 @@ def run_cancels(build, address, log, how):
         failures.append(f"{closes} close-job commands for {CANCELS} scans")
     if not next_scan_works(build, device, log):
         failures.append("the next scan did not give the chart")
-    return {"case": f"cancel at {CANCELS} seeded points from the {how}", "cancelled":
+    if traced and traced_lines == 0:
+        failures.append("the trace stayed empty")
+    return {"case": f"cancel at {CANCELS} seeded points from the {how}"
+                    f"{' with the trace on' if traced else ''}", "cancelled":
             sum(1 for r in results if r["end"] == "Operation was canceled"),
             "cancel_commands": cancels, "close_commands": closes, "failures": failures}
 
@@ -201,7 +218,8 @@ def main():
         address = os.environ["VELMO_BED_SCANNERS"].split()[0]
         log = os.environ["VELMO_BED_WIRE_LOGS"].split()[0]
         if name in CANCEL_CASES:
-            outcome = run_cancels(build, address, log, CANCEL_CASES[name][0])
+            how, _, traced = CANCEL_CASES[name]
+            outcome = run_cancels(build, address, log, how, traced)
         else:
             outcome = run_case(build, next(c for c in CASES if c[0] == name), address, log)
     print(json.dumps(outcome))

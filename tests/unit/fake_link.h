@@ -28,7 +28,7 @@ class FakeLink : public testing::Test {
         setenv("VELMO_FAKE_USB_WRITE", "ok", 1);
         setenv("VELMO_FAKE_NET_WRITE", "ok", 1);
         ASSERT_EQ(sane_velmo_init(nullptr, nullptr), SANE_STATUS_GOOD);
-        velmo::JobID = {7, 0, 0, 0};
+        device_.scan.JobID = {7, 0, 0, 0};
     }
     void TearDown() override {
         sane_velmo_exit();
@@ -37,8 +37,6 @@ class FakeLink : public testing::Test {
               "VELMO_FAKE_NET_READ", "VELMO_FAKE_USB_DEVICES"}) {
             unsetenv(name);
         }
-        velmo::g_JobRunning = 0;
-        velmo::g_ScanFinished = 0;
     }
     // A handle of the given link type on device 7.
     void use_link(uint8_t link_type) {

@@ -28,7 +28,7 @@ TEST_F(JobControl, AFailedJobReplyIsReadThirtyTimesOnTheNetworkAndOnceOnUsb) {
         EXPECT_EQ(occurrences(log, " : fake Write 02000000\n"), 1) << link;
         EXPECT_EQ(occurrences(log, " : fake Read 36\n"), reads) << link;
         EXPECT_EQ(occurrences(log, " : Get scanner status failed\n"), reads) << link;
-        EXPECT_EQ(velmo::g_JobRunning, 0);
+        EXPECT_EQ(device_.scan.g_JobRunning, 0);
     }
 }
 
@@ -36,14 +36,14 @@ TEST_F(JobControl, TheGrantedIdentifierIsKeptAndEchoedUntilTheJobCloses) {
     use_link(velmo::kLinkNet);
     setenv("VELMO_FAKE_NET_READ", ("0:" + kZeros32 + "ffffffff").c_str(), 1);
     EXPECT_EQ(velmo::yvGetJobID(&device_), SANE_STATUS_DEVICE_BUSY);
-    EXPECT_EQ(velmo::JobID, (velmo::JobId{7, 0, 0, 0}));
-    EXPECT_EQ(velmo::g_JobRunning, 0);
+    EXPECT_EQ(device_.scan.JobID, (velmo::JobId{7, 0, 0, 0}));
+    EXPECT_EQ(device_.scan.g_JobRunning, 0);
 
     // The second read of the network answers.
     setenv("VELMO_FAKE_NET_READ", ("1:" + kZeros32 + "01000000").c_str(), 1);
     EXPECT_EQ(velmo::yvGetJobID(&device_), SANE_STATUS_GOOD);
-    EXPECT_EQ(velmo::JobID, (velmo::JobId{1, 0, 0, 0}));
-    EXPECT_EQ(velmo::g_JobRunning, 1);
+    EXPECT_EQ(device_.scan.JobID, (velmo::JobId{1, 0, 0, 0}));
+    EXPECT_EQ(device_.scan.g_JobRunning, 1);
 
     std::size_t at = mark();
     EXPECT_EQ(velmo::yvGetJobID(&device_), SANE_STATUS_GOOD);  // held: nothing sent
@@ -57,7 +57,7 @@ TEST_F(JobControl, TheGrantedIdentifierIsKeptAndEchoedUntilTheJobCloses) {
 
 TEST_F(JobControl, AfterTheFinishACancelSendsNothingUntilTheNextStart) {
     use_link(velmo::kLinkUsb);
-    velmo::g_JobRunning = 1;
+    device_.scan.g_JobRunning = 1;
     device_.reading = 1;
     std::size_t at = mark();
     EXPECT_EQ(velmo::yvScanFinish(&device_), SANE_STATUS_GOOD);
@@ -81,7 +81,7 @@ TEST_F(JobControl, AfterTheFinishACancelSendsNothingUntilTheNextStart) {
     EXPECT_EQ(velmo::yvCloseJob(&device_), SANE_STATUS_GOOD);
     EXPECT_FALSE(device_.read_thread);
     EXPECT_FALSE(device_.process_thread);
-    EXPECT_EQ(velmo::g_JobRunning, 0);
+    EXPECT_EQ(device_.scan.g_JobRunning, 0);
     log = since(at);
     EXPECT_LT(log.find("Finish ......... Process Thread\n"),
               log.find(" : fake Write 0d00000007000000\n"));
@@ -96,15 +96,15 @@ TEST_F(JobControl, AfterTheFinishACancelSendsNothingUntilTheNextStart) {
 TEST_F(JobControl, FailedWritesAreIoErrors) {
     use_link(velmo::kLinkUsb);
     unsetenv("VELMO_FAKE_USB_WRITE");
-    velmo::g_JobRunning = 1;
+    device_.scan.g_JobRunning = 1;
     EXPECT_EQ(velmo::yvScanFinish(&device_), SANE_STATUS_IO_ERROR);
-    EXPECT_EQ(velmo::g_ScanFinished, 0);
+    EXPECT_EQ(device_.scan.g_ScanFinished, 0);
     EXPECT_EQ(velmo::yvCancelScan(&device_), SANE_STATUS_IO_ERROR);
     EXPECT_EQ(velmo::yvStartScan(&device_), SANE_STATUS_IO_ERROR);
     EXPECT_EQ(velmo::yvReset(&device_), SANE_STATUS_IO_ERROR);
     // A failed close command still forgets the job.
     EXPECT_EQ(velmo::yvCloseJob(&device_), SANE_STATUS_IO_ERROR);
-    EXPECT_EQ(velmo::g_JobRunning, 0);
+    EXPECT_EQ(device_.scan.g_JobRunning, 0);
     EXPECT_EQ(yvReset(static_cast<SANE_Handle>(nullptr)), SANE_STATUS_INVAL);
 }
 

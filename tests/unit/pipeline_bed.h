@@ -32,6 +32,7 @@ struct FakeDevice {
     std::atomic<uint32_t> next{0};
     std::atomic<int64_t> fail_at{-1};  // the read of this line fails
     std::atomic<bool> held{false};     // reads wait (up to the read time-out) while set
+    std::atomic<bool> endless{false};  // past its lines the device goes on sending
     std::atomic<int> reads_waiting{0};
 };
 
@@ -50,16 +51,18 @@ inline int fake_read(int32_t, unsigned char* buffer, int length) noexcept {
     --device->reads_waiting;
     if (device->held.load()) return 0;
     const uint32_t line = device->next.load();
-    if (line >= device->lines) return 0;
+    if (line >= device->lines && !device->endless.load()) return 0;
     if (static_cast<int64_t>(line) == device->fail_at.load()) return -1;
     std::vector<uint8_t> row(std::size_t{device->width} * device->channels);
-    vscan::chart_line(0, 0, line, device->width, device->channels, row.data());
+    vscan::chart_line(0, 0, line % device->lines, device->width, device->channels, row.data());
     const auto count = std::min<std::size_t>(row.size(), static_cast<std::size_t>(length));
     std::memcpy(buffer, row.data(), count);
     device->next = line + 1;
     return static_cast<int>(count);
 }
+inline std::atomic<int> g_fake_writes{0};
 inline int fake_write(int32_t, unsigned char*, int length) noexcept {
+    ++g_fake_writes;
     return length;
 }
 inline int fake_set_timeout(int selector, uint64_t ms) noexcept {
@@ -94,7 +97,7 @@ class PipelineBed : public ::testing::Test {
         for (int n = 0; n < 256; ++n) identity_[n] = static_cast<uint8_t>(n);
     }
     void TearDown() override {
-        end_scan(&handle_);
+        end_job(&handle_);
         g_fake_device = nullptr;
         g_transport_ops[kLinkUsb] = TransportOps{};
         g_rawdata_mem_limit = saved_limits_[0];
@@ -103,9 +106,9 @@ class PipelineBed : public ::testing::Test {
 
     // Sets the handle up for page as the geometry would, and starts it as
     // sane_start does (the start command goes to the emulated device).
-    void start(const Page& page) {
-        end_scan(&handle_);
-        SaneLayerDevice& h = handle_;
+    void start(const Page& page) { start(page, handle_); }
+    void start(const Page& page, SaneLayerDevice& h) {
+        end_page(&h, PageEnd::stop);
         h.link_layer_dev = &h.link_record;
         h.val[OPT_ORIENTATION].w = 0;
         const bool colour = page.data_type == 2;
@@ -135,12 +138,13 @@ class PipelineBed : public ::testing::Test {
 
     // Reads until the delivery answers something other than GOOD, chunk
     // bytes a call; the bytes land in image_.
-    SANE_Status read_page(SANE_Int chunk) {
+    SANE_Status read_page(SANE_Int chunk) { return read_page(chunk, handle_); }
+    SANE_Status read_page(SANE_Int chunk, SaneLayerDevice& h) {
         std::vector<SANE_Byte> buffer(static_cast<std::size_t>(chunk));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
             SANE_Int got = 0;
-            SANE_Status status = yvGetImage(&handle_, buffer.data(), chunk, &got);
+            SANE_Status status = yvGetImage(&h, buffer.data(), chunk, &got);
             image_.insert(image_.end(), buffer.begin(), buffer.begin() + got);
             if (status != SANE_STATUS_GOOD) return status;
             if (std::chrono::steady_clock::now() > deadline) return SANE_STATUS_IO_ERROR;

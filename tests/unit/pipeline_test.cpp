@@ -3,13 +3,20 @@
 // requests, a front end that stops reading, cancels and stops.
 #include <gtest/gtest.h>
 
+#include <future>
+
+#include "backend/device/device_handles.h"
 #include "backend/imaging/gamma_table.h"
 #include "backend/pipeline/ring_sizes.h"
+#include "backend/sane/entry_points.h"
+#include "tests/unit/log_capture.h"
 #include "tests/unit/pipeline_bed.h"
 
 namespace {
 
 using namespace velmo;
+using velmo::test::g_fake_writes;
+using velmo::test::LogCapture;
 using velmo::test::Page;
 using velmo::test::PipelineBed;
 using namespace std::chrono_literals;
@@ -181,14 +188,14 @@ TEST_F(Pipeline, CancelEndsEveryPhaseWithoutAHang) {
     }
 }
 
-// end_scan stops threads wherever they block: in a device read, on a full
+// end_job stops threads wherever they block: in a device read, on a full
 // image ring, or holding a finished image nobody took; the next page works.
 TEST_F(Pipeline, EndScanStopsBlockedThreadsAndTheNextPageWorks) {
     for (Blocked where : {Blocked::device_read, Blocked::ring_full, Blocked::image_not_taken}) {
         SCOPED_TRACE(static_cast<int>(where));
         ASSERT_TRUE(start_blocked(where));
         const auto begun = std::chrono::steady_clock::now();
-        end_scan(&handle_);
+        end_job(&handle_);
         EXPECT_LT(std::chrono::steady_clock::now() - begun, 6s);
         EXPECT_FALSE(handle_.read_thread.running());
         EXPECT_FALSE(handle_.process_thread.running());
@@ -253,3 +260,114 @@ TEST(RingSizes, AnUpscaleImageRingHoldsWhatOneDeviceLineWrites) {
 }
 
 }  // namespace
+
+// Two handles of one scanner, as a front end holding both would use them:
+// closing the idle one while the other is mid-page leaves that page whole,
+// and both scan exact pages one after the other.
+TEST_F(Pipeline, ASecondHandleOfTheScannerNeverTouchesTheFirstOnesPage) {
+    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(n ^ 0x5A);
+    const std::vector<uint8_t> expected = grey_page(1000, 100, g_gamma_table);
+    const Page page{1, SCALE_NONE, 1000, 100, 1000, 100, 1.0f, 0};
+
+    ASSERT_TRUE(start_blocked(Blocked::device_read));
+    auto* idle = new SaneLayerDevice;
+    idle->link_layer_dev = &idle->link_record;
+    idle->next = g_sane_layer_dev_list;
+    g_sane_layer_dev_list = idle;
+    sane_velmo_close(idle);
+    device_.held = false;
+    image_.clear();
+    EXPECT_EQ(read_page(4096), SANE_STATUS_EOF);
+    EXPECT_EQ(image_, expected) << "the open handle's page after the idle one closed";
+
+    SaneLayerDevice second;
+    for (SaneLayerDevice* scanning : {&second, &handle_, &second}) {
+        image_.clear();
+        start(page, *scanning);
+        EXPECT_EQ(read_page(4096, *scanning), SANE_STATUS_EOF);
+        EXPECT_EQ(image_, expected) << (scanning == &second ? "second" : "first") << " handle";
+    }
+    end_job(&second);
+}
+
+// The processing thread publishes the page's last lines and stops while a
+// delivery call is between its looks at the ring: the call still copies no
+// more than the front end asked for, and the rest comes with the next calls.
+TEST_F(Pipeline, ADeliveryRacingTheEndOfProcessingStaysInsideTheRequest) {
+    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(255 - n);
+    const std::vector<uint8_t> expected = grey_page(1000, 100, g_gamma_table);
+    ASSERT_TRUE(start_blocked(Blocked::device_read));
+    static std::atomic<bool>* held = nullptr;
+    held = &device_.held;
+    g_delivery_seam = [](SaneLayerDevice* handle) {
+        g_delivery_seam = nullptr;
+        *held = false;
+        ASSERT_TRUE(eventually([&] { return handle->processing.load() == 0; }));
+    };
+    constexpr SANE_Int kRequest = 4096;
+    constexpr SANE_Byte kGuard = 0xA5;
+    std::vector<SANE_Byte> buffer(expected.size() + kRequest, kGuard);
+    SANE_Int got = -1;
+    const SANE_Status status = yvGetImage(&handle_, buffer.data(), kRequest, &got);
+    g_delivery_seam = nullptr;
+    EXPECT_EQ(status, SANE_STATUS_GOOD);
+    ASSERT_GE(got, 0);
+    ASSERT_LE(got, kRequest);
+    EXPECT_TRUE(std::all_of(buffer.begin() + kRequest, buffer.end(), [](SANE_Byte b) {
+        return b == kGuard;
+    })) << "bytes written past the request";
+    image_.assign(buffer.begin(), buffer.begin() + got);
+    EXPECT_EQ(read_page(kRequest), SANE_STATUS_EOF);
+    EXPECT_EQ(image_, expected);
+}
+
+// A device that goes on sending after the cancel: the drain ends by its
+// time-out as a whole, so the job close that waits for the page ends too.
+TEST_F(Pipeline, ADeviceThatKeepsSendingAfterACancelDoesNotHoldTheJobClose) {
+    ASSERT_TRUE(start_blocked(Blocked::device_read));
+    handle_.cancelled = 1;
+    handle_.scan_status = SANE_STATUS_CANCELLED;
+    device_.endless = true;
+    device_.held = false;
+    auto closing = std::async(std::launch::async, [&] { end_page(&handle_, PageEnd::finish); });
+    const bool ended = closing.wait_for(20s) == std::future_status::ready;
+    device_.endless = false;  // lets a drain that has no end go, so the test can end
+    closing.wait();
+    EXPECT_TRUE(ended) << "the page's end waited for as long as the device sent";
+    EXPECT_GT(device_.next.load(), 100u) << "the drain read what the device sent";
+    EXPECT_EQ(read_page(4096), SANE_STATUS_CANCELLED);
+}
+
+// A cancel that interrupts a call of the handle, as a signal handler does:
+// it logs nothing and sends nothing (neither is safe there); the call it
+// interrupted sends the cancel command once it goes on, the page ends
+// CANCELLED, and the front end's next cancel closes the job.
+TEST_F(Pipeline, ACancelInterruptingACallLeavesTheDeviceWorkToThatCall) {
+    ASSERT_TRUE(start_blocked(Blocked::device_read));
+    const int writes = g_fake_writes.load();
+    {
+        LogCapture log;
+        ++handle_.calls_in_progress;  // the sane_read the signal interrupts
+        sane_velmo_cancel(&handle_);
+        --handle_.calls_in_progress;
+        EXPECT_TRUE(log.messages().empty()) << log.messages().front();
+    }
+    EXPECT_EQ(g_fake_writes.load(), writes);
+    EXPECT_EQ(handle_.cancelled.load(), 1);
+    EXPECT_EQ(handle_.scan_status.load(), SANE_STATUS_CANCELLED);
+
+    LogCapture log;
+    device_.held = false;
+    std::vector<SANE_Byte> buffer(4096);
+    SANE_Int got = 0;
+    SANE_Status status = SANE_STATUS_GOOD;
+    for (int call = 0; call < 1000 && status == SANE_STATUS_GOOD; ++call) {
+        status = sane_velmo_read(&handle_, buffer.data(), 4096, &got);
+    }
+    EXPECT_EQ(status, SANE_STATUS_CANCELLED);
+    EXPECT_GT(g_fake_writes.load(), writes) << "the cancel command went out from the read";
+    EXPECT_TRUE(log.contains("Run into Cancel Scan\n"));
+    sane_velmo_cancel(&handle_);
+    EXPECT_EQ(handle_.scan.g_NormalCancelCalling.load(), 0) << "the second cancel closed the job";
+    EXPECT_FALSE(handle_.read_thread.running());
+}

@@ -31,12 +31,11 @@ TEST(ReturnStatus, CancelledHandleTurnsEveryStatusIntoCancelled) {
         {true, 1, SANE_STATUS_JAMMED, SANE_STATUS_CANCELLED, 1},
     };
     for (const Case& c : cases) {
-        velmo::g_NormalCancelCalling = 0;
         SaneLayerDevice device;
         device.cancelled = c.cancelled;
         EXPECT_EQ(velmo::return_status(c.with_handle ? &device : nullptr, c.status), c.expected)
             << c.status;
-        EXPECT_EQ(velmo::g_NormalCancelCalling, c.cancel_calling_after);
+        EXPECT_EQ(device.scan.g_NormalCancelCalling, c.cancel_calling_after);
     }
 }
 
@@ -197,25 +196,24 @@ TEST(Init, StoresTheVersionCodeEvenWhenThePlugInsAreMissing) {
 // A cancel of a page that has all its data ends the page; the CANCELLED
 // that the next read reports arms the second cancel, which closes the job.
 TEST(Cancel, TheSecondCallAfterACancelledReadClosesTheJob) {
-    velmo::g_NormalCancelCalling = 0;
-    velmo::g_ARDFScanningCount = 3;
     SaneLayerDevice device;
+    device.scan.g_ARDFScanningCount = 3;
     device.processing = 1;
     sane_velmo_cancel(&device);
     EXPECT_EQ(device.cancelled, 1);
     EXPECT_EQ(device.scan_status, 2);
-    EXPECT_EQ(velmo::g_NormalCancelCalling, 1);
-    EXPECT_EQ(velmo::g_ARDFScanningCount, -1);  // Portrait: the job ends with the page
+    EXPECT_EQ(device.scan.g_NormalCancelCalling, 1);
+    EXPECT_EQ(device.scan.g_ARDFScanningCount, -1);  // Portrait: the job ends with the page
 
     SANE_Byte buffer[16];
     SANE_Int length = 9;
     EXPECT_EQ(sane_velmo_read(&device, buffer, sizeof buffer, &length), SANE_STATUS_CANCELLED);
     EXPECT_EQ(length, 0);
 
-    velmo::g_ARDFScanningCount = 2;
+    device.scan.g_ARDFScanningCount = 2;
     sane_velmo_cancel(&device);
-    EXPECT_EQ(velmo::g_NormalCancelCalling, 0);
-    EXPECT_EQ(velmo::g_ARDFScanningCount, -1);
+    EXPECT_EQ(device.scan.g_NormalCancelCalling, 0);
+    EXPECT_EQ(device.scan.g_ARDFScanningCount, -1);
 }
 
 // No plug-in is bound here, so the device cannot be opened.
@@ -224,12 +222,12 @@ TEST(Start, ClearsTheCancelAndStopsAtTheFirstFailingStep) {
     device.link_layer_dev = &device.link_record;
     device.cancelled = 1;
     device.scan_status = 2;
-    velmo::g_NormalCancelCalling = 1;
+    device.scan.g_NormalCancelCalling = 1;
     EXPECT_EQ(sane_velmo_start(&device), SANE_STATUS_IO_ERROR);
     EXPECT_EQ(device.cancelled, 0);
     EXPECT_EQ(device.scan_status, 0);
     EXPECT_EQ(device.device_opened, 0);
-    EXPECT_EQ(velmo::g_NormalCancelCalling, 1);  // only a successful start resets it
+    EXPECT_EQ(device.scan.g_NormalCancelCalling, 1);  // only a successful start resets it
 }
 
 }  // namespace

@@ -21,12 +21,12 @@ class StagedPage : public PipelineBed {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "velmo-staged-XXXXXX").string();
         dir_ = mkdtemp(pattern.data());
-        name_page_files(handle_.page_files, dir_.string() + "/");
+        name_page_files(handle_.scan.page_files, dir_.string() + "/");
     }
     void TearDown() override {
         PipelineBed::TearDown();
-        g_ARDFScanningCount = -1;
-        CloseTmpFile(handle_.page_files);
+        handle_.scan.g_ARDFScanningCount = -1;
+        CloseTmpFile(handle_.scan.page_files);
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
@@ -37,8 +37,8 @@ class StagedPage : public PipelineBed {
     void start_back_side() {
         handle_.val[OPT_SOURCE].w = 2;
         handle_.out_bits_per_pixel = 8;
-        g_ARDFScanningCount = 1;
-        g_RotaEnd = 0;
+        handle_.scan.g_ARDFScanningCount = 1;
+        handle_.scan.g_RotaEnd = 0;
         start({1, SCALE_NONE, 200, 120, 200, 120, 1.0f, 0});
     }
 
@@ -62,8 +62,8 @@ class StagedPage : public PipelineBed {
     }
 
     bool page_files_left() const {
-        return std::filesystem::exists(handle_.page_files.raw_path) ||
-               std::filesystem::exists(handle_.page_files.rotated_path);
+        return std::filesystem::exists(handle_.scan.page_files.raw_path) ||
+               std::filesystem::exists(handle_.scan.page_files.rotated_path);
     }
 
     std::filesystem::path dir_;

@@ -37,6 +37,7 @@ struct FaultScript {
     std::optional<uint32_t> drop_line;   // the connection closes before this line
     std::optional<uint32_t> short_line;  // this line comes with half its bytes
     uint64_t rate = 0;                   // bytes per second of the image stream, 0 unlimited
+    bool stream_after_cancel = false;    // a cancel command does not stop the page's stream
 };
 
 // Applies one "key=value" (or bare "key") item; returns an error text for an

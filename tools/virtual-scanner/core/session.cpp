@@ -186,6 +186,10 @@ void Session::execute(uint32_t code, const uint8_t* bytes, std::size_t length) {
             log_command(code, bytes, length, "finished");
             return;
         case CommandCode::Set_Cancel_scan:
+            if (s.faults_.stream_after_cancel) {
+                log_command(code, bytes, length, "ignored: fault stream_after_cancel");
+                return;
+            }
             stop_stream("cancel");
             log_command(code, bytes, length, "cancelled");
             return;
