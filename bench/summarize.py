@@ -10,6 +10,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+from user_wait_summary import summarize_waits  # noqa: E402
+
 GIGABIT_MBPS = 118.0  # payload of a gigabit link, MB/s
 MODES = ("bw", "grey", "colour")
 RESOLUTIONS = (100, 150, 200, 300, 400, 500, 600)
@@ -86,6 +89,8 @@ class Summary:
         self.figures = {}
         self.targets = []
         self.missing = []
+        self.wait_rows = []
+        self.wait_breakdown = {}
 
     def put(self, key, value, digits=3):
         if value is None:
@@ -203,7 +208,10 @@ def summarize(bench, e2e):
     else:
         s.target("peak_rss_over_budget", "<=", 1.0, "peak RSS against memlimit + one page (+ 8 MiB)")
 
-    failed = [r for r in e2e if r.get("status", 0) != 0]
+    summarize_waits(s, e2e)
+
+    # A SIGINT ends scanimage with status 2 on purpose.
+    failed = [r for r in e2e if r.get("status", 0) != 0 and r["kind"] != "wait_cancel_sigint"]
     others = {}
     for exe, b in bench.entries:
         if b.get("bytes_per_second"):
@@ -224,11 +232,56 @@ def write_table(path, s, failed):
         for t in s.targets:
             f.write(f"| {t['key']} | {t['target']} | {t.get('value', '')} | {t['status']} | "
                     f"{('x' + str(t['short_by'])) if 'short_by' in t else ''} |\n")
+        write_wait_table(f, s)
         if s.missing:
             f.write("\nNot measured in this run: " + ", ".join(s.missing) + "\n")
         for r in failed:
             f.write(f"\nFailed: {json.dumps({k: v for k, v in r.items() if k != 'stderr'})}: "
                     f"{r.get('stderr', '').strip()[-200:]}\n")
+
+
+def write_wait_table(f, s):
+    f.write("\n## What a user waits for\n\nMedian milliseconds; required: the protocol's own waits "
+            "found on the wire log of the same run plus the scanner's send time.\n\n"
+            "| operation | whole | required | ours |\n|---|---|---|---|\n")
+    for name, whole, required in s.wait_rows:
+        cells = [f"{v:.0f}" if v is not None else "" for v in (whole, required)]
+        ours = f"{whole - required:.0f}" if whole is not None and required is not None else ""
+        f.write(f"| {name} | {cells[0]} | {cells[1]} | {ours} |\n")
+    if s.wait_breakdown:
+        f.write("\nRequired part of the colour page: " +
+                ", ".join(f"{k} {v:g} ms" for k, v in s.wait_breakdown.items()) + "\n")
+
+
+def write_wait_plot(path, s):
+    """Per operation a bar of its whole time: the required part, then ours."""
+    rows = [r for r in s.wait_rows if r[1] is not None and r[2] is not None]
+    if not rows:
+        return
+    w, row_h, left, right = 900, 22, 330, 80
+    h = 40 + row_h * len(rows) + 30
+    top = max(max(whole, required) for _, whole, required in rows)
+    scale = (w - left - right) / top
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" font-family="sans-serif" font-size="11">',
+           '<text x="10" y="16" font-size="12">What a user waits for (ms, median): required by the protocol, '
+           'and ours</text>']
+    for i, (name, whole, required) in enumerate(rows):
+        y = 30 + i * row_h
+        req = min(required, whole)
+        out.append(f'<text x="{left - 6}" y="{y + 14}" text-anchor="end">{name}</text>')
+        out.append(f'<rect x="{left}" y="{y + 3}" width="{req * scale:.1f}" height="{row_h - 6}" fill="#9ecae1"/>')
+        out.append(f'<rect x="{left + req * scale:.1f}" y="{y + 3}" width="{max(whole - req, 0) * scale:.1f}" '
+                   f'height="{row_h - 6}" fill="#e6550d"/>')
+        out.append(f'<text x="{left + whole * scale + 4:.1f}" y="{y + 14}">{whole:.0f} '
+                   f'(ours {whole - required:.0f})</text>')
+    y = h - 14
+    out.append(f'<rect x="{left}" y="{y - 9}" width="10" height="10" fill="#9ecae1"/>'
+               f'<text x="{left + 14}" y="{y}">required (protocol waits + scanner send time)</text>')
+    out.append(f'<rect x="{left + 300}" y="{y - 9}" width="10" height="10" fill="#e6550d"/>'
+               f'<text x="{left + 314}" y="{y}">ours</text>')
+    out.append("</svg>")
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
 
 
 def write_plot(path, s):
@@ -283,6 +336,7 @@ def main():
     raw, results = sys.argv[1], sys.argv[2]
     s, failed, others = summarize(Benchmarks(raw), read_e2e(raw))
     summary = dict(s.figures)
+    summary["user_wait_ms"] = [{"operation": n, "whole": w, "required": q} for n, w, q in s.wait_rows]
     summary["targets"] = s.targets
     summary["missing"] = s.missing
     summary["benchmarks"] = others
@@ -291,6 +345,7 @@ def main():
         json.dump(summary, f, indent=1)
     write_table(os.path.join(results, "summary.md"), s, failed)
     write_plot(os.path.join(results, "throughput.svg"), s)
+    write_wait_plot(os.path.join(results, "user_wait.svg"), s)
     met = sum(t["status"] == "met" for t in s.targets)
     print(f"{len(s.figures)} figures, targets met {met} of {len(s.targets)}, "
           f"{len(s.missing)} not measured; see {results}/summary.md")
