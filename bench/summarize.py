@@ -43,10 +43,19 @@ class Benchmarks:
                 except json.JSONDecodeError:
                     continue
             exe = name[: -len(".json")]
-            for b in data.get("benchmarks", []):
+            runs = data.get("benchmarks", [])
+            # With repetitions, a benchmark's median stands for it.
+            medians = {b["run_name"]: dict(b, name=b["run_name"]) for b in runs
+                       if b.get("run_type") == "aggregate" and b.get("aggregate_name") == "median"}
+            seen = set()
+            for b in runs:
                 if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
                     continue
-                self.entries.append((exe, b))
+                key = b.get("run_name", b["name"])
+                if key in seen:
+                    continue
+                seen.add(key)
+                self.entries.append((exe, medians.get(key, b)))
 
     def find(self, exe_pattern, name_pattern):
         """The first entry whose executable and name match (case-insensitive)."""
@@ -145,27 +154,38 @@ def summarize(bench, e2e):
 
     # The pipeline's processing thread on device data in memory, from its
     # own benchmark: figures per mode index (0 black/white, 1 grey, 2
-    # colour) and resolution, beside its memcpy and lookup of the same
-    # device bytes and the bare ColorMatch; the harness's own limits serve
-    # where that benchmark has no baseline.
-    pipeline_colormatch = bench.rate("pipeline", r"^baseline/ColorMatch(/|$)")
+    # colour) and resolution, for a single page (cold rings) and the pages
+    # of a 10-page job, beside the driver's fastest kernel for the same
+    # device bytes (the dispatched ColorMatch for colour, the dispatched byte
+    # lookup otherwise) and memcpy; the same page again with transparent
+    # huge pages on the driver's heap (pipeline_thp).
+    pipe = r"^velmo-bench-pipeline$"
+    s.put("thread_start_join_us", None if bench.find(pipe, r"^thread/start_join") is None
+          else bench.find(pipe, r"^thread/start_join")["real_time"] / 1e3, 1)
     for index, mode in enumerate(MODES):
-        copy = bench.rate("pipeline", rf"^baseline/memcpy/{index}(/|$)")
-        look = bench.rate("pipeline", rf"^baseline/lookup/{index}(/|$)")
         for dpi in RESOLUTIONS:
+            device = device_dpi(dpi)
+            copy = bench.rate(pipe, rf"^baseline/memcpy/{index}/{device}(/|$)")
+            bare = (bench.rate(pipe, rf"^baseline/ColorMatch/{device}(/|$)") if mode == "colour"
+                    else bench.rate(pipe, rf"^baseline/lookup/{index}/{device}(/|$)"))
             line = device_line_bytes(mode, dpi)
-            rate = bench.rate("pipeline", rf"^processing/{index}/{dpi}(/|$)")
+            rate = bench.rate(pipe, rf"^processing/{index}/{dpi}(/|$)")
+            job = bench.rate(pipe, rf"^job/{index}/{dpi}(/|$)")
+            thp = bench.rate(r"^pipeline_thp$", rf"^processing/{index}/{dpi}(/|$)")
             suffix = f"{mode}_{dpi}"
-            bare = pipeline_colormatch if mode == "colour" else look
             s.put(f"pipeline_device_MBps_{suffix}", rate, 1)
+            s.put(f"pipeline_job_device_MBps_{suffix}", job, 1)
             s.put(f"pipeline_vs_memcpy_{suffix}", ratio(rate, copy or memcpy(line)))
-            s.put(f"pipeline_vs_lookup_{suffix}", ratio(rate, look or lookup(line)))
-            s.put(f"pipeline_vs_kernel_{suffix}", ratio(rate, bare))
+            s.put(f"pipeline_page_vs_kernel_{suffix}", ratio(rate, bare))
+            s.put(f"pipeline_job_vs_kernel_{suffix}", ratio(job, bare))
+            s.put(f"pipeline_page_thp_vs_kernel_{suffix}", ratio(thp, bare))
             s.put(f"pipeline_vs_gigabit_{suffix}", ratio(rate, GIGABIT_MBPS))
             if mode == "colour":
-                s.target(f"pipeline_vs_kernel_{suffix}", ">=", 0.7, "whole pipeline against bare ColorMatch")
+                s.target(f"pipeline_job_vs_kernel_{suffix}", ">=", 0.75,
+                         "a job's pages against the bare dispatched ColorMatch")
             else:
-                s.target(f"pipeline_vs_lookup_{suffix}", ">=", 0.5, "whole pipeline against a bare lookup")
+                s.target(f"pipeline_job_vs_kernel_{suffix}", ">=", 0.9,
+                         "a job's pages against the driver's bare byte lookup")
 
     for bits in (1, 8, 24):
         rotate = bench.rate("rotation", rf"^BM_RotateTmpFile/{bits}(/|$)")

@@ -62,7 +62,7 @@ def summarize_waits(s, e2e):
             starts = events(r["wire"], "page_start")
             if "first_output_us" in r and starts:
                 first.append((_ms(r["begin_us"], r["first_output_us"]),
-                              required_ms(r["wire"], link, end_us=starts[0] + 1)))
+                              required_ms(r["wire"], link, end_us=starts[0])))
         _put_wait(s, f"first_byte_{suffix}", first)
         if mode == "colour":
             rows.append(("first byte, colour 300 dpi", *_put_wait(s, "first_byte", first)))
@@ -122,6 +122,17 @@ def summarize_waits(s, e2e):
     one, eight = s.figures.get("list_ms_1if"), s.figures.get("list_ms_8if")
     s.put("list_8if_vs_1if", None if not one or eight is None else eight / one)
     s.target("list_8if_vs_1if", "<=", 1.2, "scanimage -L with eight interfaces against one")
+    # Two stalls of ours that show on the wire: the parameter block after the
+    # job reply, the close-job command after the finish command.
+    stalls = {"param_block_after_job_reply": ("job granted", "accepted"),
+              "close_job_after_finish": ("finished", "job closed")}
+    for name, (before, after) in stalls.items():
+        gaps = []
+        for r in _ok(e2e, "wait_page"):
+            a, b = commands(r["wire"], before), commands(r["wire"], after)
+            if a and b:
+                gaps.append(_ms(a[0], b[0]))
+        s.put(f"wire_{name}_ms", _median(gaps), 1)
     s.wait_rows = rows
     details = {}
     for r in _ok(e2e, "wait_page", mode="colour", dpi=300)[:1]:
