@@ -180,6 +180,10 @@ def summarize(bench, e2e):
             s.put(f"pipeline_job_vs_kernel_{suffix}", ratio(job, bare))
             s.put(f"pipeline_page_thp_vs_kernel_{suffix}", ratio(thp, bare))
             s.put(f"pipeline_vs_gigabit_{suffix}", ratio(rate, GIGABIT_MBPS))
+            # What a page that starts with cold memory pays over a job's page.
+            page_MB = device_line_bytes(mode, dpi) * (3300 if device == 300 else 6600) / 1e6
+            s.put(f"pipeline_first_touch_ms_{suffix}",
+                  None if not rate or not job else (page_MB / rate - page_MB / job) * 1e3, 1)
             if mode == "colour":
                 s.target(f"pipeline_job_vs_kernel_{suffix}", ">=", 0.75,
                          "a job's pages against the bare dispatched ColorMatch")
@@ -278,7 +282,7 @@ def write_wait_plot(path, s):
     rows = [r for r in s.wait_rows if r[1] is not None and r[2] is not None]
     if not rows:
         return
-    w, row_h, left, right = 900, 22, 330, 80
+    w, row_h, left, right = 900, 22, 330, 120
     h = 40 + row_h * len(rows) + 30
     top = max(max(whole, required) for _, whole, required in rows)
     scale = (w - left - right) / top
