@@ -154,14 +154,22 @@ def summarize(bench, e2e):
 
     # The pipeline's processing thread on device data in memory, from its
     # own benchmark: figures per mode index (0 black/white, 1 grey, 2
-    # colour) and resolution, for a single page (cold rings) and the pages
+    # colour) and resolution, for a single page (cold rings: pipeline_cold) and the pages
     # of a 10-page job, beside the driver's fastest kernel for the same
     # device bytes (the dispatched ColorMatch for colour, the dispatched byte
     # lookup otherwise) and memcpy; the same page again with transparent
-    # huge pages on the driver's heap (pipeline_thp).
+    # huge pages on the driver's heap (pipeline_thp). The unscaled stages
+    # run inline with no threads show what the ring's and the delivery's two
+    # copies cost by themselves.
     pipe = r"^velmo-bench-pipeline$"
     s.put("thread_start_join_us", None if bench.find(pipe, r"^thread/start_join") is None
           else bench.find(pipe, r"^thread/start_join")["real_time"] / 1e3, 1)
+    for index, mode in enumerate(MODES[1:], start=1):
+        for device in (300, 600):
+            bare = (bench.rate(pipe, rf"^baseline/ColorMatch/{device}(/|$)") if mode == "colour"
+                    else bench.rate(pipe, rf"^baseline/lookup/{index}/{device}(/|$)"))
+            inline = bench.rate(pipe, rf"^stages_inline/{index}/{device}(/|$)")
+            s.put(f"pipeline_stages_inline_vs_kernel_{mode}_{device}", ratio(inline, bare))
     for index, mode in enumerate(MODES):
         for dpi in RESOLUTIONS:
             device = device_dpi(dpi)
@@ -169,7 +177,7 @@ def summarize(bench, e2e):
             bare = (bench.rate(pipe, rf"^baseline/ColorMatch/{device}(/|$)") if mode == "colour"
                     else bench.rate(pipe, rf"^baseline/lookup/{index}/{device}(/|$)"))
             line = device_line_bytes(mode, dpi)
-            rate = bench.rate(pipe, rf"^processing/{index}/{dpi}(/|$)")
+            rate = bench.rate(r"^pipeline_cold$", rf"^processing/{index}/{dpi}(/|$)")
             job = bench.rate(pipe, rf"^job/{index}/{dpi}(/|$)")
             thp = bench.rate(r"^pipeline_thp$", rf"^processing/{index}/{dpi}(/|$)")
             suffix = f"{mode}_{dpi}"

@@ -3,15 +3,16 @@
 // (no reader, no device), the delivery call takes the image in large
 // blocks, and the image ring is the one the driver allocates under its
 // default memory budget. Measured for a single page (a scan of its own: the
-// rings start cold) and for the pages of a 10-page job. Beside it, over the
+// rings start cold when glibc maps them afresh) and for the pages of a
+// 10-page job. Beside it, over the
 // same bytes in the same run: memcpy, the driver's own fastest byte lookup
 // (the dispatched kernel: AVX2 where the CPU has it) and for colour the
 // dispatched ColorMatch; and what starting and joining a pipeline thread
 // costs. The ratios printed at the end are what counts; absolute figures
 // depend on the machine.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -74,12 +75,12 @@ struct PageFixture {
         out.resize(1 << 22);
     }
 
-    // One page that is a scan of its own, as in a front end's new process:
-    // what the last one left is ended and its memory goes back to the
-    // system, so the rings start cold (first touch).
+    // One page that is a scan of its own: what the last one left is ended
+    // first. bench/run runs these with glibc's mmap threshold fixed, so the
+    // rings are fresh mappings every time, as a front end's new process
+    // gets them (first touch).
     void run() {
         end_scan(&handle);
-        malloc_trim(0);
         page();
     }
 
@@ -87,7 +88,6 @@ struct PageFixture {
     // sane_start does to a job's next page.
     void run_job() {
         end_scan(&handle);
-        malloc_trim(0);
         for (int n = 0; n < kJobPages; ++n) {
             next_page_of_job();
             page();
@@ -187,6 +187,44 @@ void BM_ColorMatch(benchmark::State& state) {
     set_bytes(state, page.device.size());
 }
 
+// The unscaled page's stages in one thread with no hand-over between them:
+// each device line into a slot of a ring the size of the default image
+// budget (ColorMatch for colour, the byte lookup for grey), the ring out to
+// the delivery buffer in its blocks. What the pipeline loses against this is
+// its threads' hand-over and per-page costs; what this loses against the
+// bare kernel is the two copies the ring and the delivery make.
+void BM_StagesInline(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
+    PageFixture page(mode, static_cast<int>(state.range(1)));
+    const std::size_t line = page.handle.dev_line_len;
+    const std::size_t ring_lines = std::max<std::size_t>(1, g_image_mem_limit / line);
+    std::vector<uint8_t> ring(ring_lines * line);
+    for (auto _ : state) {
+        std::size_t slot = 0;
+        std::size_t pending = 0;
+        for (uint8_t* device : page.lines) {
+            uint8_t* target = ring.data() + slot * line;
+            if (mode == 2) {
+                ColorMatch(&gColorMatch, device, target, static_cast<uint32_t>(line / 3));
+            } else {
+                std::memcpy(target, device, line);
+                byte_lookup::apply(g_lookup, target, static_cast<uint32_t>(line));
+            }
+            ++pending;
+            if (++slot == ring_lines || pending * line + line > page.out.size()) {
+                const std::size_t first = slot - pending;
+                std::memcpy(page.out.data(), ring.data() + first * line, pending * line);
+                benchmark::DoNotOptimize(page.out.data());
+                pending = 0;
+                if (slot == ring_lines) slot = 0;
+            }
+        }
+        std::memcpy(page.out.data(), ring.data() + (slot - pending) * line, pending * line);
+        benchmark::DoNotOptimize(page.out.data());
+    }
+    set_bytes(state, page.device.size());
+}
+
 // Baselines per mode and device resolution, then the processing thread at
 // every resolution, a single page and a job's pages. The figures are per
 // device byte.
@@ -199,6 +237,11 @@ void register_all() {
             benchmark::RegisterBenchmark("baseline/lookup", BM_Lookup)
                 ->Args({mode, device})
                 ->UseRealTime();
+            if (mode != 0) {
+                benchmark::RegisterBenchmark("stages_inline", BM_StagesInline)
+                    ->Args({mode, device})
+                    ->UseRealTime();
+            }
         }
         for (int resolution : kResolutions) {
             benchmark::RegisterBenchmark("processing", BM_Processing)
