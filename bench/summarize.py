@@ -10,6 +10,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+from user_wait_summary import summarize_waits  # noqa: E402
+
 GIGABIT_MBPS = 118.0  # payload of a gigabit link, MB/s
 MODES = ("bw", "grey", "colour")
 RESOLUTIONS = (100, 150, 200, 300, 400, 500, 600)
@@ -40,10 +43,19 @@ class Benchmarks:
                 except json.JSONDecodeError:
                     continue
             exe = name[: -len(".json")]
-            for b in data.get("benchmarks", []):
+            runs = data.get("benchmarks", [])
+            # With repetitions, a benchmark's median stands for it.
+            medians = {b["run_name"]: dict(b, name=b["run_name"]) for b in runs
+                       if b.get("run_type") == "aggregate" and b.get("aggregate_name") == "median"}
+            seen = set()
+            for b in runs:
                 if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
                     continue
-                self.entries.append((exe, b))
+                key = b.get("run_name", b["name"])
+                if key in seen:
+                    continue
+                seen.add(key)
+                self.entries.append((exe, medians.get(key, b)))
 
     def find(self, exe_pattern, name_pattern):
         """The first entry whose executable and name match (case-insensitive)."""
@@ -86,6 +98,8 @@ class Summary:
         self.figures = {}
         self.targets = []
         self.missing = []
+        self.wait_rows = []
+        self.wait_breakdown = {}
 
     def put(self, key, value, digits=3):
         if value is None:
@@ -140,27 +154,50 @@ def summarize(bench, e2e):
 
     # The pipeline's processing thread on device data in memory, from its
     # own benchmark: figures per mode index (0 black/white, 1 grey, 2
-    # colour) and resolution, beside its memcpy and lookup of the same
-    # device bytes and the bare ColorMatch; the harness's own limits serve
-    # where that benchmark has no baseline.
-    pipeline_colormatch = bench.rate("pipeline", r"^baseline/ColorMatch(/|$)")
+    # colour) and resolution, for a single page (cold rings: pipeline_cold) and the pages
+    # of a 10-page job, beside the driver's fastest kernel for the same
+    # device bytes (the dispatched ColorMatch for colour, the dispatched byte
+    # lookup otherwise) and memcpy; the same page again with transparent
+    # huge pages on the driver's heap (pipeline_thp). The unscaled stages
+    # run inline with no threads show what the ring's and the delivery's two
+    # copies cost by themselves.
+    pipe = r"^velmo-bench-pipeline$"
+    s.put("thread_start_join_us", None if bench.find(pipe, r"^thread/start_join") is None
+          else bench.find(pipe, r"^thread/start_join")["real_time"] / 1e3, 1)
+    for index, mode in enumerate(MODES[1:], start=1):
+        for device in (300, 600):
+            bare = (bench.rate(pipe, rf"^baseline/ColorMatch/{device}(/|$)") if mode == "colour"
+                    else bench.rate(pipe, rf"^baseline/lookup/{index}/{device}(/|$)"))
+            inline = bench.rate(pipe, rf"^stages_inline/{index}/{device}(/|$)")
+            s.put(f"pipeline_stages_inline_vs_kernel_{mode}_{device}", ratio(inline, bare))
     for index, mode in enumerate(MODES):
-        copy = bench.rate("pipeline", rf"^baseline/memcpy/{index}(/|$)")
-        look = bench.rate("pipeline", rf"^baseline/lookup/{index}(/|$)")
         for dpi in RESOLUTIONS:
+            device = device_dpi(dpi)
+            copy = bench.rate(pipe, rf"^baseline/memcpy/{index}/{device}(/|$)")
+            bare = (bench.rate(pipe, rf"^baseline/ColorMatch/{device}(/|$)") if mode == "colour"
+                    else bench.rate(pipe, rf"^baseline/lookup/{index}/{device}(/|$)"))
             line = device_line_bytes(mode, dpi)
-            rate = bench.rate("pipeline", rf"^processing/{index}/{dpi}(/|$)")
+            rate = bench.rate(r"^pipeline_cold$", rf"^processing/{index}/{dpi}(/|$)")
+            job = bench.rate(pipe, rf"^job/{index}/{dpi}(/|$)")
+            thp = bench.rate(r"^pipeline_thp$", rf"^processing/{index}/{dpi}(/|$)")
             suffix = f"{mode}_{dpi}"
-            bare = pipeline_colormatch if mode == "colour" else look
             s.put(f"pipeline_device_MBps_{suffix}", rate, 1)
+            s.put(f"pipeline_job_device_MBps_{suffix}", job, 1)
             s.put(f"pipeline_vs_memcpy_{suffix}", ratio(rate, copy or memcpy(line)))
-            s.put(f"pipeline_vs_lookup_{suffix}", ratio(rate, look or lookup(line)))
-            s.put(f"pipeline_vs_kernel_{suffix}", ratio(rate, bare))
+            s.put(f"pipeline_page_vs_kernel_{suffix}", ratio(rate, bare))
+            s.put(f"pipeline_job_vs_kernel_{suffix}", ratio(job, bare))
+            s.put(f"pipeline_page_thp_vs_kernel_{suffix}", ratio(thp, bare))
             s.put(f"pipeline_vs_gigabit_{suffix}", ratio(rate, GIGABIT_MBPS))
+            # What a page that starts with cold memory pays over a job's page.
+            page_MB = device_line_bytes(mode, dpi) * (3300 if device == 300 else 6600) / 1e6
+            s.put(f"pipeline_first_touch_ms_{suffix}",
+                  None if not rate or not job else (page_MB / rate - page_MB / job) * 1e3, 1)
             if mode == "colour":
-                s.target(f"pipeline_vs_kernel_{suffix}", ">=", 0.7, "whole pipeline against bare ColorMatch")
+                s.target(f"pipeline_job_vs_kernel_{suffix}", ">=", 0.75,
+                         "a job's pages against the bare dispatched ColorMatch")
             else:
-                s.target(f"pipeline_vs_lookup_{suffix}", ">=", 0.5, "whole pipeline against a bare lookup")
+                s.target(f"pipeline_job_vs_kernel_{suffix}", ">=", 0.9,
+                         "a job's pages against the driver's bare byte lookup")
 
     for bits in (1, 8, 24):
         rotate = bench.rate("rotation", rf"^BM_RotateTmpFile/{bits}(/|$)")
@@ -203,7 +240,10 @@ def summarize(bench, e2e):
     else:
         s.target("peak_rss_over_budget", "<=", 1.0, "peak RSS against memlimit + one page (+ 8 MiB)")
 
-    failed = [r for r in e2e if r.get("status", 0) != 0]
+    summarize_waits(s, e2e)
+
+    # A SIGINT ends scanimage with status 2 on purpose.
+    failed = [r for r in e2e if r.get("status", 0) != 0 and r["kind"] != "wait_cancel_sigint"]
     others = {}
     for exe, b in bench.entries:
         if b.get("bytes_per_second"):
@@ -224,11 +264,56 @@ def write_table(path, s, failed):
         for t in s.targets:
             f.write(f"| {t['key']} | {t['target']} | {t.get('value', '')} | {t['status']} | "
                     f"{('x' + str(t['short_by'])) if 'short_by' in t else ''} |\n")
+        write_wait_table(f, s)
         if s.missing:
             f.write("\nNot measured in this run: " + ", ".join(s.missing) + "\n")
         for r in failed:
             f.write(f"\nFailed: {json.dumps({k: v for k, v in r.items() if k != 'stderr'})}: "
                     f"{r.get('stderr', '').strip()[-200:]}\n")
+
+
+def write_wait_table(f, s):
+    f.write("\n## What a user waits for\n\nMedian milliseconds; required: the protocol's own waits "
+            "found on the wire log of the same run plus the scanner's send time.\n\n"
+            "| operation | whole | required | ours |\n|---|---|---|---|\n")
+    for name, whole, required in s.wait_rows:
+        cells = [f"{v:.0f}" if v is not None else "" for v in (whole, required)]
+        ours = f"{whole - required:.0f}" if whole is not None and required is not None else ""
+        f.write(f"| {name} | {cells[0]} | {cells[1]} | {ours} |\n")
+    if s.wait_breakdown:
+        f.write("\nRequired part of the colour page: " +
+                ", ".join(f"{k} {v:g} ms" for k, v in s.wait_breakdown.items()) + "\n")
+
+
+def write_wait_plot(path, s):
+    """Per operation a bar of its whole time: the required part, then ours."""
+    rows = [r for r in s.wait_rows if r[1] is not None and r[2] is not None]
+    if not rows:
+        return
+    w, row_h, left, right = 900, 22, 330, 120
+    h = 40 + row_h * len(rows) + 30
+    top = max(max(whole, required) for _, whole, required in rows)
+    scale = (w - left - right) / top
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" font-family="sans-serif" font-size="11">',
+           '<text x="10" y="16" font-size="12">What a user waits for (ms, median): required by the protocol, '
+           'and ours</text>']
+    for i, (name, whole, required) in enumerate(rows):
+        y = 30 + i * row_h
+        req = min(required, whole)
+        out.append(f'<text x="{left - 6}" y="{y + 14}" text-anchor="end">{name}</text>')
+        out.append(f'<rect x="{left}" y="{y + 3}" width="{req * scale:.1f}" height="{row_h - 6}" fill="#9ecae1"/>')
+        out.append(f'<rect x="{left + req * scale:.1f}" y="{y + 3}" width="{max(whole - req, 0) * scale:.1f}" '
+                   f'height="{row_h - 6}" fill="#e6550d"/>')
+        out.append(f'<text x="{left + whole * scale + 4:.1f}" y="{y + 14}">{whole:.0f} '
+                   f'(ours {whole - required:.0f})</text>')
+    y = h - 14
+    out.append(f'<rect x="{left}" y="{y - 9}" width="10" height="10" fill="#9ecae1"/>'
+               f'<text x="{left + 14}" y="{y}">required (protocol waits + scanner send time)</text>')
+    out.append(f'<rect x="{left + 300}" y="{y - 9}" width="10" height="10" fill="#e6550d"/>'
+               f'<text x="{left + 314}" y="{y}">ours</text>')
+    out.append("</svg>")
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
 
 
 def write_plot(path, s):
@@ -283,6 +368,7 @@ def main():
     raw, results = sys.argv[1], sys.argv[2]
     s, failed, others = summarize(Benchmarks(raw), read_e2e(raw))
     summary = dict(s.figures)
+    summary["user_wait_ms"] = [{"operation": n, "whole": w, "required": q} for n, w, q in s.wait_rows]
     summary["targets"] = s.targets
     summary["missing"] = s.missing
     summary["benchmarks"] = others
@@ -291,6 +377,7 @@ def main():
         json.dump(summary, f, indent=1)
     write_table(os.path.join(results, "summary.md"), s, failed)
     write_plot(os.path.join(results, "throughput.svg"), s)
+    write_wait_plot(os.path.join(results, "user_wait.svg"), s)
     met = sum(t["status"] == "met" for t in s.targets)
     print(f"{len(s.figures)} figures, targets met {met} of {len(s.targets)}, "
           f"{len(s.missing)} not measured; see {results}/summary.md")

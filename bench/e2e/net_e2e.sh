@@ -2,7 +2,8 @@
 # The end-to-end figures of bench/run, in one network bed: a plain TCP copy
 # over the bed's link, velmo through scanimage against an unthrottled
 # virtual scanner per mode and resolution, Debian's SANE test backend through
-# scanimage for the same bytes, and the peak memory of a 600 dpi colour
+# scanimage for the same bytes, what a user waits for per operation
+# (user_wait.sh), and the peak memory of a 600 dpi colour
 # Legal scan from the feeder, Portrait and Landscape.
 # Usage: net_e2e.sh BUILD-DIR OUT.jsonl [--quick]    (root; bench/run calls it)
 set -euo pipefail
@@ -19,6 +20,7 @@ fi
 
 # Inside the backend host of the bed from here on.
 . "$here/tcp_copy.sh"
+. "$here/user_wait.sh"
 . "$root/tests/frontend/velmo_tree.sh"
 scanner=$VELMO_BED_SCANNERS
 ns=$VELMO_BED_SCANNER_NS
@@ -60,6 +62,8 @@ declare -A test_bits=([bw]=1 [grey]=8 [colour]=24)
 declare -A test_depth=([bw]=1 [grey]=8 [colour]=8)
 resolutions=(100 150 200 300 400 500 600)
 [ "$quick" != --quick ] || resolutions=(300)
+
+user_wait_cases $runs
 
 for mode in bw grey colour; do
   # velmo per resolution: a Letter page from the glass.

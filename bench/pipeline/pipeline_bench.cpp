@@ -1,11 +1,18 @@
 // The processing thread per mode and resolution, in MB/s of device data:
 // ProcessImage runs on its own thread over device lines already in memory
 // (no reader, no device), the delivery call takes the image in large
-// blocks. Beside it, over the same bytes in the same run: memcpy, a bare
-// 256-entry lookup, and for colour the bare ColorMatch. The ratios printed
-// at the end are what counts; absolute figures depend on the machine.
+// blocks, and the image ring is the one the driver allocates under its
+// default memory budget. Measured for a single page (a scan of its own: the
+// rings start cold when glibc maps them afresh) and for the pages of a
+// 10-page job. Beside it, over the
+// same bytes in the same run: memcpy, the driver's own fastest byte lookup
+// (the dispatched kernel: AVX2 where the CPU has it) and for colour the
+// dispatched ColorMatch; and what starting and joining a pipeline thread
+// costs. The ratios printed at the end are what counts; absolute figures
+// depend on the machine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,7 +21,10 @@
 
 #include "backend/core/backend_state.h"
 #include "backend/core/handle.h"
+#include "backend/core/scan_teardown.h"
+#include "backend/core/scan_thread.h"
 #include "backend/device/config_file.h"
+#include "backend/imaging/byte_lookup.h"
 #include "backend/imaging/color_match.h"
 #include "backend/imaging/gamma_table.h"
 #include "backend/pipeline/image_delivery.h"
@@ -32,9 +42,13 @@ constexpr SANE_Fixed kWidth = 14149222;  // Letter width
 constexpr SANE_Fixed kLength = 18310758;
 constexpr int kModes[] = {0, 1, 2};
 const char* const kModeNames[] = {"bw", "grey", "colour"};
+constexpr int kJobPages = 10;
 // Every resolution of the option list: 100-200 downscale from 300, 400
 // upscales from 300, 500 downscales from 600, 300 and 600 are unscaled.
 constexpr int kResolutions[] = {100, 150, 200, 300, 400, 500, 600};
+// The scanner's own resolutions: the baselines run over the very device
+// bytes of a page, 300 dpi ones for requests below 450 dpi, else 600 dpi.
+constexpr int kDeviceResolutions[] = {300, 600};
 
 // A page's handle as the scan start leaves it, and its device lines.
 struct PageFixture {
@@ -62,10 +76,31 @@ struct PageFixture {
         out.resize(1 << 22);
     }
 
-    // One page through the processing thread and the delivery.
+    // One page that is a scan of its own: what the last one left is ended
+    // first. bench/run runs these with glibc's mmap threshold fixed, so the
+    // rings are fresh mappings every time, as a front end's new process
+    // gets them (first touch).
     void run() {
+        end_job(&handle);
+        page();
+    }
+
+    // The pages of one job; between two pages the handle goes through what
+    // sane_start does to a job's next page.
+    void run_job() {
+        end_job(&handle);
+        for (int n = 0; n < kJobPages; ++n) {
+            next_page_of_job();
+            page();
+        }
+    }
+
+    // What sane_start does to what the job's last page left: the rings stay.
+    void next_page_of_job() { end_page(&handle, PageEnd::stop); }
+
+    // One page through the processing thread and the delivery.
+    void page() {
         SaneLayerDevice& h = handle;
-        end_page(&h, PageEnd::stop);
         h.rawdata_lines = lines.data();
         h.rawdata_start = 0;
         h.rawdata_end = static_cast<int32_t>(h.dev_params.Lines) - 1;
@@ -92,6 +127,10 @@ struct PageFixture {
 
 uint8_t g_lookup[256];
 
+void* nothing(void*) {
+    return nullptr;
+}
+
 void set_bytes(benchmark::State& state, std::size_t bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
@@ -104,8 +143,23 @@ void BM_Processing(benchmark::State& state) {
                    std::to_string(page.handle.scale_type));
 }
 
+void BM_Job(benchmark::State& state) {
+    PageFixture page(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) page.run_job();
+    set_bytes(state, page.device.size() * kJobPages);
+}
+
+// A pipeline thread's start and join, as every page pays them twice.
+void BM_ThreadStartJoin(benchmark::State& state) {
+    ScanThread thread;
+    for (auto _ : state) {
+        thread.start(nothing, nullptr);
+        thread.join();
+    }
+}
+
 void BM_Memcpy(benchmark::State& state) {
-    PageFixture page(static_cast<int>(state.range(0)), 300);
+    PageFixture page(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     std::vector<uint8_t> copy(page.device.size());
     for (auto _ : state) {
         std::memcpy(copy.data(), page.device.data(), copy.size());
@@ -115,17 +169,17 @@ void BM_Memcpy(benchmark::State& state) {
 }
 
 void BM_Lookup(benchmark::State& state) {
-    PageFixture page(static_cast<int>(state.range(0)), 300);
+    PageFixture page(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        uint8_t* bytes = page.device.data();
-        for (std::size_t n = 0; n < page.device.size(); ++n) bytes[n] = g_lookup[bytes[n]];
-        benchmark::DoNotOptimize(bytes);
+        for (uint8_t* line : page.lines)
+            byte_lookup::apply(g_lookup, line, page.handle.dev_line_len);
+        benchmark::DoNotOptimize(page.device.data());
     }
     set_bytes(state, page.device.size());
 }
 
 void BM_ColorMatch(benchmark::State& state) {
-    PageFixture page(2, 300);
+    PageFixture page(2, static_cast<int>(state.range(0)));
     for (auto _ : state) {
         ColorMatch(&gColorMatch, page.device.data(), page.device.data(),
                    static_cast<uint32_t>(page.device.size() / 3));
@@ -134,20 +188,74 @@ void BM_ColorMatch(benchmark::State& state) {
     set_bytes(state, page.device.size());
 }
 
-// Baselines per mode (device data of a 300 dpi page), then the processing
-// thread at every resolution. The figures are per device byte, so the 600 dpi
-// pages (four times the bytes) compare with the same baselines.
+// The unscaled page's stages in one thread with no hand-over between them:
+// each device line into a slot of a ring the size of the default image
+// budget (ColorMatch for colour, the byte lookup for grey), the ring out to
+// the delivery buffer in its blocks. What the pipeline loses against this is
+// its threads' hand-over and per-page costs; what this loses against the
+// bare kernel is the two copies the ring and the delivery make.
+void BM_StagesInline(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
+    PageFixture page(mode, static_cast<int>(state.range(1)));
+    const std::size_t line = page.handle.dev_line_len;
+    const std::size_t ring_lines = std::max<std::size_t>(1, g_image_mem_limit / line);
+    std::vector<uint8_t> ring(ring_lines * line);
+    for (auto _ : state) {
+        std::size_t slot = 0;
+        std::size_t pending = 0;
+        for (uint8_t* device : page.lines) {
+            uint8_t* target = ring.data() + slot * line;
+            if (mode == 2) {
+                ColorMatch(&gColorMatch, device, target, static_cast<uint32_t>(line / 3));
+            } else {
+                std::memcpy(target, device, line);
+                byte_lookup::apply(g_lookup, target, static_cast<uint32_t>(line));
+            }
+            ++pending;
+            if (++slot == ring_lines || pending * line + line > page.out.size()) {
+                const std::size_t first = slot - pending;
+                std::memcpy(page.out.data(), ring.data() + first * line, pending * line);
+                benchmark::DoNotOptimize(page.out.data());
+                pending = 0;
+                if (slot == ring_lines) slot = 0;
+            }
+        }
+        std::memcpy(page.out.data(), ring.data() + (slot - pending) * line, pending * line);
+        benchmark::DoNotOptimize(page.out.data());
+    }
+    set_bytes(state, page.device.size());
+}
+
+// Baselines per mode and device resolution, then the processing thread at
+// every resolution, a single page and a job's pages. The figures are per
+// device byte.
 void register_all() {
     for (int mode : kModes) {
-        benchmark::RegisterBenchmark("baseline/memcpy", BM_Memcpy)->Arg(mode)->UseRealTime();
-        benchmark::RegisterBenchmark("baseline/lookup", BM_Lookup)->Arg(mode)->UseRealTime();
+        for (int device : kDeviceResolutions) {
+            benchmark::RegisterBenchmark("baseline/memcpy", BM_Memcpy)
+                ->Args({mode, device})
+                ->UseRealTime();
+            benchmark::RegisterBenchmark("baseline/lookup", BM_Lookup)
+                ->Args({mode, device})
+                ->UseRealTime();
+            if (mode != 0) {
+                benchmark::RegisterBenchmark("stages_inline", BM_StagesInline)
+                    ->Args({mode, device})
+                    ->UseRealTime();
+            }
+        }
         for (int resolution : kResolutions) {
             benchmark::RegisterBenchmark("processing", BM_Processing)
                 ->Args({mode, resolution})
                 ->UseRealTime();
+            benchmark::RegisterBenchmark("job", BM_Job)->Args({mode, resolution})->UseRealTime();
         }
     }
-    benchmark::RegisterBenchmark("baseline/ColorMatch", BM_ColorMatch)->UseRealTime();
+    for (int device : kDeviceResolutions)
+        benchmark::RegisterBenchmark("baseline/ColorMatch", BM_ColorMatch)
+            ->Arg(device)
+            ->UseRealTime();
+    benchmark::RegisterBenchmark("thread/start_join", BM_ThreadStartJoin)->UseRealTime();
 }
 
 // Prints each processing figure as a ratio of its baselines.
@@ -156,6 +264,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            // With repetitions, the median stands for the benchmark.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             auto rate = run.counters.find("bytes_per_second");
             if (rate == run.counters.end()) continue;
             std::string name = run.benchmark_name();
@@ -167,16 +277,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::Finalize();
         std::printf("\nratios (MB/s of device data):\n");
         for (int mode : kModes) {
-            const std::string m = "/" + std::to_string(mode);
-            const double lookup = rates_["baseline/lookup" + m];
-            const double copy = rates_["baseline/memcpy" + m];
-            const double match = rates_["baseline/ColorMatch"];
+            std::string m = "/";
+            m += std::to_string(mode);
             for (int resolution : kResolutions) {
-                const double rate = rates_["processing" + m + "/" + std::to_string(resolution)];
-                std::printf("  %-6s %3d dpi: %8.1f MB/s  %.2fx lookup  %.2fx memcpy",
-                            kModeNames[mode], resolution, rate / 1e6, rate / lookup, rate / copy);
-                if (mode == 2) std::printf("  %.2fx ColorMatch", rate / match);
-                std::printf("\n");
+                const char* device = resolution < 450 ? "/300" : "/600";
+                const double bare = mode == 2 ? rates_[std::string("baseline/ColorMatch") + device]
+                                              : rates_[std::string("baseline/lookup") + m + device];
+                std::string args = m;
+                args += '/';
+                args += std::to_string(resolution);
+                const double page = rates_[std::string("processing") + args];
+                const double job = rates_[std::string("job") + args];
+                std::printf(
+                    "  %-6s %3d dpi: page %8.1f MB/s %.2fx kernel, job %8.1f MB/s %.2fx kernel\n",
+                    kModeNames[mode], resolution, page / 1e6, page / bare, job / 1e6, job / bare);
             }
         }
     }
@@ -194,7 +308,6 @@ int main(int argc, char** argv) {
     }
     InitColorMatch(&gColorMatch);
     LoadCMFile(&gColorMatch, VELMO_STAGED_COLOR_MATCH);
-    g_image_mem_limit = 1u << 30;  // the whole image fits: the processing alone is timed
     register_all();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -32,6 +32,13 @@ int64_t elapsed_ms() {
     return duration_cast<milliseconds>(steady_clock::now() - start).count();
 }
 
+// The host clock of the entry, so a front end's own timestamps (same host,
+// any network namespace) line up with the wire.
+int64_t monotonic_us() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
 void JsonLine::key(std::string_view k) {
@@ -88,7 +95,8 @@ bool WireLog::open(const std::string& path) {
 }
 
 void WireLog::write(const JsonLine& line) {
-    std::string text = JsonLine(line).number("t_ms", elapsed_ms()).str();
+    std::string text =
+        JsonLine(line).number("t_ms", elapsed_ms()).number("mono_us", monotonic_us()).str();
     std::lock_guard lock(mutex_);
     if (!file_) return;
     std::fputs(text.c_str(), file_.get());
