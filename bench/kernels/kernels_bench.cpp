@@ -132,8 +132,8 @@ BENCHMARK(ColorMatch_dispatch);
 
 template <void (*Kernel)(const ColorMatchTable&, const uint8_t*, uint8_t*, uint32_t)>
 void ColorMatch_kernel(benchmark::State& state) {
-    if (Kernel == color_kernels::interpolate_avx2 && !color_kernels::avx2_supported()) {
-        state.SkipWithError("no AVX2 on this CPU");
+    if (Kernel != color_kernels::interpolate_scalar && Kernel != color_kernels::vector_kernel()) {
+        state.SkipWithError("this CPU lacks the kernel's vector unit");
         return;
     }
     const ColorMatchTable& match = neutral_match();
@@ -146,7 +146,11 @@ void ColorMatch_kernel(benchmark::State& state) {
     set_bytes(state, in.size());
 }
 BENCHMARK(ColorMatch_kernel<color_kernels::interpolate_scalar>)->Name("ColorMatch_scalar");
+#if defined(__x86_64__)
 BENCHMARK(ColorMatch_kernel<color_kernels::interpolate_avx2>)->Name("ColorMatch_avx2");
+#elif defined(__aarch64__)
+BENCHMARK(ColorMatch_kernel<color_kernels::interpolate_neon>)->Name("ColorMatch_neon");
+#endif
 
 // Grey and black/white.
 
