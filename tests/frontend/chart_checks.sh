@@ -56,3 +56,19 @@ check_page() {
     fail "$label: not chart page $page turned by $angle ($(stat -c %s "$work/actual") bytes," \
          "$(stat -c %s "$work/expected") expected)"
 }
+
+# check_glass_page LABEL FILE MODE RESOLUTION BR_X BR_Y PAGE: the PNM file
+# FILE is the glass scan from the origin to BR_X, BR_Y (mm) at RESOLUTION
+# in MODE (1 grey, 2 colour) of chart page PAGE, as the driver computes it
+# with the installed tables; needs $expected_page and $data_dir.
+check_glass_page() {
+  local label=$1 file=$2 width height offset
+  [ -s "$file" ] || { fail "$label: no page"; return 0; }
+  read -r width height offset < <(pnm_header "$file")
+  "$expected_page" "$3" "$4" 0 0 "$5" "$6" "$7" "$data_dir" > "$work/expected"
+  same "$label: pixels and lines" "$(head -n 1 "$work/expected" | cut -d' ' -f1-2)" \
+    "$width $height"
+  tail -c +$((offset + 1)) "$file" > "$work/actual"
+  tail -n +2 "$work/expected" | cmp -s - "$work/actual" ||
+    fail "$label: not chart page $7 ($(stat -c %s "$work/actual") bytes)"
+}

@@ -10,6 +10,8 @@
 #   wait_for SECONDS PATTERN [FILE]
 #                               until FILE (default $log) shows PATTERN
 #   x_window CLASS              the id of the last visible window of CLASS
+#   x_named_window SECONDS NAME the id of the last visible window whose name
+#                               matches the pattern NAME, waited for
 #   x_shot WINDOW FILE          a PNG screenshot of WINDOW (root for all)
 #   colourful FILE              how many pixels of a PNG are clearly coloured
 #   simple_scan_start DEVICE    simple-scan on DEVICE, its debug log in $log
@@ -51,6 +53,17 @@ x_window() {
     window=$(xdotool search --onlyvisible --class "$1" 2>/dev/null | tail -n 1) || true
     [ -n "$window" ] && break
     sleep 0.1
+  done
+  echo "$window"
+}
+
+x_named_window() {
+  local window="" tries=$(($1 * 10))
+  while [ "$tries" -gt 0 ]; do
+    window=$(xdotool search --onlyvisible --name "$2" 2>/dev/null | tail -n 1) || true
+    [ -n "$window" ] && break
+    sleep 0.1
+    tries=$((tries - 1))
   done
   echo "$window"
 }
