@@ -45,6 +45,9 @@ struct LineRing {
 inline constexpr int32_t kDeferredCancelCommand = 1;  // send the cancel command
 inline constexpr int32_t kDeferredPageFileClose = 2;  // close the staged page's file
 
+// The black/white threshold of a freshly opened handle.
+inline constexpr uint8_t kDefaultBwThreshold = 128;
+
 struct Scan {
     // --- Job level: from yvGetJobID to yvCloseJob -----------------------
     // The job identifier, raw as the scanner sent it; FF FF FF FF when none.
@@ -81,6 +84,10 @@ struct Scan {
     // The files a page that must be turned is staged in, named for this
     // scan. Front end only (a cancel on the signal path only unlinks).
     PageFiles page_files;
+    // The black/white threshold: a grey byte below it is black. The
+    // option writes it (front end); the processor takes it once when it
+    // starts a page, so a page is packed by one threshold.
+    std::atomic<uint8_t> g_gray2bw_factor{kDefaultBwThreshold};
     // kDeferred* bits a cancel on the signal path set (any thread, or a
     // signal handler); the front end's thread takes and does them.
     std::atomic<int32_t> cancel_deferred{0};

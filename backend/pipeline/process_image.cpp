@@ -27,8 +27,12 @@ void fail_processing(SaneLayerDevice* handle) {
     handle->image_sem.post();
 }
 
+// The column tables live for the page's processing only: built here, freed
+// when the producer is done with them.
 void run_producer(SaneLayerDevice* handle) {
     const bool bw = handle->scanparams.DataType == 0;
+    const RowGeometry geometry = row_geometry(*handle);
+    ScaleTables tables;
     switch (handle->scale_type) {
         case SCALE_NONE:
             DBG_INFO("ScaleType is NONE\n");
@@ -36,25 +40,25 @@ void run_producer(SaneLayerDevice* handle) {
                 ScaleNONE_Gray_RGB(handle);
             } else {
                 DBG_INFO(" Black/White \n");
-                ScaleNONE_BW(handle);
+                ScaleNONE_BW(handle, geometry);
             }
             break;
         case SCALE_DOWNSCALE:
             DBG_INFO("ScaleType is DOWNSCALE\n");
-            if (FillDeleteTable(handle) == 0) {
+            if (FillDeleteTable(tables, geometry) == 0) {
                 fail_processing(handle);
             } else if (!bw) {
-                ScaleDOWN_Gray_RGB(handle);
+                ScaleDOWN_Gray_RGB(handle, geometry, tables);
             } else {
-                ScaleDOWN_BW(handle);
+                ScaleDOWN_BW(handle, geometry, tables);
             }
             break;
         case SCALE_UPSCALE:
             DBG_INFO("ScaleType is UPSCALE\n");
-            if (FillInsertTable(handle) == 0) {
+            if (FillInsertTable(tables, geometry) == 0) {
                 fail_processing(handle);
             } else {
-                ScaleUP(handle);
+                ScaleUP(handle, geometry, tables);
             }
             break;
         default:
@@ -119,7 +123,6 @@ void process(SaneLayerDevice* handle) {
     signal_end_of_scaling(handle);
     wait_until_delivered(handle);
 
-    free_scale_tables();
     DBG_INFO("g_ProcessImage [%p]\n", static_cast<void*>(handle->scan.g_ProcessImage.bytes.get()));
     free_image_ring(handle);
     DBG_INFO("Exit process image\n");
