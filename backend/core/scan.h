@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "backend/core/page_file_set.h"
+#include "backend/core/scan_phase.h"
 #include "wire/wire_format.h"
 
 namespace velmo {
@@ -44,6 +45,9 @@ struct LineRing {
 // Work a cancel on the signal path leaves to the front end's thread.
 inline constexpr int32_t kDeferredCancelCommand = 1;  // send the cancel command
 inline constexpr int32_t kDeferredPageFileClose = 2;  // close the staged page's file
+
+// The black/white threshold of a freshly opened handle.
+inline constexpr uint8_t kDefaultBwThreshold = 128;
 
 struct Scan {
     // --- Job level: from yvGetJobID to yvCloseJob -----------------------
@@ -81,11 +85,18 @@ struct Scan {
     // The files a page that must be turned is staged in, named for this
     // scan. Front end only (a cancel on the signal path only unlinks).
     PageFiles page_files;
+    // The black/white threshold: a grey byte below it is black. The
+    // option writes it (front end); the processor takes it once when it
+    // starts a page, so a page is packed by one threshold.
+    std::atomic<uint8_t> g_gray2bw_factor{kDefaultBwThreshold};
     // kDeferred* bits a cancel on the signal path set (any thread, or a
     // signal handler); the front end's thread takes and does them.
     std::atomic<int32_t> cancel_deferred{0};
 
     // --- Page level: reset by every start, ended by end_page ------------
+    // The page's phase (scan_phase.h). Front end, reader and processor
+    // change it, only through change_phase; everyone reads it.
+    std::atomic<ScanPhase> phase{ScanPhase::idle};
     // Whether the reader sends the finish command after the last line (the
     // feeder decides it before the page starts). Front end writes, reader
     // reads.

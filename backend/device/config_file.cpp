@@ -5,9 +5,9 @@
 #include <string>
 
 #include "backend/core/log_source.h"
+#include "backend/core/scan.h"
 #include "backend/device/config_grammar.h"
 #include "backend/device/transport_binding.h"
-#include "backend/imaging/gray_to_bw.h"
 #include "log/debug_log.h"
 #include "transport/common/unique_file.h"
 
@@ -42,7 +42,7 @@ void log_settings() {
     DBG_INFO("Module name: %s\n", g_model_name);
     DBG_INFO("Memory limitation(rawdata): %lu\n", static_cast<unsigned long>(g_rawdata_mem_limit));
     DBG_INFO("Memory limitation(image): %lu\n", static_cast<unsigned long>(g_image_mem_limit));
-    DBG_INFO("B&W factor: %lu\n", static_cast<unsigned long>(g_gray2bw_factor.load()));
+    DBG_INFO("B&W factor: %lu\n", static_cast<unsigned long>(kDefaultBwThreshold));
 }
 
 }  // namespace

@@ -2,14 +2,11 @@
 // choice of kernel.
 #include "backend/imaging/color_match.h"
 
-#include <chrono>
-
 #include "backend/imaging/color_match_kernels.h"
 
 namespace velmo {
 
 ColorMatchTable gColorMatch;
-double match_time = 0;
 
 namespace {
 
@@ -113,9 +110,7 @@ int ColorMatch(ColorMatchTable* match, const uint8_t* src, uint8_t* dst, uint32_
     static const color_kernels::Kernel vector = color_kernels::vector_kernel();
     static const color_kernels::Kernel kernel =
         vector != nullptr ? vector : color_kernels::interpolate_scalar;
-    const auto started = std::chrono::steady_clock::now();
     kernel(*match, src, dst, pixels);
-    match_time += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return 1;
 }
 

@@ -26,8 +26,6 @@ struct ColorMatchTable {
 
 // The process's table.
 extern ColorMatchTable gColorMatch;
-// Seconds spent in ColorMatch, for diagnosis.
-extern double match_time;
 
 // Builds the weight table (once per process) and marks no table loaded.
 void InitColorMatch(ColorMatchTable* match);

@@ -5,7 +5,6 @@
 #include "backend/core/log_source.h"
 #include "backend/imaging/color_match.h"
 #include "backend/imaging/gamma_table.h"
-#include "backend/imaging/gray_to_bw.h"
 #include "backend/imaging/scale_plans.h"
 #include "backend/imaging/scale_simd.h"
 #include "backend/imaging/scaling.h"
@@ -19,9 +18,6 @@ namespace {
 constexpr const char* kLogSource = log_source::kProcessImage;
 constexpr int kDarkStart = 2;
 
-// The whole count of dropped lines reached so far in this image.
-int g_deleted_lines_reached = 0;
-
 // Where a column walk stands: the next device byte, the bytes written, and
 // the votes of the dropped columns since the last kept one.
 struct Cursor {
@@ -33,8 +29,8 @@ struct Cursor {
 
 // Keeps the pixels (of kPixelBytes bytes) whose column is not marked.
 template <uint32_t kPixelBytes>
-uint32_t drop_columns(uint8_t* row, uint32_t length, uint32_t out_length, Cursor at = {}) {
-    const uint8_t* marks = g_DeleteTable.get();
+uint32_t drop_columns(const uint8_t* marks, uint8_t* row, uint32_t length, uint32_t out_length,
+                      Cursor at = {}) {
     uint32_t written = at.written;
     for (uint32_t k = at.k, column = at.k / kPixelBytes;
          k + kPixelBytes <= length && written < out_length; k += kPixelBytes, ++column) {
@@ -47,9 +43,8 @@ uint32_t drop_columns(uint8_t* row, uint32_t length, uint32_t out_length, Cursor
 
 // Black/white: the dropped columns before a kept one vote with it whether it
 // turns black, so that thin dark strokes survive the dropping.
-uint32_t vote_columns(uint8_t* row, uint32_t length, uint32_t out_length, Cursor at = {}) {
-    const uint8_t* marks = g_DeleteTable.get();
-    const uint8_t threshold = g_gray2bw_factor.load(std::memory_order_relaxed);
+uint32_t vote_columns(const uint8_t* marks, uint8_t threshold, uint8_t* row, uint32_t length,
+                      uint32_t out_length, Cursor at = {}) {
     int dark = at.dark, light = at.light;
     uint32_t written = at.written;
     for (uint32_t k = at.k; k < length && written < out_length; ++k) {
@@ -93,22 +88,21 @@ uint32_t drop_columns_fast(const scale_plans::DropPlan& plan, uint8_t* row, uint
     const uint32_t blocks =
         safe_blocks(kept_before, kColour ? plan.colour_blocks : plan.grey_blocks, block_bytes,
                     kPixelBytes, length, std::min(out_length, plan.kept * kPixelBytes));
-    if (blocks == 0) return drop_columns<kPixelBytes>(row, length, out_length);
+    if (blocks == 0) return drop_columns<kPixelBytes>(plan.table, row, length, out_length);
     scale_simd::pack_blocks(row, kColour ? plan.colour_pack.get() : plan.grey_pack.get(),
                             kept_before, blocks, block_bytes, kPixelBytes);
     Cursor at;
     at.k = blocks * block_bytes;
     at.written = kept_before[blocks] * kPixelBytes;
-    return drop_columns<kPixelBytes>(row, length, out_length, at);
+    return drop_columns<kPixelBytes>(plan.table, row, length, out_length, at);
 }
 
-uint32_t vote_columns_fast(const scale_plans::DropPlan& plan, uint8_t* row, uint32_t length,
-                           uint32_t out_length) {
+uint32_t vote_columns_fast(const scale_plans::DropPlan& plan, uint8_t threshold, uint8_t* row,
+                           uint32_t length, uint32_t out_length) {
     const uint32_t blocks =
         safe_blocks(plan.grey_kept_before.get(), plan.grey_blocks, scale_plans::kGreyBlock, 1,
                     length, std::min(out_length, plan.kept));
-    if (blocks == 0) return vote_columns(row, length, out_length);
-    const uint8_t threshold = g_gray2bw_factor.load(std::memory_order_relaxed);
+    if (blocks == 0) return vote_columns(plan.table, threshold, row, length, out_length);
     Cursor at;
     at.k = blocks * scale_plans::kGreyBlock;
     at.written = plan.grey_kept_before[blocks];
@@ -119,38 +113,41 @@ uint32_t vote_columns_fast(const scale_plans::DropPlan& plan, uint8_t* row, uint
     }
     scale_simd::vote_blocks(row, plan.grey_pack.get(), plan.vote.get(), plan.grey_kept_before.get(),
                             blocks, threshold);
-    return vote_columns(row, length, out_length, at);
+    return vote_columns(plan.table, threshold, row, length, out_length, at);
 }
 
 // The compaction by the block layouts when they serve this row, else by
 // the plain loops.
-uint32_t compact(uint8_t* row, uint32_t length, uint32_t out_length, uint32_t pixel_bytes,
-                 bool fast) {
+uint32_t compact(const ScaleTables& tables, uint8_t threshold, uint8_t* row, uint32_t length,
+                 uint32_t out_length, uint32_t pixel_bytes, bool fast) {
+    const uint8_t* marks = tables.g_DeleteTable.get();
     const uint32_t bytes = pixel_bytes == 3 ? 3 : 1;
     const scale_plans::DropPlan* plan =
         fast && length % bytes == 0 && scale_plans::simd_supported()
-            ? scale_plans::drop_plan_for(g_DeleteTable.get(), length / bytes)
+            ? scale_plans::drop_plan_for(tables.g_drop_plan.get(), marks, length / bytes)
             : nullptr;
     if (pixel_bytes == 0) {
         return plan != nullptr && plan->vote != nullptr
-                   ? vote_columns_fast(*plan, row, length, out_length)
-                   : vote_columns(row, length, out_length);
+                   ? vote_columns_fast(*plan, threshold, row, length, out_length)
+                   : vote_columns(marks, threshold, row, length, out_length);
     }
     if (pixel_bytes == 3) {
         return plan != nullptr ? drop_columns_fast<3>(*plan, row, length, out_length)
-                               : drop_columns<3>(row, length, out_length);
+                               : drop_columns<3>(marks, row, length, out_length);
     }
     return plan != nullptr ? drop_columns_fast<1>(*plan, row, length, out_length)
-                           : drop_columns<1>(row, length, out_length);
+                           : drop_columns<1>(marks, row, length, out_length);
 }
 
-int scale_down(uint8_t* row, uint32_t length, uint32_t drop, uint32_t pixel_bytes, bool fast) {
+int scale_down(const ScaleTables& tables, uint8_t threshold, uint8_t* row, uint32_t length,
+               uint32_t drop, uint32_t pixel_bytes, bool fast) {
     const uint64_t dropped_bytes =
         static_cast<uint64_t>(drop) * (pixel_bytes == 0 ? 1 : pixel_bytes);
     const uint32_t out_length =
         dropped_bytes < length ? length - static_cast<uint32_t>(dropped_bytes) : 0;
     uint32_t written = out_length;
-    if (g_DeleteTable != nullptr) written = compact(row, length, out_length, pixel_bytes, fast);
+    if (tables.g_DeleteTable != nullptr)
+        written = compact(tables, threshold, row, length, out_length, pixel_bytes, fast);
     if (written < out_length) {
         DBG_WARN("need add pixels: j-- %d, buf_len -- %d\n", static_cast<int>(written),
                  static_cast<int>(out_length));
@@ -165,23 +162,25 @@ int scale_down(uint8_t* row, uint32_t length, uint32_t drop, uint32_t pixel_byte
 
 }  // namespace
 
-int delete_this_line(int n, float zoom) {
-    if (n <= 1) g_deleted_lines_reached = 0;
+int delete_this_line(ScaleTables& tables, int n, float zoom) {
+    int& reached = tables.g_deleted_lines_reached;
+    if (n <= 1) reached = 0;
     const int v = static_cast<int>(static_cast<float>(n) * (1.0f - zoom));
-    if (v > g_deleted_lines_reached) {
-        g_deleted_lines_reached = v;
+    if (v > reached) {
+        reached = v;
         return 1;
     }
     return 0;
 }
 
-int scaleDOWN_a_row(uint8_t* row, uint32_t length, uint32_t drop, uint32_t pixel_bytes, float) {
-    return scale_down(row, length, drop, pixel_bytes, true);
+int scaleDOWN_a_row(const ScaleTables& tables, uint8_t threshold, uint8_t* row, uint32_t length,
+                    uint32_t drop, uint32_t pixel_bytes) {
+    return scale_down(tables, threshold, row, length, drop, pixel_bytes, true);
 }
 
-int scaleDOWN_a_row_reference(uint8_t* row, uint32_t length, uint32_t drop, uint32_t pixel_bytes,
-                              float) {
-    return scale_down(row, length, drop, pixel_bytes, false);
+int scaleDOWN_a_row_reference(const ScaleTables& tables, uint8_t threshold, uint8_t* row,
+                              uint32_t length, uint32_t drop, uint32_t pixel_bytes) {
+    return scale_down(tables, threshold, row, length, drop, pixel_bytes, false);
 }
 
 }  // namespace velmo

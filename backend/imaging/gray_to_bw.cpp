@@ -14,8 +14,6 @@
 
 namespace velmo {
 
-std::atomic<uint8_t> g_gray2bw_factor{128};
-
 namespace {
 
 // Byte b with its bits in the reverse order: a compare mask has the first
@@ -63,8 +61,7 @@ void pack(const uint8_t* src, uint8_t* out, uint32_t n, uint8_t threshold, bool 
 
 }  // namespace
 
-void GrayToBW(const uint8_t* src, uint8_t* dst, uint32_t width, int add_pixel) {
-    const uint8_t threshold = g_gray2bw_factor.load(std::memory_order_relaxed);
+void GrayToBW(const uint8_t* src, uint8_t* dst, uint32_t width, int add_pixel, uint8_t threshold) {
     const bool in_place = dst == nullptr;
     // Packing in place writes the caller's row: src is then not really const.
     uint8_t* out = in_place ? const_cast<uint8_t*>(src) : dst;

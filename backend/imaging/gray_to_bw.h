@@ -2,19 +2,15 @@
 // delivered a few pixels short.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 namespace velmo {
 
-// The black/white threshold: a grey byte below it is black. The option
-// writes it, the processing thread reads it during a scan.
-extern std::atomic<uint8_t> g_gray2bw_factor;
-
 // Packs width pixels of the grey row src into dst (over src when dst is
-// null), first pixel in the top bit, 1 = black; only sets bits, the caller
-// clears dst. add_pixel < 0: the device row lacks that many pixels at its end.
-void GrayToBW(const uint8_t* src, uint8_t* dst, uint32_t width, int add_pixel);
+// null), first pixel in the top bit, 1 = black (a grey byte below
+// threshold); only sets bits, the caller clears dst. add_pixel < 0: the
+// device row lacks that many pixels at its end.
+void GrayToBW(const uint8_t* src, uint8_t* dst, uint32_t width, int add_pixel, uint8_t threshold);
 // Copies a device row that is -add_width bytes short of width into dst (src
 // and dst may be the same row) and completes its right end.
 void AddPixels(const uint8_t* src, uint8_t* dst, uint32_t width, int add_width, int pixel_bytes);

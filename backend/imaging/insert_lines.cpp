@@ -67,14 +67,12 @@ uint32_t or_wide(const uint8_t*, const uint8_t*, uint8_t*, uint32_t) {
 }
 #endif
 
-int insert(SaneLayerDevice* handle, int i, int n, bool fast) {
+int insert(uint8_t* const* lines, uint32_t bytes, bool bw, int i, int n, bool fast) {
     if (n == 0) {
         DBG_WARN("insert 0 line\n");
         return 0;
     }
     if (n < 0 || i < 1) return 0;
-    uint8_t** lines = handle->image_lines;
-    const uint32_t bytes = handle->bytes_per_row;
     // The row just written moves below the lines made between it and the
     // row before.
     std::memmove(lines[i + n], lines[i], bytes);
@@ -82,7 +80,7 @@ int insert(SaneLayerDevice* handle, int i, int n, bool fast) {
     const uint8_t* p = lines[i - 1];
     for (int t = 0; t < n; ++t) {
         uint8_t* line = lines[i + t];
-        if (handle->to_bw != 0) {
+        if (bw) {
             // Bits the two rows agree on stay; where they differ the middle
             // line turns black and the lines before (after) it follow the
             // upper (lower) row.
@@ -114,12 +112,12 @@ int insert(SaneLayerDevice* handle, int i, int n, bool fast) {
 
 }  // namespace
 
-int insert_lines(SaneLayerDevice* handle, int i, int n) {
-    return insert(handle, i, n, true);
+int insert_lines(uint8_t* const* lines, uint32_t row_bytes, bool bw, int i, int n) {
+    return insert(lines, row_bytes, bw, i, n, true);
 }
 
-int insert_lines_reference(SaneLayerDevice* handle, int i, int n) {
-    return insert(handle, i, n, false);
+int insert_lines_reference(uint8_t* const* lines, uint32_t row_bytes, bool bw, int i, int n) {
+    return insert(lines, row_bytes, bw, i, n, false);
 }
 
 }  // namespace velmo

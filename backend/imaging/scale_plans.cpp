@@ -5,9 +5,6 @@
 
 namespace velmo::scale_plans {
 
-std::unique_ptr<DropPlan> g_drop_plan;
-std::unique_ptr<WidenPlan> g_widen_plan;
-
 namespace {
 
 constexpr uint8_t kNowhere = 0x80;  // a shuffle lane that gives 0
@@ -179,15 +176,13 @@ std::unique_ptr<WidenPlan> make_widen_plan(const uint8_t* table, uint32_t column
     return plan;
 }
 
-const DropPlan* drop_plan_for(const uint8_t* table, uint32_t columns) {
-    const DropPlan* plan = g_drop_plan.get();
+const DropPlan* drop_plan_for(const DropPlan* plan, const uint8_t* table, uint32_t columns) {
     return plan != nullptr && table != nullptr && plan->table == table && plan->columns == columns
                ? plan
                : nullptr;
 }
 
-const WidenPlan* widen_plan_for(const uint8_t* table, uint32_t columns) {
-    const WidenPlan* plan = g_widen_plan.get();
+const WidenPlan* widen_plan_for(const WidenPlan* plan, const uint8_t* table, uint32_t columns) {
     return plan != nullptr && table != nullptr && plan->table == table && plan->columns == columns
                ? plan
                : nullptr;

@@ -1,4 +1,4 @@
-// Per-scan layouts derived from the column tables, so that the per-row
+// A scan's layouts derived from the column tables, so that the per-row
 // stages move blocks of bytes with one shuffle each instead of deciding
 // column by column. Built with the tables, freed with them; a stage uses a
 // layout only while the table it was made from is still the one in place,
@@ -75,18 +75,15 @@ struct WidenPlan {
     WidenLayout grey, colour;  // a layout without units cannot serve
 };
 
-// Process-wide like the tables, used by the processing thread only.
-extern std::unique_ptr<DropPlan> g_drop_plan;
-extern std::unique_ptr<WidenPlan> g_widen_plan;
-
 // The layouts of a table of columns entries; null when memory is short
 // (the stages then run their plain loops).
 std::unique_ptr<DropPlan> make_drop_plan(const uint8_t* table, uint32_t columns);
 std::unique_ptr<WidenPlan> make_widen_plan(const uint8_t* table, uint32_t columns);
 
-// The plan made from the table now in place, or null.
-const DropPlan* drop_plan_for(const uint8_t* table, uint32_t columns);
-const WidenPlan* widen_plan_for(const uint8_t* table, uint32_t columns);
+// plan when it was made from table (the one now in place) of columns
+// entries, else null.
+const DropPlan* drop_plan_for(const DropPlan* plan, const uint8_t* table, uint32_t columns);
+const WidenPlan* widen_plan_for(const WidenPlan* plan, const uint8_t* table, uint32_t columns);
 
 // Whether this CPU runs the block shuffles of dropping (SSSE3 or NEON) and
 // of widening (AVX2 or NEON).

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "backend/core/log_source.h"
-#include "backend/imaging/gray_to_bw.h"
 #include "backend/imaging/scale_plans.h"
 #include "backend/imaging/scale_simd.h"
 #include "backend/imaging/scaling.h"
@@ -66,13 +65,12 @@ uint32_t main_pass_from_layout(const scale_plans::WidenLayout& layout, uint32_t 
 }
 
 template <uint32_t P, bool kBW>
-void widen(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out, uint32_t out_width,
-           const scale_plans::WidenLayout* layout) {
-    const int64_t row_bytes = static_cast<int64_t>(handle->dev_params.WidthPixels) * P;
-    const int add_pixel = handle->add_pixel;
+void widen(const uint8_t* table, const RowGeometry& geometry, const uint8_t* src, uint8_t* out,
+           uint32_t out_width, const scale_plans::WidenLayout* layout) {
+    const int64_t row_bytes = static_cast<int64_t>(geometry.device_columns) * P;
+    const int add_pixel = geometry.add_pixel;
     const bool short_row = add_pixel < 0;
-    const uint8_t* table = g_InsertTable.get();
-    const int threshold = g_gray2bw_factor.load(std::memory_order_relaxed);
+    const int threshold = geometry.threshold;
 
     // The output position is a local that the lambdas below share, so that
     // the byte stores through out (which may alias anything in memory) do
@@ -135,8 +133,8 @@ void widen(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out, uint
         const uint8_t* a = row_bytes >= 2 * P ? b - P : b;
         const int missing = short_row ? -add_pixel : 0;
         const int count = (add_pixel < 0 ? -add_pixel : add_pixel) + 1;
-        const int whole = static_cast<int>(handle->x_zoom);
-        const float frac = handle->x_zoom - static_cast<float>(whole);
+        const int whole = static_cast<int>(geometry.x_zoom);
+        const float frac = geometry.x_zoom - static_cast<float>(whole);
         auto tail_pixel = [&](int t, uint8_t* px) {
             for (uint32_t ch = 0; ch < P; ++ch)
                 px[ch] = short_row::blended(a[ch], b[ch], missing, t);
@@ -171,45 +169,46 @@ void widen(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out, uint
     }
 }
 
-int widen_row(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out, uint32_t out_width,
-              bool fast) {
-    if (out == nullptr || g_InsertTable == nullptr) return 10;
-    const uint32_t p = handle->dev_pixel_bytes;
+int widen_row(const ScaleTables& tables, const RowGeometry& geometry, const uint8_t* src,
+              uint8_t* out, uint32_t out_width, bool fast) {
+    const uint8_t* table = tables.g_InsertTable.get();
+    if (out == nullptr || table == nullptr) return 10;
+    const uint32_t p = geometry.pixel_bytes;
     if (p != 1 && p != 3) {
         DBG_ERR("Undefined data type: %d\n", static_cast<int>(p));
         DBG_ERR("Data type must be 1, 2\n");
         return 0;
     }
-    const uint32_t columns = handle->dev_params.WidthPixels;
+    const uint32_t columns = geometry.device_columns;
     if (columns == 0) return 0;
     const scale_plans::WidenPlan* plan =
         fast && scale_plans::widen_simd_supported()
-            ? scale_plans::widen_plan_for(g_InsertTable.get(), columns)
+            ? scale_plans::widen_plan_for(tables.g_widen_plan.get(), table, columns)
             : nullptr;
     const scale_plans::WidenLayout* layout = plan == nullptr ? nullptr
                                              : p == 3        ? &plan->colour
                                                              : &plan->grey;
     if (layout != nullptr && layout->units == nullptr) layout = nullptr;
     if (p == 3) {
-        widen<3, false>(handle, src, out, out_width, layout);
-    } else if (handle->to_bw != 0) {
-        widen<1, true>(handle, src, out, out_width, layout);
+        widen<3, false>(table, geometry, src, out, out_width, layout);
+    } else if (geometry.to_bw) {
+        widen<1, true>(table, geometry, src, out, out_width, layout);
     } else {
-        widen<1, false>(handle, src, out, out_width, layout);
+        widen<1, false>(table, geometry, src, out, out_width, layout);
     }
     return 0;
 }
 
 }  // namespace
 
-int ScaleUP_a_row(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out,
-                  uint32_t out_width) {
-    return widen_row(handle, src, out, out_width, true);
+int ScaleUP_a_row(const ScaleTables& tables, const RowGeometry& geometry, const uint8_t* src,
+                  uint8_t* out, uint32_t out_width) {
+    return widen_row(tables, geometry, src, out, out_width, true);
 }
 
-int ScaleUP_a_row_reference(const SaneLayerDevice* handle, const uint8_t* src, uint8_t* out,
-                            uint32_t out_width) {
-    return widen_row(handle, src, out, out_width, false);
+int ScaleUP_a_row_reference(const ScaleTables& tables, const RowGeometry& geometry,
+                            const uint8_t* src, uint8_t* out, uint32_t out_width) {
+    return widen_row(tables, geometry, src, out, out_width, false);
 }
 
 }  // namespace velmo

@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "backend/core/log_source.h"
-#include "backend/imaging/gray_to_bw.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
 #include "backend/options/standard_values.h"
@@ -69,7 +68,7 @@ SANE_Status GetValue(SaneLayerDevice* handle, int option, void* value) {
             return copy_entry(orientation_list, val[OPT_ORIENTATION].w, value) ? SANE_STATUS_GOOD
                                                                                : SANE_STATUS_INVAL;
         case OPT_BW_THRESHOLD:
-            val[OPT_BW_THRESHOLD].w = g_gray2bw_factor.load();
+            val[OPT_BW_THRESHOLD].w = handle->scan.g_gray2bw_factor.load();
             *word = val[OPT_BW_THRESHOLD].w;
             return SANE_STATUS_GOOD;
         case OPT_STANDARD_GROUP:
@@ -132,7 +131,8 @@ SANE_Status SetValue(SaneLayerDevice* handle, int option, void* value, SANE_Int*
             return SANE_STATUS_GOOD;
         case OPT_BW_THRESHOLD:
             val[OPT_BW_THRESHOLD].w = word();
-            g_gray2bw_factor.store(static_cast<uint8_t>(val[OPT_BW_THRESHOLD].w & 0xFF));
+            handle->scan.g_gray2bw_factor.store(
+                static_cast<uint8_t>(val[OPT_BW_THRESHOLD].w & 0xFF));
             add_info(info, SANE_INFO_RELOAD_PARAMS);
             return SANE_STATUS_GOOD;
         default:

@@ -22,13 +22,18 @@ constexpr timespec kTransferPoll{0, 200000};
 
 // Processing fails before a line is made.
 void fail_processing(SaneLayerDevice* handle) {
+    change_phase(handle->scan, {ScanPhase::reading}, ScanPhase::failed);
     handle->process_error = 1;
     handle->processing = 0;
     handle->image_sem.post();
 }
 
+// The column tables live for the page's processing only: built here, freed
+// when the producer is done with them.
 void run_producer(SaneLayerDevice* handle) {
     const bool bw = handle->scanparams.DataType == 0;
+    const RowGeometry geometry = row_geometry(*handle);
+    ScaleTables tables;
     switch (handle->scale_type) {
         case SCALE_NONE:
             DBG_INFO("ScaleType is NONE\n");
@@ -36,25 +41,25 @@ void run_producer(SaneLayerDevice* handle) {
                 ScaleNONE_Gray_RGB(handle);
             } else {
                 DBG_INFO(" Black/White \n");
-                ScaleNONE_BW(handle);
+                ScaleNONE_BW(handle, geometry);
             }
             break;
         case SCALE_DOWNSCALE:
             DBG_INFO("ScaleType is DOWNSCALE\n");
-            if (FillDeleteTable(handle) == 0) {
+            if (FillDeleteTable(tables, geometry) == 0) {
                 fail_processing(handle);
             } else if (!bw) {
-                ScaleDOWN_Gray_RGB(handle);
+                ScaleDOWN_Gray_RGB(handle, geometry, tables);
             } else {
-                ScaleDOWN_BW(handle);
+                ScaleDOWN_BW(handle, geometry, tables);
             }
             break;
         case SCALE_UPSCALE:
             DBG_INFO("ScaleType is UPSCALE\n");
-            if (FillInsertTable(handle) == 0) {
+            if (FillInsertTable(tables, geometry) == 0) {
                 fail_processing(handle);
             } else {
-                ScaleUP(handle);
+                ScaleUP(handle, geometry, tables);
             }
             break;
         default:
@@ -65,6 +70,9 @@ void run_producer(SaneLayerDevice* handle) {
 // Every end of scaling wakes the reader's final wait and a waiting reader
 // or delivery call.
 void signal_end_of_scaling(SaneLayerDevice* handle) {
+    change_phase(
+        handle->scan, {ScanPhase::reading},
+        handle->process_error.load() == 0 ? ScanPhase::processing_done : ScanPhase::failed);
     handle->image_processing_sem.post();
     handle->re_rawdata_sem.post();
     int32_t running = 1;
@@ -87,10 +95,10 @@ bool wait_while_copying(const SaneLayerDevice* handle) {
 void wait_until_delivered(SaneLayerDevice* handle) {
     for (;;) {
         if (!wait_while_copying(handle)) return;
-        if (handle->cancelled.load() == 0) {
+        if (!handle->cancelled()) {
             DBG_INFO("Wait for data transfer finished semphore!\n");
-            wait_posted(handle, handle->transfer_finish_sem, &handle->cancelled);
-            if (handle->cancelled.load() == 0) return;
+            wait_posted(handle, handle->transfer_finish_sem, EndsOnCancel::yes);
+            if (!handle->cancelled()) return;
             continue;
         }
         if (handle->scan.g_is_transfer.load() == 0) return;
@@ -119,7 +127,6 @@ void process(SaneLayerDevice* handle) {
     signal_end_of_scaling(handle);
     wait_until_delivered(handle);
 
-    free_scale_tables();
     DBG_INFO("g_ProcessImage [%p]\n", static_cast<void*>(handle->scan.g_ProcessImage.bytes.get()));
     free_image_ring(handle);
     DBG_INFO("Exit process image\n");

@@ -6,14 +6,17 @@
 #include <cstdint>
 
 #include "backend/core/handle.h"
+#include "backend/imaging/scaling.h"
 
 namespace velmo {
 
+// geometry is the page's (row_geometry), tables the column tables the
+// processing thread built for it.
 void ScaleNONE_Gray_RGB(SaneLayerDevice* handle);
-void ScaleNONE_BW(SaneLayerDevice* handle);
-void ScaleDOWN_Gray_RGB(SaneLayerDevice* handle);
-void ScaleDOWN_BW(SaneLayerDevice* handle);
-void ScaleUP(SaneLayerDevice* handle);
+void ScaleNONE_BW(SaneLayerDevice* handle, const RowGeometry& geometry);
+void ScaleDOWN_Gray_RGB(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTables& tables);
+void ScaleDOWN_BW(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTables& tables);
+void ScaleUP(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTables& tables);
 
 // Colour and gamma correction of a device row in place, by the requested
 // data type; black/white rows are not corrected.

@@ -33,8 +33,8 @@ constexpr LineLoopVariant kBwLoop{nullptr,
 
 // |light bytes - dark bytes| of a grey row. Counted in blocks of byte-wide
 // counters, which the compiler turns into vector compares.
-[[gnu::optimize("tree-vectorize")]] uint32_t imbalance(const uint8_t* row, uint32_t length) {
-    const uint8_t threshold = g_gray2bw_factor.load(std::memory_order_relaxed);
+[[gnu::optimize("tree-vectorize")]] uint32_t imbalance(const uint8_t* row, uint32_t length,
+                                                       uint8_t threshold) {
     uint32_t dark = 0;
     for (uint32_t start = 0; start < length; start += 255) {
         const uint32_t end = std::min(length, start + 255);
@@ -74,7 +74,7 @@ void log_zoom(const SaneLayerDevice* handle, const DownscaleCounts& c) {
 
 }  // namespace
 
-void ScaleDOWN_Gray_RGB(SaneLayerDevice* handle) {
+void ScaleDOWN_Gray_RGB(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTables& tables) {
     DownscaleCounts c = counts_of(handle);
     DBG_INFO("--------Scale down Gray/RGB image--------\n");
     log_header(handle);
@@ -88,8 +88,8 @@ void ScaleDOWN_Gray_RGB(SaneLayerDevice* handle) {
     LineLoop loop(handle, kGrayRgbLoop);
     int32_t i = 0;
     for (int32_t k = 0; k < device_lines; ++k) {
-        const bool kept =
-            i < image_lines && !(c.del_l != 0 && delete_this_line(k + 1, handle->y_zoom) == 1);
+        const bool kept = i < image_lines &&
+                          !(c.del_l != 0 && delete_this_line(tables, k + 1, handle->y_zoom) == 1);
         // Only a line that makes an image line needs room: once the image
         // is complete, the rest of the page is only released.
         if (kept && !loop.wait_for_room(i)) break;
@@ -100,15 +100,15 @@ void ScaleDOWN_Gray_RGB(SaneLayerDevice* handle) {
             continue;
         }
         uint8_t* raw = loop.raw_line(k);
-        scaleDOWN_a_row(raw, c.row_bytes, static_cast<uint32_t>(c.del_w), handle->dev_pixel_bytes,
-                        handle->x_zoom);
+        scaleDOWN_a_row(tables, geometry.threshold, raw, c.row_bytes,
+                        static_cast<uint32_t>(c.del_w), geometry.pixel_bytes);
         std::memcpy(loop.image_line(i), raw, row);
         ++i;
         loop.publish(row, i - 1, k + 1);
     }
 }
 
-void ScaleDOWN_BW(SaneLayerDevice* handle) {
+void ScaleDOWN_BW(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTables& tables) {
     DownscaleCounts c = counts_of(handle);
     DBG_INFO("--------Scale down bw--------\n");
     DBG_INFO("add_pix: %d bits\n", handle->add_pixel);
@@ -130,7 +130,7 @@ void ScaleDOWN_BW(SaneLayerDevice* handle) {
     for (; j < device_lines; ++j) {
         const bool complete = i >= image_lines;
         const bool dropped =
-            !complete && c.del_l != 0 && delete_this_line(j + 1, handle->y_zoom) == 1;
+            !complete && c.del_l != 0 && delete_this_line(tables, j + 1, handle->y_zoom) == 1;
         if (!complete && !dropped && !loop.wait_for_room(i)) break;
         if (!loop.wait_for_raw_line(j)) break;
         uint8_t* raw = loop.raw_line(j);
@@ -142,7 +142,7 @@ void ScaleDOWN_BW(SaneLayerDevice* handle) {
         }
         if (dropped) {
             --c.del_l;
-            uint32_t balance = imbalance(raw, c.row_bytes);
+            uint32_t balance = imbalance(raw, c.row_bytes, geometry.threshold);
             if (balance <= best) {
                 best = balance;
                 std::memcpy(candidate, raw, c.row_bytes);
@@ -153,14 +153,15 @@ void ScaleDOWN_BW(SaneLayerDevice* handle) {
         }
         uint8_t* source = raw;
         if (has_candidate) {
-            if (imbalance(raw, c.row_bytes) > best) source = candidate;
+            if (imbalance(raw, c.row_bytes, geometry.threshold) > best) source = candidate;
             has_candidate = false;
             best = c.row_bytes;
         }
-        scaleDOWN_a_row(source, c.row_bytes, static_cast<uint32_t>(c.del_w), 0, handle->x_zoom);
+        scaleDOWN_a_row(tables, geometry.threshold, source, c.row_bytes,
+                        static_cast<uint32_t>(c.del_w), 0);
         uint8_t* out = loop.image_line(i);
         std::memset(out, 0, row);
-        GrayToBW(source, out, handle->scanparams.WidthPixels, handle->add_pixel);
+        GrayToBW(source, out, geometry.image_columns, geometry.add_pixel, geometry.threshold);
         ++i;
         loop.publish(row, i - 1, j + 1);
     }

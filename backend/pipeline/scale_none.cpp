@@ -67,7 +67,7 @@ void ScaleNONE_Gray_RGB(SaneLayerDevice* handle) {
     DBG_INFO("i: %d\n", j);
 }
 
-void ScaleNONE_BW(SaneLayerDevice* handle) {
+void ScaleNONE_BW(SaneLayerDevice* handle, const RowGeometry& geometry) {
     const uint32_t row = handle->bytes_per_row;
     const auto lines = static_cast<int32_t>(handle->scanparams.Lines);
     DBG_INFO("----------------\n");
@@ -83,7 +83,8 @@ void ScaleNONE_BW(SaneLayerDevice* handle) {
         if (!loop.wait_for_room(j) || !loop.wait_for_raw_line(j)) break;
         uint8_t* out = loop.image_line(j);
         std::memset(out, 0, row);
-        GrayToBW(loop.raw_line(j), out, handle->scanparams.WidthPixels, handle->add_pixel);
+        GrayToBW(loop.raw_line(j), out, geometry.image_columns, geometry.add_pixel,
+                 geometry.threshold);
         loop.publish(row, j, j + 1);
     }
 }

@@ -23,24 +23,25 @@ constexpr LineLoopVariant kUpLoop{"Exceed the limitation of memory\n",  nullptr,
 
 // Widens device row k into image line i (through g_BWRow for black/white);
 // false when a row is missing.
-bool widen_row(SaneLayerDevice* handle, uint8_t* raw, uint8_t* image_row) {
-    const bool bw = handle->to_bw != 0;
+bool widen_row(SaneLayerDevice* handle, const RowGeometry& geometry, const ScaleTables& tables,
+               uint8_t* raw, uint8_t* image_row) {
+    const bool bw = geometry.to_bw;
     uint8_t* out = bw ? handle->scan.g_BWRow.get() : image_row;
-    const uint32_t width = bw ? handle->scanparams.WidthPixels : handle->bytes_per_row;
-    if (ScaleUP_a_row(handle, raw, out, width) == 10 || (bw && out == nullptr)) {
+    const uint32_t width = bw ? geometry.image_columns : handle->bytes_per_row;
+    if (ScaleUP_a_row(tables, geometry, raw, out, width) == 10 || (bw && out == nullptr)) {
         DBG_ERR("Scale Up: Allocate memory failed\n");
         return false;
     }
     if (bw) {
         std::memset(image_row, 0, handle->bytes_per_row);
-        GrayToBW(out, image_row, handle->scanparams.WidthPixels, 0);
+        GrayToBW(out, image_row, geometry.image_columns, 0, geometry.threshold);
     }
     return true;
 }
 
 }  // namespace
 
-void ScaleUP(SaneLayerDevice* handle) {
+void ScaleUP(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTables& tables) {
     const auto device_lines = static_cast<int32_t>(handle->dev_params.Lines);
     const auto image_lines = static_cast<int32_t>(handle->scanparams.Lines);
     const uint32_t row = handle->bytes_per_row;
@@ -79,7 +80,7 @@ void ScaleUP(SaneLayerDevice* handle) {
         }
         uint8_t* raw = loop.raw_line(k);
         correct_device_row(handle, raw);
-        if (!widen_row(handle, raw, loop.image_line(i))) {
+        if (!widen_row(handle, geometry, tables, raw, loop.image_line(i))) {
             loop.fail();
             break;
         }
@@ -89,7 +90,7 @@ void ScaleUP(SaneLayerDevice* handle) {
             continue;
         }
         if (insert.clamped) DBG_INFO("m -- %d\n", insert.lines);
-        if (insert.insert) insert_lines(handle, i, insert.lines);
+        if (insert.insert) insert_lines(handle->image_lines, row, geometry.to_bw, i, insert.lines);
         i += insert.lines + 1;
         add_l -= insert.lines;
         uint32_t bytes = static_cast<uint32_t>(insert.lines + 1) * row;

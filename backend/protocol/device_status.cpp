@@ -24,9 +24,6 @@ constexpr uint8_t kNoPaper = 0;
 constexpr uint8_t kAdfJam = 1;
 constexpr uint8_t kAdfCoverOpen = 2;
 
-// The status request is assembled here; two handles must not query at once.
-uint8_t Newcmd[kCommandPacketSize];
-
 void set_open_timeouts(const SaneLayerDevice* handle) {
     using namespace device_io;
     set_timeout(handle, kFirstReadTimeout, kFirstReadMs);
@@ -105,9 +102,9 @@ SANE_Status yvCheckDeviceStatus(SaneLayerDevice* handle) {
     uint8_t reply[kStatusReplySize] = {};
     handle->warming_up = 0;
 
-    CommandPacketBytes request = encode_command_packet(CommandCode::Get_Scanner_Status, {});
-    std::copy(request.begin(), request.end(), Newcmd);
-    if (write(handle, Newcmd, sizeof Newcmd) < 1) {
+    // Each query assembles its own request, so two handles may query at once.
+    CommandPacketBytes Newcmd = encode_command_packet(CommandCode::Get_Scanner_Status, {});
+    if (write(handle, Newcmd.data(), Newcmd.size()) < 1) {
         DBG_ERR("Sending the Get_Scanner_Status failed\n");
     }
     uint64_t saved_read_timeout = get_timeout(handle, kReadTimeout);

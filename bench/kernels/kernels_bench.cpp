@@ -171,7 +171,7 @@ void GrayToBW_pack(benchmark::State& state) {
     for (auto _ : state) {
         for (uint32_t line = 0; line < kLines; ++line) {
             std::memset(out.data(), 0, out.size());
-            GrayToBW(in.data() + line * kWidth, out.data(), kWidth, 0);
+            GrayToBW(in.data() + line * kWidth, out.data(), kWidth, 0, kDefaultBwThreshold);
         }
         benchmark::ClobberMemory();
     }
@@ -205,7 +205,8 @@ void ScaleDown_row(benchmark::State& state) {
     neutral_match();
     for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(255 - n);
     SaneLayerDevice& h = scale_handle(dpi, dpi > 300 ? 600 : 300, pixel_bytes);
-    FillDeleteTable(&h);
+    ScaleTables tables;
+    FillDeleteTable(tables, row_geometry(h));
     const uint32_t width = h.dev_params.WidthPixels;
     const uint32_t drop = width - h.scanparams.WidthPixels;
     const uint32_t row_bytes = width * (pixel_bytes == 3 ? 3 : 1);
@@ -216,11 +217,10 @@ void ScaleDown_row(benchmark::State& state) {
     for (auto _ : state) {
         for (uint32_t line = 0; line < lines; ++line) {
             std::memcpy(row.data(), in.data() + line * row_bytes, row_bytes);
-            scale(row.data(), row_bytes, drop, pixel_bytes, h.x_zoom);
+            scale(tables, kDefaultBwThreshold, row.data(), row_bytes, drop, pixel_bytes);
         }
         benchmark::ClobberMemory();
     }
-    free_scale_tables();
     set_bytes(state, static_cast<uint64_t>(row_bytes) * lines);
 }
 void down_zooms(benchmark::internal::Benchmark* b) {
@@ -235,7 +235,9 @@ template <bool kPlain>
 void ScaleUp_row(benchmark::State& state) {
     const auto pixel_bytes = static_cast<uint32_t>(state.range(0));
     SaneLayerDevice& h = scale_handle(400, 300, pixel_bytes);
-    FillInsertTable(&h);
+    ScaleTables tables;
+    const RowGeometry geometry = row_geometry(h);
+    FillInsertTable(tables, geometry);
     const uint32_t device_bytes = kWidth * h.dev_pixel_bytes;
     const uint32_t out_width = h.scanparams.WidthPixels * h.dev_pixel_bytes;
     const auto& in = strip();
@@ -243,10 +245,9 @@ void ScaleUp_row(benchmark::State& state) {
     auto* widen = kPlain ? ScaleUP_a_row_reference : ScaleUP_a_row;
     for (auto _ : state) {
         for (uint32_t line = 0; line < kLines; ++line)
-            widen(&h, in.data() + line * device_bytes, out.data(), out_width);
+            widen(tables, geometry, in.data() + line * device_bytes, out.data(), out_width);
         benchmark::ClobberMemory();
     }
-    free_scale_tables();
     set_bytes(state, static_cast<uint64_t>(device_bytes) * kLines);
 }
 BENCHMARK(ScaleUp_row<false>)->Name("ScaleUp_row")->Arg(1)->Arg(3)->Arg(0);
@@ -264,14 +265,11 @@ void InsertLines(benchmark::State& state) {
     std::vector<uint8_t> rows(3u * bytes);
     std::memcpy(rows.data(), in.data(), 2u * bytes);
     uint8_t* lines[3] = {rows.data(), rows.data() + bytes, rows.data() + 2 * bytes};
-    h.image_lines = lines;
-    h.bytes_per_row = bytes;
     auto* insert = kPlain ? insert_lines_reference : insert_lines;
     for (auto _ : state) {
-        insert(&h, 1, 1);
+        insert(lines, bytes, h.to_bw != 0, 1, 1);
         benchmark::ClobberMemory();
     }
-    h.image_lines = nullptr;
     set_bytes(state, bytes);
 }
 BENCHMARK(InsertLines<false>)->Name("InsertLines")->Arg(1)->Arg(3)->Arg(0);

@@ -56,7 +56,8 @@ class ExpectedPage {
             uint8_t* raw = device_line(y);
             std::memset(line_.data(), 0, line_.size());
             if (h_.to_bw != 0) {
-                GrayToBW(raw, line_.data(), h_.scanparams.WidthPixels, h_.add_pixel);
+                GrayToBW(raw, line_.data(), h_.scanparams.WidthPixels, h_.add_pixel,
+                         h_.scan.g_gray2bw_factor);
             } else {
                 if (h_.dev_pixel_bytes == 3) {
                     ColorMatch(&gColorMatch, raw, raw, pixels);
@@ -77,18 +78,20 @@ class ExpectedPage {
     // Lines are dropped where delete_this_line says, columns by the delete
     // table; the kept columns are corrected.
     void downscaled() {
-        FillDeleteTable(&h_);
+        ScaleTables tables;
+        FillDeleteTable(tables, row_geometry(h_));
         const uint32_t row_bytes = h_.dev_params.WidthPixels * h_.dev_pixel_bytes;
         const uint32_t drop = h_.dev_params.WidthPixels - h_.scanparams.WidthPixels;
         int32_t to_drop = static_cast<int32_t>(h_.dev_params.Lines - h_.scanparams.Lines);
         uint32_t made = 0;
         for (uint32_t k = 0; k < h_.dev_params.Lines && made < h_.scanparams.Lines; ++k) {
-            if (to_drop != 0 && delete_this_line(static_cast<int>(k + 1), h_.y_zoom) == 1) {
+            if (to_drop != 0 && delete_this_line(tables, static_cast<int>(k + 1), h_.y_zoom) == 1) {
                 --to_drop;
                 continue;
             }
             uint8_t* raw = device_line(k);
-            scaleDOWN_a_row(raw, row_bytes, drop, h_.dev_pixel_bytes, h_.x_zoom);
+            scaleDOWN_a_row(tables, h_.scan.g_gray2bw_factor, raw, row_bytes, drop,
+                            h_.dev_pixel_bytes);
             emit(raw);
             ++made;
         }

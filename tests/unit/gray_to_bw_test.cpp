@@ -13,13 +13,13 @@ using Bytes = std::vector<uint8_t>;
 
 class GrayToBWTest : public ::testing::Test {
   protected:
-    void TearDown() override { g_gray2bw_factor = 128; }
     // Packs grey into a cleared row of width pixels.
-    static Bytes packed(const Bytes& grey, uint32_t width, int add_pixel) {
+    Bytes packed(const Bytes& grey, uint32_t width, int add_pixel) {
         Bytes out((width + 7) / 8, 0);
-        GrayToBW(grey.data(), out.data(), width, add_pixel);
+        GrayToBW(grey.data(), out.data(), width, add_pixel, threshold);
         return out;
     }
+    uint8_t threshold = 128;
 };
 
 TEST_F(GrayToBWTest, ThresholdDecidesEachPixel) {
@@ -31,7 +31,7 @@ TEST_F(GrayToBWTest, ThresholdDecidesEachPixel) {
         {0, 255, false},  {255, 254, true},  {255, 255, false},
     };
     for (const Case& c : cases) {
-        g_gray2bw_factor = c.threshold;
+        threshold = c.threshold;
         EXPECT_EQ(packed({c.grey}, 1, 0), Bytes{static_cast<uint8_t>(c.black ? 0x80 : 0)})
             << int(c.threshold) << " " << int(c.grey);
     }
@@ -43,18 +43,18 @@ TEST_F(GrayToBWTest, WideRowsCompareEveryByteUnsigned) {
     const uint32_t width = 256 + 21;
     Bytes grey(width);
     for (uint32_t i = 0; i < width; ++i) grey[i] = static_cast<uint8_t>(i * 167 + 3);
-    for (const int threshold : {0, 1, 127, 128, 129, 254, 255}) {
-        g_gray2bw_factor = static_cast<uint8_t>(threshold);
+    for (const int value : {0, 1, 127, 128, 129, 254, 255}) {
+        threshold = static_cast<uint8_t>(value);
         Bytes expected((width + 7) / 8, 0);
         for (uint32_t i = 0; i < width; ++i) {
             if (grey[i] < threshold) expected[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
         }
-        EXPECT_EQ(packed(grey, width, 0), expected) << "threshold " << threshold;
+        EXPECT_EQ(packed(grey, width, 0), expected) << "threshold " << value;
         Bytes in_place = grey;
-        GrayToBW(in_place.data(), nullptr, width, 0);
+        GrayToBW(in_place.data(), nullptr, width, 0, threshold);
         EXPECT_EQ(Bytes(in_place.begin(), in_place.begin() + static_cast<long>(expected.size())),
                   expected)
-            << "in place, threshold " << threshold;
+            << "in place, threshold " << value;
     }
 }
 
@@ -71,13 +71,13 @@ TEST_F(GrayToBWTest, PacksFirstPixelIntoTheTopBitAndOnlySetsBits) {
     EXPECT_EQ(packed(grey, width, 0), expected);
 
     Bytes preset(expected.size(), 0x01);
-    GrayToBW(grey.data(), preset.data(), width, 0);
+    GrayToBW(grey.data(), preset.data(), width, 0, threshold);
     for (size_t b = 0; b < expected.size(); ++b) {
         EXPECT_EQ(preset[b], expected[b] | 0x01) << "byte " << b << " lost a bit the caller set";
     }
 
     Bytes in_place = grey;
-    GrayToBW(in_place.data(), nullptr, width, 0);
+    GrayToBW(in_place.data(), nullptr, width, 0, threshold);
     EXPECT_EQ(Bytes(in_place.begin(), in_place.begin() + static_cast<long>(expected.size())),
               expected);
 }
@@ -103,11 +103,11 @@ TEST_F(GrayToBWTest, CompletesShortRowsFromTheLastTwoPixels) {
         {"no device pixel", 128, {}, 3, -3, {0x00}},
     };
     for (const Case& c : cases) {
-        g_gray2bw_factor = c.threshold;
+        threshold = c.threshold;
         Bytes grey = c.device;
         grey.resize(c.width, 0xEE);  // what the raw slot held past the device row
         EXPECT_EQ(packed(grey, c.width, c.add_pixel), c.expected) << c.name;
-        GrayToBW(grey.data(), nullptr, c.width, c.add_pixel);
+        GrayToBW(grey.data(), nullptr, c.width, c.add_pixel, threshold);
         EXPECT_EQ(Bytes(grey.begin(), grey.begin() + static_cast<long>(c.expected.size())),
                   c.expected)
             << c.name << " in place";

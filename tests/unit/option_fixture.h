@@ -9,7 +9,6 @@
 
 #include "backend/device/config_file.h"
 #include "backend/device/transport_binding.h"
-#include "backend/imaging/gray_to_bw.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
 #include "transport/common/scanner_info.h"
@@ -35,7 +34,6 @@ class Options : public ::testing::Test {
   protected:
     void SetUp() override {
         g_transport_ops[kLinkUsb].LGetStatusFromSpecialPort = &FakeScanner::status;
-        g_gray2bw_factor = 128;
         g_standard_values = true;
     }
     void TearDown() override {

@@ -81,15 +81,20 @@ TEST_F(OptionValues, ThresholdIsActiveOnlyInBlackAndWhite) {
     EXPECT_EQ(h->opt[OPT_BW_THRESHOLD].cap, SANE_CAP_INACTIVE);
 }
 
-TEST_F(OptionValues, ThresholdKeepsItsLowByteForAllHandles) {
+// Two handles scanning black/white with their own thresholds: each page is
+// packed by its handle's threshold, which keeps only its low byte.
+TEST_F(OptionValues, ThresholdKeepsItsLowByteForItsHandleOnly) {
     SaneLayerDevice* a = open();
     SaneLayerDevice* b = open();
     EXPECT_EQ(get_word(b, OPT_BW_THRESHOLD), 128);
     ASSERT_EQ(set_word(a, OPT_BW_THRESHOLD, 200, nullptr), SANE_STATUS_GOOD);
-    EXPECT_EQ(get_word(b, OPT_BW_THRESHOLD), 200);
+    EXPECT_EQ(get_word(b, OPT_BW_THRESHOLD), 128);
+    ASSERT_EQ(set_word(b, OPT_BW_THRESHOLD, 90, nullptr), SANE_STATUS_GOOD);
+    EXPECT_EQ(get_word(a, OPT_BW_THRESHOLD), 200);
     ASSERT_EQ(set_word(a, OPT_BW_THRESHOLD, 300, nullptr), SANE_STATUS_GOOD);
-    EXPECT_EQ(g_gray2bw_factor, 44);
+    EXPECT_EQ(a->scan.g_gray2bw_factor, 44);
     EXPECT_EQ(get_word(a, OPT_BW_THRESHOLD), 44);
+    EXPECT_EQ(b->scan.g_gray2bw_factor, 90);
 }
 
 TEST_F(OptionValues, SourceSetsTheAreaLimits) {

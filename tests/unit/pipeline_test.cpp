@@ -175,7 +175,7 @@ TEST_F(Pipeline, CancelEndsEveryPhaseWithoutAHang) {
         SCOPED_TRACE(static_cast<int>(where));
         ASSERT_TRUE(start_blocked(where));
         const auto begun = std::chrono::steady_clock::now();
-        handle_.cancelled = 1;
+        cancel_phase(handle_.scan);
         handle_.scan_status = SANE_STATUS_CANCELLED;
         image_.clear();
         EXPECT_EQ(read_page(4096), SANE_STATUS_CANCELLED);
@@ -290,6 +290,38 @@ TEST_F(Pipeline, ASecondHandleOfTheScannerNeverTouchesTheFirstOnesPage) {
     end_job(&second);
 }
 
+// Two handles scaling at different zooms: the second handle's whole page,
+// made and delivered while the first one's processing waits for room, leaves
+// the first handle's column tables alone, and its page comes out as it does
+// when it scans alone.
+TEST_F(Pipeline, TwoHandlesScalingAtOnceKeepTheirOwnColumnTables) {
+    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(n ^ 0x3C);
+    const Page half{1, SCALE_DOWNSCALE, 1000, 100, 500, 50, 0.5f, 0};
+    const Page most{1, SCALE_DOWNSCALE, 1000, 100, 750, 75, 0.75f, 0};
+    start(half);
+    ASSERT_EQ(read_page(4096), SANE_STATUS_EOF);
+    const std::vector<uint8_t> alone = image_;
+    ASSERT_EQ(alone.size(), 500u * 50u);
+
+    // A ring of ten image lines the front end does not empty yet; the reader
+    // has the whole device page by then, so the device is free for the other.
+    g_image_mem_limit = 10 * 500;
+    start(half);
+    ASSERT_TRUE(eventually([&] {
+        return device_.next.load() == half.device_lines && handle_.imagedata_end.load() == 9;
+    }));
+    SaneLayerDevice other;
+    image_.clear();
+    start(most, other);
+    EXPECT_EQ(read_page(4096, other), SANE_STATUS_EOF);
+    EXPECT_EQ(image_.size(), 750u * 75u);
+    end_job(&other);
+
+    image_.clear();
+    EXPECT_EQ(read_page(4096), SANE_STATUS_EOF);
+    EXPECT_EQ(image_, alone) << "the first handle's page after the other scaled";
+}
+
 // The processing thread publishes the page's last lines and stops while a
 // delivery call is between its looks at the ring: the call still copies no
 // more than the front end asked for, and the rest comes with the next calls.
@@ -325,7 +357,7 @@ TEST_F(Pipeline, ADeliveryRacingTheEndOfProcessingStaysInsideTheRequest) {
 // time-out as a whole, so the job close that waits for the page ends too.
 TEST_F(Pipeline, ADeviceThatKeepsSendingAfterACancelDoesNotHoldTheJobClose) {
     ASSERT_TRUE(start_blocked(Blocked::device_read));
-    handle_.cancelled = 1;
+    cancel_phase(handle_.scan);
     handle_.scan_status = SANE_STATUS_CANCELLED;
     device_.endless = true;
     device_.held = false;
@@ -353,7 +385,7 @@ TEST_F(Pipeline, ACancelInterruptingACallLeavesTheDeviceWorkToThatCall) {
         EXPECT_TRUE(log.messages().empty()) << log.messages().front();
     }
     EXPECT_EQ(g_fake_writes.load(), writes);
-    EXPECT_EQ(handle_.cancelled.load(), 1);
+    EXPECT_TRUE(handle_.cancelled());
     EXPECT_EQ(handle_.scan_status.load(), SANE_STATUS_CANCELLED);
 
     LogCapture log;

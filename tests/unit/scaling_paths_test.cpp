@@ -58,12 +58,9 @@ class ScalingPaths : public ::testing::Test {
         for (uint8_t& g : g_gamma_table) g = static_cast<uint8_t>(random());
         DestroyColorMatch(&gColorMatch);  // colour rows pass uncorrected
     }
-    void TearDown() override {
-        free_scale_tables();
-        g_gray2bw_factor = 128;
-        std::iota(std::begin(g_gamma_table), std::end(g_gamma_table), 0);
-    }
+    void TearDown() override { std::iota(std::begin(g_gamma_table), std::end(g_gamma_table), 0); }
     SaneLayerDevice handle;
+    ScaleTables tables;
 };
 
 TEST_F(ScalingPaths, ScaleDownMatchesThePlainLoop) {
@@ -75,7 +72,7 @@ TEST_F(ScalingPaths, ScaleDownMatchesThePlainLoop) {
             handle.dev_params.WidthPixels = device;
             handle.scanparams.WidthPixels = requested;
             handle.x_zoom = handle.y_zoom = zoom;
-            ASSERT_EQ(FillDeleteTable(&handle), 1);
+            ASSERT_EQ(FillDeleteTable(tables, row_geometry(handle)), 1);
             for (const uint32_t kind : kinds) {
                 const uint32_t length = device * (kind == 3 ? 3 : 1);
                 // The usual count, and counts the marks cannot (or more
@@ -84,11 +81,12 @@ TEST_F(ScalingPaths, ScaleDownMatchesThePlainLoop) {
                                             device - requested - (requested > 1 ? 1 : 0), 0u}) {
                     for (const uint8_t threshold : kThresholds) {
                         if (kind != 0 && threshold != 128) continue;
-                        g_gray2bw_factor = threshold;
+                        handle.scan.g_gray2bw_factor = threshold;
                         for (const Bytes& row : rows_of(length, device + drop, threshold)) {
                             Bytes fast = row, plain = row;
-                            scaleDOWN_a_row(fast.data(), length, drop, kind, zoom);
-                            scaleDOWN_a_row_reference(plain.data(), length, drop, kind, zoom);
+                            scaleDOWN_a_row(tables, threshold, fast.data(), length, drop, kind);
+                            scaleDOWN_a_row_reference(tables, threshold, plain.data(), length, drop,
+                                                      kind);
                             ASSERT_EQ(fast, plain)
                                 << "zoom " << zoom << " width " << requested << " kind " << kind
                                 << " drop " << drop << " threshold " << int(threshold);
@@ -109,7 +107,7 @@ TEST_F(ScalingPaths, ScaleUpMatchesThePlainLoop) {
         for (const uint32_t device : kWidths) {
             handle.dev_params.WidthPixels = device;
             handle.x_zoom = handle.y_zoom = zoom;
-            ASSERT_EQ(FillInsertTable(&handle), 1);
+            ASSERT_EQ(FillInsertTable(tables, row_geometry(handle)), 1);
             for (const Kind& kind : kinds) {
                 handle.dev_pixel_bytes = kind.pixel_bytes;
                 handle.to_bw = kind.bw ? 1 : 0;
@@ -125,13 +123,14 @@ TEST_F(ScalingPaths, ScaleUpMatchesThePlainLoop) {
                             const uint32_t out_width = out_pixels * p + extra;
                             for (const uint8_t threshold : kThresholds) {
                                 if (!kind.bw && threshold != 128) continue;
-                                g_gray2bw_factor = threshold;
+                                handle.scan.g_gray2bw_factor = threshold;
                                 for (const Bytes& row :
                                      rows_of(device * p, out_width + device, threshold)) {
                                     Bytes fast(out_width + 16, 0xEE), plain = fast;
-                                    ScaleUP_a_row(&handle, row.data(), fast.data(), out_width);
-                                    ScaleUP_a_row_reference(&handle, row.data(), plain.data(),
-                                                            out_width);
+                                    ScaleUP_a_row(tables, row_geometry(handle), row.data(),
+                                                  fast.data(), out_width);
+                                    ScaleUP_a_row_reference(tables, row_geometry(handle),
+                                                            row.data(), plain.data(), out_width);
                                     ASSERT_EQ(fast, plain)
                                         << "zoom " << zoom << " device " << device << " p " << p
                                         << " bw " << kind.bw << " add_pixel " << add_pixel
@@ -164,9 +163,10 @@ TEST_F(ScalingPaths, InsertLinesMatchesThePlainLoop) {
                 handle.bytes_per_row = width;
                 handle.to_bw = bw ? 1 : 0;
                 handle.image_lines = fast_at.data();
-                insert_lines(&handle, 1, n);
+                insert_lines(handle.image_lines, handle.bytes_per_row, handle.to_bw != 0, 1, n);
                 handle.image_lines = plain_at.data();
-                insert_lines_reference(&handle, 1, n);
+                insert_lines_reference(handle.image_lines, handle.bytes_per_row, handle.to_bw != 0,
+                                       1, n);
                 handle.image_lines = nullptr;
                 ASSERT_EQ(fast, plain) << "bw " << bw << " width " << width << " n " << n;
             }
@@ -180,14 +180,14 @@ TEST_F(ScalingPaths, ReplacedTableIsNotServedByTheOldLayouts) {
     handle.dev_params.WidthPixels = 64;
     handle.scanparams.WidthPixels = 32;
     handle.x_zoom = 0.5f;
-    ASSERT_EQ(FillDeleteTable(&handle), 1);
+    ASSERT_EQ(FillDeleteTable(tables, row_geometry(handle)), 1);
     std::unique_ptr<uint8_t[]> other(new uint8_t[64]());
     for (int k = 0; k < 32; ++k) other[k] = 1;  // drop the left half instead
-    g_DeleteTable = std::move(other);
+    tables.g_DeleteTable = std::move(other);
     Bytes row(64);
     std::iota(row.begin(), row.end(), 0);
     std::iota(std::begin(g_gamma_table), std::end(g_gamma_table), 0);
-    scaleDOWN_a_row(row.data(), 64, 32, 1, 0.5f);
+    scaleDOWN_a_row(tables, 128, row.data(), 64, 32, 1);
     Bytes right(32);
     std::iota(right.begin(), right.end(), 32);
     EXPECT_EQ(Bytes(row.begin(), row.begin() + 32), right);

@@ -20,10 +20,6 @@ using Bytes = std::vector<uint8_t>;
 class Scaling : public ::testing::Test {
   protected:
     void SetUp() override { std::iota(std::begin(g_gamma_table), std::end(g_gamma_table), 0); }
-    void TearDown() override {
-        free_scale_tables();
-        g_gray2bw_factor = 128;
-    }
     void geometry(uint32_t device_width, uint32_t requested_width, float zoom) {
         handle.dev_params.WidthPixels = device_width;
         handle.scanparams.WidthPixels = requested_width;
@@ -33,6 +29,7 @@ class Scaling : public ::testing::Test {
         return Bytes(t.get(), t.get() + n);
     }
     SaneLayerDevice handle;
+    ScaleTables tables;
 };
 
 TEST_F(Scaling, InsertTableSpreadsTheFractionOverTheColumns) {
@@ -45,8 +42,8 @@ TEST_F(Scaling, InsertTableSpreadsTheFractionOverTheColumns) {
     };
     for (const Case& c : cases) {
         geometry(6, 0, c.zoom);
-        ASSERT_EQ(FillInsertTable(&handle), 1);
-        EXPECT_EQ(table(g_InsertTable, 6), c.entries) << c.zoom;
+        ASSERT_EQ(FillInsertTable(tables, row_geometry(handle)), 1);
+        EXPECT_EQ(table(tables.g_InsertTable, 6), c.entries) << c.zoom;
     }
 }
 
@@ -64,8 +61,8 @@ TEST_F(Scaling, DeleteTableMarksWhereTheCountPassesAWholeNumber) {
     };
     for (const Case& c : cases) {
         geometry(c.device, c.requested, c.zoom);
-        ASSERT_EQ(FillDeleteTable(&handle), 1);
-        EXPECT_EQ(table(g_DeleteTable, c.device), c.marks) << c.zoom;
+        ASSERT_EQ(FillDeleteTable(tables, row_geometry(handle)), 1);
+        EXPECT_EQ(table(tables.g_DeleteTable, c.device), c.marks) << c.zoom;
     }
 }
 
@@ -82,7 +79,7 @@ TEST_F(Scaling, DeleteThisLineDropsEveryLineWhereTheCountAdvances) {
         for (int pass = 0; pass < 2; ++pass) {  // line 1 starts the count again
             std::vector<int> dropped;
             for (int n = 1; n <= 12; ++n) {
-                if (delete_this_line(n, c.zoom) == 1) dropped.push_back(n);
+                if (delete_this_line(tables, n, c.zoom) == 1) dropped.push_back(n);
             }
             EXPECT_EQ(dropped, c.dropped) << c.zoom << " pass " << pass;
         }
@@ -91,26 +88,26 @@ TEST_F(Scaling, DeleteThisLineDropsEveryLineWhereTheCountAdvances) {
 
 TEST_F(Scaling, ScaleDownDropsMarkedColumnsThenCorrects) {
     geometry(6, 3, 0.5f);
-    ASSERT_EQ(FillDeleteTable(&handle), 1);  // drops columns 1, 3, 5
+    ASSERT_EQ(FillDeleteTable(tables, row_geometry(handle)), 1);  // drops columns 1, 3, 5
     for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(255 - n);
     Bytes grey = {10, 11, 20, 21, 30, 31};
-    EXPECT_EQ(scaleDOWN_a_row(grey.data(), 6, 3, 1, 0.5f), 1);
+    EXPECT_EQ(scaleDOWN_a_row(tables, 128, grey.data(), 6, 3, 1), 1);
     EXPECT_EQ(grey, (Bytes{245, 235, 225, 21, 30, 31}));
 
     // Colour without a colour-match table passes unchanged.
     DestroyColorMatch(&gColorMatch);
     Bytes colour(18);
     std::iota(colour.begin(), colour.end(), 0);
-    scaleDOWN_a_row(colour.data(), 18, 3, 3, 0.5f);
+    scaleDOWN_a_row(tables, 128, colour.data(), 18, 3, 3);
     EXPECT_EQ(Bytes(colour.begin(), colour.begin() + 9), (Bytes{0, 1, 2, 6, 7, 8, 12, 13, 14}));
 }
 
 TEST_F(Scaling, ScaleDownWarnsWhenTheMarksLeaveTooFewBytes) {
     geometry(6, 3, 0.5f);
-    ASSERT_EQ(FillDeleteTable(&handle), 1);
+    ASSERT_EQ(FillDeleteTable(tables, row_geometry(handle)), 1);
     test::LogCapture log;
     Bytes grey = {1, 2, 3, 4, 5, 6};
-    scaleDOWN_a_row(grey.data(), 6, 2, 1, 0.5f);  // three marked, four asked for
+    scaleDOWN_a_row(tables, 128, grey.data(), 6, 2, 1);  // three marked, four asked for
     EXPECT_TRUE(log.contains("need add pixels: j-- 3, buf_len -- 4\n"));
     EXPECT_EQ(grey, (Bytes{1, 3, 5, 4, 5, 6}));
 }
@@ -129,11 +126,11 @@ TEST_F(Scaling, BlackWhiteVoteKeepsThinStrokes) {
     };
     for (const Case& c : cases) {
         const uint32_t n = static_cast<uint32_t>(c.marks.size());
-        g_DeleteTable.reset(new uint8_t[n]);
-        std::copy(c.marks.begin(), c.marks.end(), g_DeleteTable.get());
+        tables.g_DeleteTable.reset(new uint8_t[n]);
+        std::copy(c.marks.begin(), c.marks.end(), tables.g_DeleteTable.get());
         const uint32_t drop = static_cast<uint32_t>(std::count(c.marks.begin(), c.marks.end(), 1));
         Bytes row = c.grey;
-        scaleDOWN_a_row(row.data(), n, drop, 0, 0.5f);
+        scaleDOWN_a_row(tables, 128, row.data(), n, drop, 0);
         EXPECT_EQ(Bytes(row.begin(), row.begin() + static_cast<long>(c.expected.size())),
                   c.expected)
             << c.name;
@@ -150,9 +147,10 @@ class ScaleUp : public Scaling {
         handle.dev_pixel_bytes = pixel_bytes;
         handle.add_pixel = add_pixel;
         handle.to_bw = bw ? 1 : 0;
-        EXPECT_EQ(FillInsertTable(&handle), 1);
+        EXPECT_EQ(FillInsertTable(tables, row_geometry(handle)), 1);
         Bytes out(out_width, 0xEE);
-        EXPECT_EQ(ScaleUP_a_row(&handle, device.data(), out.data(), out_width), 0);
+        EXPECT_EQ(ScaleUP_a_row(tables, row_geometry(handle), device.data(), out.data(), out_width),
+                  0);
         return out;
     }
 };
@@ -217,7 +215,7 @@ TEST_F(ScaleUp, BlackWhiteInterpolatesDarkness) {
     const Bytes out = widen({0, 255}, 1, 4.0f, 0, 8, true);
     EXPECT_EQ(out, (Bytes{0, 127, 127, 128, 255, 128, 128, 128}));
     Bytes packed(1, 0);
-    GrayToBW(out.data(), packed.data(), 8, 0);
+    GrayToBW(out.data(), packed.data(), 8, 0, kDefaultBwThreshold);
     EXPECT_EQ(packed[0], 0xE0);
 }
 
@@ -232,9 +230,9 @@ TEST_F(ScaleUp, NeverLeavesStaleBytesAtTheEnd) {
 TEST_F(ScaleUp, MissingOutputRowIsReported) {
     geometry(2, 4, 2.0f);
     handle.dev_pixel_bytes = 1;
-    ASSERT_EQ(FillInsertTable(&handle), 1);
+    ASSERT_EQ(FillInsertTable(tables, row_geometry(handle)), 1);
     const uint8_t row[2] = {1, 2};
-    EXPECT_EQ(ScaleUP_a_row(&handle, row, nullptr, 4), 10);
+    EXPECT_EQ(ScaleUP_a_row(tables, row_geometry(handle), row, nullptr, 4), 10);
 }
 
 class InsertLines : public Scaling {
@@ -256,14 +254,15 @@ class InsertLines : public Scaling {
 
 TEST_F(InsertLines, GreyLinesAreWeightedBetweenTheRows) {
     rows({0, 100, 30}, {100, 200, 30}, false);
-    EXPECT_EQ(insert_lines(&handle, 1, 3), 0);
+    EXPECT_EQ(insert_lines(handle.image_lines, handle.bytes_per_row, handle.to_bw != 0, 1, 3), 0);
     EXPECT_EQ(image[1], (Bytes{25, 125, 30}));
     EXPECT_EQ(image[2], (Bytes{50, 150, 30}));
     EXPECT_EQ(image[3], (Bytes{75, 175, 30}));
     EXPECT_EQ(image[4], (Bytes{100, 200, 30}));
 
     rows({0, 90}, {90, 0}, false);
-    insert_lines(&handle, 1, 2);  // weights 2/3, 1/3 and 1/3, 2/3
+    insert_lines(handle.image_lines, handle.bytes_per_row, handle.to_bw != 0, 1,
+                 2);  // weights 2/3, 1/3 and 1/3, 2/3
     EXPECT_EQ(image[1], (Bytes{30, 60}));
     EXPECT_EQ(image[2], (Bytes{60, 30}));
     EXPECT_EQ(image[3], (Bytes{90, 0}));
@@ -284,7 +283,7 @@ TEST_F(InsertLines, EveryCountAndByteValueIsWeightedExactly) {
         handle.image_lines = at.data();
         handle.bytes_per_row = 256;
         handle.to_bw = 0;
-        insert_lines(&handle, 1, n);
+        insert_lines(handle.image_lines, handle.bytes_per_row, handle.to_bw != 0, 1, n);
         for (int t = 0; t < n; ++t) {
             for (int v = 0; v < 256; ++v) {
                 ASSERT_EQ(lines[1 + t][v], ((n - t) * p[v] + (t + 1) * q[v]) / (n + 1))
@@ -298,14 +297,15 @@ TEST_F(InsertLines, EveryCountAndByteValueIsWeightedExactly) {
 TEST_F(InsertLines, BlackWhiteLinesTakeDifferingBitsInTurn) {
     // Bit 7 agrees (black), bit 6 only Q, bit 5 only P.
     rows({0xA0}, {0xC0}, true);
-    insert_lines(&handle, 1, 3);
+    insert_lines(handle.image_lines, handle.bytes_per_row, handle.to_bw != 0, 1, 3);
     EXPECT_EQ(image[1][0], 0xA0);
     EXPECT_EQ(image[2][0], 0xE0);
     EXPECT_EQ(image[3][0], 0xC0);
     EXPECT_EQ(image[4][0], 0xC0);
 
     rows({0xF0}, {0x0F}, true);
-    insert_lines(&handle, 1, 1);  // the middle line is the first
+    insert_lines(handle.image_lines, handle.bytes_per_row, handle.to_bw != 0, 1,
+                 1);  // the middle line is the first
     EXPECT_EQ(image[1][0], 0xFF);
     EXPECT_EQ(image[2][0], 0x0F);
 }
@@ -313,7 +313,7 @@ TEST_F(InsertLines, BlackWhiteLinesTakeDifferingBitsInTurn) {
 TEST_F(InsertLines, NothingToInsertOnlyWarns) {
     rows({1}, {2}, false);
     test::LogCapture log;
-    EXPECT_EQ(insert_lines(&handle, 1, 0), 0);
+    EXPECT_EQ(insert_lines(handle.image_lines, handle.bytes_per_row, handle.to_bw != 0, 1, 0), 0);
     EXPECT_TRUE(log.contains("insert 0 line\n"));
     EXPECT_EQ(image[1], Bytes{2});
     EXPECT_EQ(image[2], Bytes{0xEE});

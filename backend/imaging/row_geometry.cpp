@@ -1,0 +1,18 @@
+// The row geometry of a page, as the handle's start laid it out.
+#include "backend/imaging/scaling.h"
+
+namespace velmo {
+
+RowGeometry row_geometry(const SaneLayerDevice& handle) {
+    RowGeometry geometry;
+    geometry.device_columns = handle.dev_params.WidthPixels;
+    geometry.image_columns = handle.scanparams.WidthPixels;
+    geometry.pixel_bytes = handle.dev_pixel_bytes;
+    geometry.add_pixel = handle.add_pixel;
+    geometry.x_zoom = handle.x_zoom;
+    geometry.to_bw = handle.to_bw != 0;
+    geometry.threshold = handle.scan.g_gray2bw_factor.load(std::memory_order_relaxed);
+    return geometry;
+}
+
+}  // namespace velmo
