@@ -64,7 +64,7 @@ void cancel_interrupting(SaneLayerDevice* device) {
     // for it.
     scan.cancel_deferred.fetch_or(work);
     scan.g_NormalCancelCalling = 1;
-    cancel_phase(scan, PhaseLog::quiet);
+    device->cancelled = 1;
 }
 
 // Closes the job and ends the batch's page count.
@@ -104,10 +104,7 @@ SANE_Status check_status(SaneLayerDevice* device) {
 
 SANE_Status start(SaneLayerDevice* device) {
     DBG_INFO("Enter sane_start!\n");
-    change_phase(device->scan,
-                 {ScanPhase::idle, ScanPhase::processing_done, ScanPhase::delivered,
-                  ScanPhase::cancelled, ScanPhase::failed, ScanPhase::staged},
-                 ScanPhase::starting);
+    device->cancelled = 0;
     device->scan_status = SANE_STATUS_GOOD;
     if (device->read_thread) DBG_INFO("Wait ......... ReadData Thread\n");
     if (device->process_thread) DBG_INFO("Wait ......... Process Thread\n");
@@ -174,7 +171,7 @@ void Cancel_Scanning(SaneLayerDevice* device) {
         yvCancelScan(device);
         usleep(100);
     }
-    cancel_phase(device->scan);
+    device->cancelled = 1;
     device->scan_status = SANE_STATUS_CANCELLED;
     usleep(100);
 }
@@ -225,7 +222,7 @@ void sane_velmo_cancel(SANE_Handle handle) noexcept {
             Cancel_Scanning(device);
             device->reading = 0;
         } else {
-            cancel_phase(device->scan);
+            device->cancelled = 1;
             if (device->processing.load() == 1) device->scan_status = SANE_STATUS_CANCELLED;
             if (!turned) {
                 close_job(device);
