@@ -68,8 +68,9 @@ struct SaneLayerDevice {
     int32_t device_opened = 0;
     // Front end writes (status check); reader reads (first-line budget).
     std::atomic<int32_t> warming_up{0};
-    // Front end writes (cancel, start); every thread reads.
-    std::atomic<int32_t> cancelled{0};
+    // The page was cancelled: a view of scan.phase, which a cancel sets and
+    // only the next start leaves. Every thread reads it.
+    bool cancelled() const { return scan.phase.load() == ScanPhase::cancelled; }
     // Written by the front end before the threads start, read-only while
     // they run; the same holds for every plain field below.
     ScanParams scanparams;

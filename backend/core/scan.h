@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "backend/core/page_file_set.h"
+#include "backend/core/scan_phase.h"
 #include "wire/wire_format.h"
 
 namespace velmo {
@@ -93,6 +94,9 @@ struct Scan {
     std::atomic<int32_t> cancel_deferred{0};
 
     // --- Page level: reset by every start, ended by end_page ------------
+    // The page's phase (scan_phase.h). Front end, reader and processor
+    // change it, only through change_phase; everyone reads it.
+    std::atomic<ScanPhase> phase{ScanPhase::idle};
     // Whether the reader sends the finish command after the last line (the
     // feeder decides it before the page starts). Front end writes, reader
     // reads.

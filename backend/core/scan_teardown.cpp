@@ -50,6 +50,11 @@ void end_page(SaneLayerDevice* handle, PageEnd how, const JoinLog* log) {
     handle->image_processing_sem.reset();
     handle->transfer_finish_sem.reset();
     handle->stop_requested = 0;
+    // A cancelled page answers CANCELLED until the next start.
+    change_phase(scan,
+                 {ScanPhase::starting, ScanPhase::reading, ScanPhase::processing_done,
+                  ScanPhase::delivered, ScanPhase::failed},
+                 ScanPhase::idle);
     // A page ended by a stop is forgotten; one that finished keeps its
     // answer for the delivery calls after it.
     if (how == PageEnd::stop) scan.image_gone = false;

@@ -60,7 +60,11 @@ SANE_Status collect(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_len
         // The turned page is all that is served; a failed turn leaves the
         // page lost, which the next read reports.
         remove_page_file(files.raw_path);
-        if (handle->scan.g_RotaEnd != kRotated) remove_page_file(files.rotated_path);
+        if (handle->scan.g_RotaEnd != kRotated) {
+            remove_page_file(files.rotated_path);
+        } else {
+            change_phase(handle->scan, {ScanPhase::idle}, ScanPhase::staged);
+        }
     }
     return SANE_STATUS_GOOD;
 }
@@ -68,7 +72,7 @@ SANE_Status collect(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_len
 SANE_Status serve(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_length,
                   SANE_Int* length) {
     PageFiles& files = handle->scan.page_files;
-    if (handle->cancelled == 1) {
+    if (handle->cancelled()) {
         CloseTmpFile(files);
         remove_page_file(files.rotated_path);
         handle->scan.g_RotaEnd = kCollecting;
@@ -89,6 +93,7 @@ SANE_Status serve(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_lengt
     CloseTmpFile(files);
     remove_page_file(files.rotated_path);
     handle->scan.g_RotaEnd = kCollecting;
+    change_phase(handle->scan, {ScanPhase::staged}, ScanPhase::delivered);
     yvScanFinish(handle);
     if (files.shortened) {
         DBG_ERR("the page is damaged: its raw page file was cut while it was staged\n");

@@ -128,14 +128,14 @@ bool Delivery::wait_for(int32_t request) {
         return available() >= request || h_->processing.load() != 1 ||
                h_->process_error.load() != 0;
     };
-    wait_with_mark(h_, h_->image_wake, request, h_->image_sem, enough, &h_->cancelled);
-    return h_->cancelled.load() == 0;
+    wait_with_mark(h_, h_->image_wake, request, h_->image_sem, enough, EndsOnCancel::yes);
+    return !h_->cancelled();
 }
 
 // A processing thread that gave up (process_error) leaves the image short:
 // that is a failure even when the device sent the whole page.
 SANE_Status Delivery::result_once_gone() const {
-    if (h_->cancelled.load() != 0) return SANE_STATUS_CANCELLED;
+    if (h_->cancelled()) return SANE_STATUS_CANCELLED;
     const auto status = static_cast<SANE_Status>(h_->scan_status.load());
     const uint64_t image_bytes = uint64_t{h_->scanparams.Lines} * row_;
     if (h_->process_error.load() == 1 && h_->image_produce.load() < image_bytes &&
@@ -160,6 +160,7 @@ SANE_Status Delivery::final_step() {
     DBG_INFO("image end: %d\n", h_->imagedata_end.load());
     DBG_INFO("image start: %d\n", h_->imagedata_start.load());
     DBG_INFO("image width: %d\n", h_->scanparams.WidthPixels);
+    change_phase(h_->scan, {ScanPhase::processing_done}, ScanPhase::delivered);
     h_->transfer_finish_sem.post();
     mark_.release();
     // A cancel on the signal path left its command to this thread: it goes
@@ -182,7 +183,7 @@ SANE_Status Delivery::final_step() {
 // with the next call. Only a call that found production over and took all
 // it found takes the final step.
 SANE_Status Delivery::run(SANE_Int max_length) {
-    if (h_->cancelled.load() != 0 || image_gone(h_)) return final_step();
+    if (h_->cancelled() || image_gone(h_)) return final_step();
     if (h_->image_read.load() == 0) offset_ = 0;
     const int32_t request = std::max<SANE_Int>(max_length, 0);
     const bool producing = h_->processing.load() == 1 && h_->process_error.load() == 0;

@@ -46,7 +46,7 @@ bool LineLoop::cancelled() {
 bool LineLoop::wait_for_room(int32_t last_line) {
     auto has_room = [&] { return last_line - handle_->imagedata_start.load() < ring_lines_; };
     for (;;) {
-        if (handle_->cancelled.load() != 0 || stop_requested(handle_)) {
+        if (handle_->cancelled() || stop_requested(handle_)) {
             DBG_INFO("Scan has been cancelled\n");
             stop();
             return false;
@@ -65,7 +65,7 @@ bool LineLoop::wait_for_room(int32_t last_line) {
         // Nothing posts when the front end frees a line: looked for often,
         // so that a front end reading slowly is not slowed down further.
         pause_unless(
-            handle_, kFullWait, [&] { return has_room() || handle_->cancelled != 0; }, kRoomPoll);
+            handle_, kFullWait, [&] { return has_room() || handle_->cancelled(); }, kRoomPoll);
     }
 }
 

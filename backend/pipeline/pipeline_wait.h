@@ -18,13 +18,16 @@ inline bool stop_requested(const SaneLayerDevice* handle) {
     return handle->stop_requested.load() != 0;
 }
 
-// Waits for a post of sem; false when the stop was requested or *also_ends
-// became nonzero first.
+// Whether a wait also ends when the page is cancelled.
+enum class EndsOnCancel { no, yes };
+
+// Waits for a post of sem; false when the stop was requested or (with
+// EndsOnCancel::yes) the page was cancelled first.
 inline bool wait_posted(SaneLayerDevice* handle, Semaphore& sem,
-                        const std::atomic<int32_t>* also_ends = nullptr) {
+                        EndsOnCancel also_ends = EndsOnCancel::no) {
     for (;;) {
         if (stop_requested(handle)) return false;
-        if (also_ends != nullptr && also_ends->load() != 0) return false;
+        if (also_ends == EndsOnCancel::yes && handle->cancelled()) return false;
         if (sem.wait_for(kWaitSlice)) return true;
     }
 }
@@ -57,7 +60,7 @@ bool pause_unless(SaneLayerDevice* handle, std::chrono::milliseconds duration, D
 // So a post is never lost between the waiter's look and its wait.
 template <typename Ready>
 bool wait_with_mark(SaneLayerDevice* handle, std::atomic<int32_t>& mark, int32_t value,
-                    Semaphore& sem, Ready ready, const std::atomic<int32_t>* also_ends = nullptr) {
+                    Semaphore& sem, Ready ready, EndsOnCancel also_ends = EndsOnCancel::no) {
     mark.store(value);
     if (ready()) {
         int32_t expected = value;

@@ -22,6 +22,7 @@ constexpr timespec kTransferPoll{0, 200000};
 
 // Processing fails before a line is made.
 void fail_processing(SaneLayerDevice* handle) {
+    change_phase(handle->scan, {ScanPhase::reading}, ScanPhase::failed);
     handle->process_error = 1;
     handle->processing = 0;
     handle->image_sem.post();
@@ -69,6 +70,9 @@ void run_producer(SaneLayerDevice* handle) {
 // Every end of scaling wakes the reader's final wait and a waiting reader
 // or delivery call.
 void signal_end_of_scaling(SaneLayerDevice* handle) {
+    change_phase(
+        handle->scan, {ScanPhase::reading},
+        handle->process_error.load() == 0 ? ScanPhase::processing_done : ScanPhase::failed);
     handle->image_processing_sem.post();
     handle->re_rawdata_sem.post();
     int32_t running = 1;
@@ -91,10 +95,10 @@ bool wait_while_copying(const SaneLayerDevice* handle) {
 void wait_until_delivered(SaneLayerDevice* handle) {
     for (;;) {
         if (!wait_while_copying(handle)) return;
-        if (handle->cancelled.load() == 0) {
+        if (!handle->cancelled()) {
             DBG_INFO("Wait for data transfer finished semphore!\n");
-            wait_posted(handle, handle->transfer_finish_sem, &handle->cancelled);
-            if (handle->cancelled.load() == 0) return;
+            wait_posted(handle, handle->transfer_finish_sem, EndsOnCancel::yes);
+            if (!handle->cancelled()) return;
             continue;
         }
         if (handle->scan.g_is_transfer.load() == 0) return;

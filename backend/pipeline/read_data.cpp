@@ -75,7 +75,7 @@ bool Reader::wait_for_free_slot(int32_t line) {
 }
 
 bool Reader::stopped_before_line() {
-    if (stop_requested(h_) || h_->cancelled.load() == 1) {
+    if (stop_requested(h_) || h_->cancelled()) {
         DBG_INFO("Cancelled the scanning.\n");
         h_->reading = 0;
         h_->scan_status = SANE_STATUS_CANCELLED;
@@ -97,7 +97,7 @@ int Reader::read_line(int32_t line) {
     if (line != 0) return got;
     const int budget = first_line_budget(h_);
     for (int elapsed = kFirstLineAttemptMs; got <= 0; elapsed += kFirstLineAttemptMs) {
-        if (elapsed >= budget || h_->cancelled.load() != 0 || stop_requested(h_)) break;
+        if (elapsed >= budget || h_->cancelled() || stop_requested(h_)) break;
         got = device_io::read(h_, slot, h_->dev_line_len);
     }
     return got;
@@ -114,8 +114,7 @@ void Reader::read_all_lines() {
         int got = read_line(line);
         if (got <= 0) {
             DBG_ERR("ReadData: read error--- return %d\n", got);
-            h_->scan_status =
-                h_->cancelled.load() == 1 ? SANE_STATUS_CANCELLED : SANE_STATUS_IO_ERROR;
+            h_->scan_status = h_->cancelled() ? SANE_STATUS_CANCELLED : SANE_STATUS_IO_ERROR;
             return;
         }
         if (static_cast<uint32_t>(got) != h_->dev_line_len) {

@@ -46,6 +46,11 @@ void set_start_values(SaneLayerDevice* handle) {
     handle->rawdata_wait = -1;
     handle->stop_requested = 0;
     handle->scan.image_gone = false;
+    // A cancel that came while the page was laid out stays.
+    change_phase(handle->scan,
+                 {ScanPhase::idle, ScanPhase::starting, ScanPhase::processing_done,
+                  ScanPhase::delivered, ScanPhase::failed, ScanPhase::staged},
+                 ScanPhase::reading);
 }
 
 }  // namespace

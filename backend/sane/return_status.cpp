@@ -11,7 +11,7 @@ constexpr const char* kLogSource = log_source::kBrisa;
 }
 
 SANE_Status return_status(SaneLayerDevice* handle, int status) {
-    if (handle != nullptr && handle->cancelled.load() == 1) {
+    if (handle != nullptr && handle->cancelled()) {
         DBG_ERR("Have been cancel normally!\n");
         DBG_INFO("time now is %ld\n", static_cast<long>(std::time(nullptr)));
         handle->scan.g_NormalCancelCalling = 1;

@@ -64,7 +64,7 @@ void cancel_interrupting(SaneLayerDevice* device) {
     // for it.
     scan.cancel_deferred.fetch_or(work);
     scan.g_NormalCancelCalling = 1;
-    device->cancelled = 1;
+    cancel_phase(scan, PhaseLog::quiet);
 }
 
 // Closes the job and ends the batch's page count.
@@ -104,7 +104,10 @@ SANE_Status check_status(SaneLayerDevice* device) {
 
 SANE_Status start(SaneLayerDevice* device) {
     DBG_INFO("Enter sane_start!\n");
-    device->cancelled = 0;
+    change_phase(device->scan,
+                 {ScanPhase::idle, ScanPhase::processing_done, ScanPhase::delivered,
+                  ScanPhase::cancelled, ScanPhase::failed, ScanPhase::staged},
+                 ScanPhase::starting);
     device->scan_status = SANE_STATUS_GOOD;
     if (device->read_thread) DBG_INFO("Wait ......... ReadData Thread\n");
     if (device->process_thread) DBG_INFO("Wait ......... Process Thread\n");
@@ -171,7 +174,7 @@ void Cancel_Scanning(SaneLayerDevice* device) {
         yvCancelScan(device);
         usleep(100);
     }
-    device->cancelled = 1;
+    cancel_phase(device->scan);
     device->scan_status = SANE_STATUS_CANCELLED;
     usleep(100);
 }
@@ -222,7 +225,7 @@ void sane_velmo_cancel(SANE_Handle handle) noexcept {
             Cancel_Scanning(device);
             device->reading = 0;
         } else {
-            device->cancelled = 1;
+            cancel_phase(device->scan);
             if (device->processing.load() == 1) device->scan_status = SANE_STATUS_CANCELLED;
             if (!turned) {
                 close_job(device);

@@ -106,7 +106,7 @@ struct PageFixture {
         h.rawdata_end = static_cast<int32_t>(h.dev_params.Lines) - 1;
         h.reading = 0;
         h.scan_status = SANE_STATUS_EOF;
-        h.cancelled = 0;
+        change_phase(h.scan, {ScanPhase::cancelled}, ScanPhase::starting);
         h.rawdata_wake = -1;
         h.process_error = 0;
         h.processing = 1;

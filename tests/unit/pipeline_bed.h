@@ -132,7 +132,7 @@ class PipelineBed : public ::testing::Test {
         device_.lines = page.device_lines;
         device_.next = 0;
 
-        h.cancelled = 0;
+        change_phase(h.scan, {ScanPhase::cancelled}, ScanPhase::starting);
         ASSERT_EQ(yvStartScan(&h), SANE_STATUS_GOOD);
     }
 

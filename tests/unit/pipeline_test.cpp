@@ -175,7 +175,7 @@ TEST_F(Pipeline, CancelEndsEveryPhaseWithoutAHang) {
         SCOPED_TRACE(static_cast<int>(where));
         ASSERT_TRUE(start_blocked(where));
         const auto begun = std::chrono::steady_clock::now();
-        handle_.cancelled = 1;
+        cancel_phase(handle_.scan);
         handle_.scan_status = SANE_STATUS_CANCELLED;
         image_.clear();
         EXPECT_EQ(read_page(4096), SANE_STATUS_CANCELLED);
@@ -357,7 +357,7 @@ TEST_F(Pipeline, ADeliveryRacingTheEndOfProcessingStaysInsideTheRequest) {
 // time-out as a whole, so the job close that waits for the page ends too.
 TEST_F(Pipeline, ADeviceThatKeepsSendingAfterACancelDoesNotHoldTheJobClose) {
     ASSERT_TRUE(start_blocked(Blocked::device_read));
-    handle_.cancelled = 1;
+    cancel_phase(handle_.scan);
     handle_.scan_status = SANE_STATUS_CANCELLED;
     device_.endless = true;
     device_.held = false;
@@ -385,7 +385,7 @@ TEST_F(Pipeline, ACancelInterruptingACallLeavesTheDeviceWorkToThatCall) {
         EXPECT_TRUE(log.messages().empty()) << log.messages().front();
     }
     EXPECT_EQ(g_fake_writes.load(), writes);
-    EXPECT_EQ(handle_.cancelled.load(), 1);
+    EXPECT_TRUE(handle_.cancelled());
     EXPECT_EQ(handle_.scan_status.load(), SANE_STATUS_CANCELLED);
 
     LogCapture log;

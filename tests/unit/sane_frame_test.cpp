@@ -32,7 +32,7 @@ TEST(ReturnStatus, CancelledHandleTurnsEveryStatusIntoCancelled) {
     };
     for (const Case& c : cases) {
         SaneLayerDevice device;
-        device.cancelled = c.cancelled;
+        if (c.cancelled != 0) velmo::cancel_phase(device.scan);
         EXPECT_EQ(velmo::return_status(c.with_handle ? &device : nullptr, c.status), c.expected)
             << c.status;
         EXPECT_EQ(device.scan.g_NormalCancelCalling, c.cancel_calling_after);
@@ -200,7 +200,7 @@ TEST(Cancel, TheSecondCallAfterACancelledReadClosesTheJob) {
     device.scan.g_ARDFScanningCount = 3;
     device.processing = 1;
     sane_velmo_cancel(&device);
-    EXPECT_EQ(device.cancelled, 1);
+    EXPECT_TRUE(device.cancelled());
     EXPECT_EQ(device.scan_status, 2);
     EXPECT_EQ(device.scan.g_NormalCancelCalling, 1);
     EXPECT_EQ(device.scan.g_ARDFScanningCount, -1);  // Portrait: the job ends with the page
@@ -220,11 +220,11 @@ TEST(Cancel, TheSecondCallAfterACancelledReadClosesTheJob) {
 TEST(Start, ClearsTheCancelAndStopsAtTheFirstFailingStep) {
     SaneLayerDevice device;
     device.link_layer_dev = &device.link_record;
-    device.cancelled = 1;
+    velmo::cancel_phase(device.scan);
     device.scan_status = 2;
     device.scan.g_NormalCancelCalling = 1;
     EXPECT_EQ(sane_velmo_start(&device), SANE_STATUS_IO_ERROR);
-    EXPECT_EQ(device.cancelled, 0);
+    EXPECT_FALSE(device.cancelled());
     EXPECT_EQ(device.scan_status, 0);
     EXPECT_EQ(device.device_opened, 0);
     EXPECT_EQ(device.scan.g_NormalCancelCalling, 1);  // only a successful start resets it
