@@ -26,9 +26,9 @@ GLASS_AREA = (10, 8)
 
 
 class Scanner:
-    def __init__(self, chart, spec):
+    def __init__(self, chart, name_and_log):
         self.chart = chart
-        self.name, self.wire_log = spec.split('=', 1)
+        self.name, self.wire_log = name_and_log.split('=', 1)
         self.dev = sane.open(self.name)
         self.page_number = 0  # pages the scanner started so far
 
@@ -160,11 +160,11 @@ def xsane(scanner):
 
 
 def main():
-    chart, *specs = sys.argv[1:]
+    chart, *scanners = sys.argv[1:]
     sane.init()
     try:
-        for spec, path in zip(specs, (libksane, gscan2pdf, xsane)):
-            scanner = Scanner(chart, spec)
+        for name_and_log, path in zip(scanners, (libksane, gscan2pdf, xsane)):
+            scanner = Scanner(chart, name_and_log)
             try:
                 path(scanner)
             finally:
