@@ -29,7 +29,8 @@ constexpr const char* kLogSource = log_source::kSanei;
 // (see the processing thread's side).
 class TransferMark {
   public:
-    explicit TransferMark(Scan& scan) : scan_(scan) { scan_.g_is_transfer = 1; }
+    // Stored by exchange: the look at `cancelled` after it must not pass it.
+    explicit TransferMark(Scan& scan) : scan_(scan) { scan_.g_is_transfer.exchange(1); }
     ~TransferMark() { release(); }
     TransferMark(const TransferMark&) = delete;
     TransferMark& operator=(const TransferMark&) = delete;

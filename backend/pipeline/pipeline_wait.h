@@ -58,10 +58,20 @@ bool pause_unless(SaneLayerDevice* handle, std::chrono::milliseconds duration, D
 // Whoever clears the mark decides: a waiter that clears it itself knows no
 // post comes, one that finds it cleared takes the post that is on its way.
 // So a post is never lost between the waiter's look and its wait.
+//
+// Each side stores one word and then looks at the other side's: the waiter
+// its mark, then the condition; the poster the condition, then the mark.
+// Sequentially consistent atomics keep that order, and arm64 hardware keeps
+// it for a release store and a later acquire load; an emulator running
+// arm64 code on x86-64 (qemu-user) does not, and lets the look pass the
+// store, so that both sides miss each other and wait for ever. The mark is
+// therefore stored and read with read-modify-writes, which keep the order
+// on every machine (and which, unlike a fence, the thread sanitizer
+// follows).
 template <typename Ready>
 bool wait_with_mark(SaneLayerDevice* handle, std::atomic<int32_t>& mark, int32_t value,
                     Semaphore& sem, Ready ready, EndsOnCancel also_ends = EndsOnCancel::no) {
-    mark.store(value);
+    mark.exchange(value);
     if (ready()) {
         int32_t expected = value;
         if (mark.compare_exchange_strong(expected, -1)) return true;
@@ -71,11 +81,11 @@ bool wait_with_mark(SaneLayerDevice* handle, std::atomic<int32_t>& mark, int32_t
     return false;
 }
 
-// The poster's half: clears a pending mark the condition has reached, and
-// posts.
+// The poster's half, after it stored what the condition looks at: clears a
+// pending mark the condition has reached, and posts.
 template <typename Reached>
 void post_if_reached(std::atomic<int32_t>& mark, Semaphore& sem, Reached reached) {
-    int32_t pending = mark.load();
+    int32_t pending = mark.fetch_add(0);
     if (pending >= 0 && reached(pending) && mark.compare_exchange_strong(pending, -1)) sem.post();
 }
 
