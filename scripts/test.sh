@@ -4,15 +4,13 @@
 # Without a preset the suite runs plain (default), under AddressSanitizer +
 # UBSan (asan) and under ThreadSanitizer (tsan: every suite but the
 # front-end tests, which cannot load a TSan-built backend; the in-process
-# scans run the pipeline's threads there); then the libFuzzer targets are
-# built with clang and each run for a short while (fuzz).
+# scans run the pipeline's threads there); then the arm64 cross build's unit
+# and in-process scan tests under qemu-user (arm64); then the libFuzzer
+# targets are built with clang and each run for a short while (fuzz).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 presets=("$@")
-# arm64 (the cross build's unit and in-process scan tests under qemu-user)
-# runs on its own, `scripts/test.sh arm64`: one test of one-line rings still
-# stops now and then under emulation, and a hang would hold the whole run.
-[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan fuzz)
+[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan arm64 fuzz)
 
 bash "$here/scripts/install-deps.sh" "${presets[@]}"
 cd "$here"
