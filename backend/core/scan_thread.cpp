@@ -22,11 +22,16 @@ bool ScanThread::start(Body body, void* argument) noexcept {
 // another caller joins. Then it waits for that join to end, unless the
 // caller interrupted it on its own thread.
 bool ScanThread::claim() noexcept {
+    // No signal handler runs between the claim and the joiner's name: one
+    // that came in between would not know it interrupted the joiner.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
     int expected = kRunning;
-    if (state_.compare_exchange_strong(expected, kJoining)) {
-        joiner_ = pthread_self();
-        return true;
-    }
+    const bool claimed = state_.compare_exchange_strong(expected, kJoining);
+    if (claimed) joiner_ = pthread_self();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (claimed) return true;
     const timespec pause{0, 1000000};
     while (state_.load() == kJoining && !pthread_equal(joiner_.load(), pthread_self())) {
         nanosleep(&pause, nullptr);
@@ -37,6 +42,9 @@ bool ScanThread::claim() noexcept {
 void ScanThread::join() noexcept {
     if (is_current() || !claim()) return;
     pthread_join(id_, nullptr);
+    // A joiner of this page's thread must not pass for the joiner of the
+    // next page's: between the next claim and its name, the name is none.
+    joiner_ = pthread_t{};
     state_ = kNone;
 }
 
