@@ -25,10 +25,31 @@ x_session_start() {
   mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings" "$XDG_CACHE_HOME"
   x_pids=()
   trap 'for p in "${x_pids[@]}"; do kill "$p" 2>/dev/null; done; wait; rm -rf "$work"' EXIT
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.err" &
-  x_pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  # Every server gets a display number of its own on the whole machine. The
+  # beds' hosts are network namespaces, in which Xvfb's own choice finds
+  # every number free, and servers of one number share their files in /tmp
+  # (the socket, the compiled keymap). A number given to Xvfb takes its
+  # machine-wide lock file; when another server holds it, this one exits
+  # and the next number is tried. -noreset: by default the server starts
+  # afresh whenever its last client leaves, dropping a client that connects
+  # meanwhile, and the window searches below come and go all the time.
+  local number pid
+  for number in $(seq 20 99); do
+    : > "$work/display"
+    Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+      3> "$work/display" 2> "$work/xvfb.err" &
+    pid=$!
+    for _ in $(seq 100); do
+      [ -s "$work/display" ] && break
+      kill -0 "$pid" 2> /dev/null || break
+      sleep 0.1
+    done
+    [ -s "$work/display" ] && break
+    kill "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null || true
+  done
   [ -s "$work/display" ] || { fail "Xvfb did not start"; cat "$work/xvfb.err"; finish; }
+  x_pids+=("$pid")
   export DISPLAY=":$(cat "$work/display")"
 }
 
