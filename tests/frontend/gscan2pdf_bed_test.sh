@@ -2,7 +2,7 @@
 # Debian's gscan2pdf, on a virtual X display, with the standard values on:
 # one Scan from its Scan Document dialog, saved as a PDF file, whose page
 # images must be the chart's pages in order. VELMO_GSCAN_PART says which:
-#   glass   one colour page at 300 dpi, mode "Color"
+#   glass   one colour page at 300 dpi, mode "Color", 100 mm square
 #   duplex  source "ADF Duplex" from a scanner holding 2 sheets: gscan2pdf
 #           scans all pages by itself, the fronts and turned backs in order
 # The main window is kept as $VELMO_ARTIFACT_DIR/gscan2pdf-PART.png.
@@ -29,7 +29,7 @@ rm -f "$shot"
 # among them; wire: the PaperSource and DataType every page must have.
 case $part in
   glass)
-    options='{"mode":"Color"},{"resolution":300}'
+    options='{"mode":"Color"},{"resolution":300},{"br-x":100},{"br-y":100}'
     alias='(mode) to Color' pages=1 wire=1:2 ;;
   duplex)
     options='{"source":"ADF Duplex"},{"mode":"Grayscale"},{"resolution":300},'
@@ -117,7 +117,7 @@ pdfimages "$pdf" "$work/page"
 same "page images" "$pages" "$(ls "$work"/page-*.p?m 2> /dev/null | wc -l)"
 case $part in
   glass)
-    check_glass_page "glass page" "$work/page-000.ppm" 2 300 215.8999939 279.3999939 0 ;;
+    check_glass_page "glass page" "$work/page-000.ppm" 2 300 100 100 0 ;;
   duplex)
     for n in 0 1 2 3; do
       grey "$work/page-00$n.ppm" "$work/page-00$n.pgm"
