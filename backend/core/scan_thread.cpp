@@ -5,15 +5,35 @@
 #include <ctime>
 
 namespace velmo {
+namespace {
+
+// Every signal blocked on the calling thread while it lives; the mask
+// before it comes back after.
+class SignalsHeld {
+  public:
+    SignalsHeld() noexcept {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_{};
+};
+
+}  // namespace
 
 bool ScanThread::start(Body body, void* argument) noexcept {
     if (running()) return false;
-    // The new thread inherits the mask in force while it is created.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const bool made = pthread_create(&id_, nullptr, body, argument) == 0;
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    bool made = false;
+    {
+        // The new thread inherits the mask in force while it is created.
+        SignalsHeld held;
+        made = pthread_create(&id_, nullptr, body, argument) == 0;
+    }
     if (made) state_ = kRunning;
     return made;
 }
@@ -22,16 +42,16 @@ bool ScanThread::start(Body body, void* argument) noexcept {
 // another caller joins. Then it waits for that join to end, unless the
 // caller interrupted it on its own thread.
 bool ScanThread::claim() noexcept {
-    // No signal handler runs between the claim and the joiner's name: one
-    // that came in between would not know it interrupted the joiner.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    int expected = kRunning;
-    const bool claimed = state_.compare_exchange_strong(expected, kJoining);
-    if (claimed) joiner_ = pthread_self();
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (claimed) return true;
+    {
+        // No signal handler runs between the claim and the joiner's name:
+        // one that came in between would not know it interrupted the joiner.
+        SignalsHeld held;
+        int expected = kRunning;
+        if (state_.compare_exchange_strong(expected, kJoining)) {
+            joiner_ = pthread_self();
+            return true;
+        }
+    }
     const timespec pause{0, 1000000};
     while (state_.load() == kJoining && !pthread_equal(joiner_.load(), pthread_self())) {
         nanosleep(&pause, nullptr);

@@ -35,7 +35,6 @@ x_session_start() {
   # meanwhile, and the window searches below come and go all the time.
   local number pid
   for number in $(seq 20 99); do
-    : > "$work/display"
     Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
       3> "$work/display" 2> "$work/xvfb.err" &
     pid=$!
