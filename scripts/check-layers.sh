@@ -5,7 +5,7 @@
 # backend header at all. Prints every include that breaks the order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-layers=(core imaging device options protocol pipeline feeder sane)
+layers=(core imaging cleanup device options protocol pipeline feeder sane)
 rank() { local i; for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && { echo "$i"; return; }; done; echo -1; }
 bad=0
 while IFS=: read -r file _ text; do
