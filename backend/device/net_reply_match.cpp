@@ -39,7 +39,8 @@ int NetReplyMatch(void* reply) {
     }
     DBG_INFO("recv from scanner Net ID=%.*s, Model=%.*s, timenow=%ld,ADFModels=%s\n",
              static_cast<int>(text.size()), text.data(), static_cast<int>(model_text.size()),
-             model_text.data(), static_cast<long>(std::time(nullptr)), kADFModels[0]);
+             model_text.data(), static_cast<long>(std::time(nullptr)),
+             first_model_of(ModelGroup::Adf));
     return 1;
 }
 

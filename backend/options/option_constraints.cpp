@@ -4,15 +4,17 @@
 #include <cstring>
 
 #include "backend/core/units.h"
+#include "transport/common/model_table.h"
 
 namespace velmo {
 
 namespace {
 
-static_assert(inches_to_fixed(8.5) == kLetterWidth);
+// The option ranges are the bed sizes the parameter block fits scans to.
+static_assert(inches_to_fixed(kBedWidthInches) == kLetterWidth);
 static_assert(inches_to_fixed(11.0) == kLetterLength);
-static_assert(inches_to_fixed(11.693) == kFlatbedLength);
-static_assert(inches_to_fixed(14.0) == kFeederLength);
+static_assert(inches_to_fixed(kFlatbedLengthInches) == kFlatbedLength);
+static_assert(inches_to_fixed(kFeederLengthInches) == kFeederLength);
 
 }  // namespace
 

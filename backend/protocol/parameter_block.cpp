@@ -12,6 +12,7 @@
 #include "backend/protocol/device_io.h"
 #include "backend/protocol/job_control.h"
 #include "log/debug_log.h"
+#include "transport/common/model_table.h"
 #include "transport/common/system_path.h"
 #include "wire/data_files.h"
 
@@ -57,7 +58,7 @@ void fit_flatbed(SaneLayerDevice* handle, uint32_t max_x) {
         DBG_INFO("caculat2 widthpixels==%d,x=%d,max_x=%d\n", dev.WidthPixels, dev.XPosition, max_x);
     }
     if (dev.XPosition <= 8) dev.XPosition = 0;
-    auto max_y = static_cast<uint32_t>(dev.YResolution * 11.693 + 0.5);
+    auto max_y = static_cast<uint32_t>(dev.YResolution * kFlatbedLengthInches + 0.5);
     dev.Lines = cut_lines(dev.Lines, dev.YPosition, max_y, "proper error code?\n");
 }
 
@@ -72,7 +73,7 @@ void fit_feeder(SaneLayerDevice* handle, uint32_t max_x) {
         handle->add_pixel -= 4;
     }
     auto max_y = static_cast<uint32_t>(
-        static_cast<double>(static_cast<float>(dev.YResolution) * 14.0f) + 0.5);
+        static_cast<double>(static_cast<float>(dev.YResolution) * kFeederLengthInches) + 0.5);
     dev.Lines = cut_lines(dev.Lines, dev.YPosition, max_y, "proper error code\n");
     if (dev.XPosition == 0) dev.XPosition = (max_x - dev.WidthPixels) / 2;
 }
@@ -141,8 +142,8 @@ SANE_Status load_table(const SaneLayerDevice* handle) {
 
 void fit_device_geometry(SaneLayerDevice* handle) {
     ScanParams& dev = handle->dev_params;
-    auto max_x =
-        static_cast<uint32_t>(static_cast<double>(static_cast<float>(dev.XResolution)) * 8.5);
+    auto max_x = static_cast<uint32_t>(static_cast<double>(static_cast<float>(dev.XResolution)) *
+                                       kBedWidthInches);
     if (dev.PaperSource == kPaperFlatbed) {
         fit_flatbed(handle, max_x);
     } else {

@@ -1,5 +1,6 @@
-// The scanner family: seven model names in three groups, searched in the
-// order reversing feeder, feeder, flatbed; the first name found wins.
+// The scanner family: the model records of models.def, searched in their
+// order (reversing feeders, feeders, flatbeds); the first name found wins.
+// The bed sizes every model shares stand beside them.
 #pragma once
 
 #include <span>
@@ -9,10 +10,22 @@ namespace velmo {
 
 enum class ModelGroup { Ardf, Adf, Flatbed };
 
-inline constexpr const char* kARDFModels[] = {"LX 150W", "LX 150V", "LX 1900K", "LX 170E",
-                                              "LX 170G"};
-inline constexpr const char* kADFModels[] = {"LX 100D"};
-inline constexpr const char* kFBModels[] = {"LX 100A"};
+struct ModelRecord {
+    const char* name;  // canonical spelling, as the scanner reports it
+    ModelGroup group;
+};
+
+inline constexpr ModelRecord kModels[] = {
+#define VELMO_MODEL(name, group) {name, ModelGroup::group},
+#include "transport/common/models.def"
+#undef VELMO_MODEL
+};
+
+// The glass is Letter wide and A4 long; the feeder takes Legal-length
+// sheets of the same width.
+inline constexpr double kBedWidthInches = 8.5;
+inline constexpr double kFlatbedLengthInches = 11.693;
+inline constexpr float kFeederLengthInches = 14.0f;
 
 struct ModelMatch {
     const char* name = nullptr;  // canonical spelling, null when none matched
@@ -22,6 +35,9 @@ struct ModelMatch {
 
 // The first model of the table that occurs in text as a substring.
 ModelMatch find_model(std::string_view text);
+
+// The first model of a group in the table's order; null for an empty group.
+const char* first_model_of(ModelGroup group);
 
 // The name of a group as the log spells it ("ARDFModels", ...).
 const char* model_group_name(ModelGroup group);
