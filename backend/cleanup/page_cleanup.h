@@ -46,7 +46,6 @@ enum class SideVerdict { deliver, skip };
 // A step that finds nothing it can correct with confidence leaves the side
 // byte for byte as it was; any failure inside leaves the side unchanged and
 // answers deliver. skip_percent is only applied when from_feeder is true.
-SideVerdict clean_side(SideImage& side, const CleanupSettings& settings,
-                       bool from_feeder) noexcept;
+SideVerdict clean_side(SideImage& side, const CleanupSettings& settings, bool from_feeder) noexcept;
 
 }  // namespace velmo::cleanup
