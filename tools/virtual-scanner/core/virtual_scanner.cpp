@@ -56,6 +56,7 @@ std::optional<ScannerInfoBytes> VirtualScanner::answer_status_request(const uint
         --faults_.udp_busy;
         info.busy = 1;
     }
+    if (faults_.udp_busy_in_job && job_held_) info.busy = 1;
     log_.write(entry.boolean("answered", true)
                    .number("busy", info.busy)
                    .number("error_bits", info.error_bits));
