@@ -243,7 +243,10 @@ def summarize(bench, e2e):
     summarize_waits(s, e2e)
 
     # A SIGINT ends scanimage with status 2 on purpose.
-    failed = [r for r in e2e if r.get("status", 0) != 0 and r["kind"] != "wait_cancel_sigint"]
+    # A cancel by SIGINT and a jammed sheet end with a status of their own.
+    expected = {"wait_cancel_sigint": None, "wait_jam": 6}
+    failed = [r for r in e2e if r.get("status", 0) != 0 and r["kind"] not in expected
+              or r["kind"] == "wait_jam" and r.get("status") != expected["wait_jam"]]
     others = {}
     for exe, b in bench.entries:
         if b.get("bytes_per_second"):

@@ -15,15 +15,15 @@ quick=${3:-}
 
 if [ "${VELMO_BED_SCANNERS:-}" = "" ]; then
   exec "$root/tests/net/netbed.sh" --daemon "$build/bin/velmo-virtual-scanner" --timeout 1500 \
-    --scanner "--sheets 1000" -- bash "$0" "$@"
+    --scanner "--sheets 1000" --scanner "--sheets 3 --fault jam=1" -- bash "$0" "$@"
 fi
 
 # Inside the backend host of the bed from here on.
 . "$here/tcp_copy.sh"
 . "$here/user_wait.sh"
 . "$root/tests/frontend/velmo_tree.sh"
-scanner=$VELMO_BED_SCANNERS
-ns=$VELMO_BED_SCANNER_NS
+scanner=${VELMO_BED_SCANNERS%% *}
+ns=${VELMO_BED_SCANNER_NS%% *}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 : > "$out"

@@ -40,6 +40,17 @@ user_wait_cases() {
   wait_case '{"kind":"wait_batch","client":true}' \
     "${with_velmo[@]}" "$client" pages "$device" "Full Color" 300 ADF 10
 
+  # A jam at the second sheet (the bed's second scanner): the batch's time
+  # beyond a one-sheet batch of the same pages is what the jam costs the
+  # user. Once: the jam stays until the scanner is reset.
+  local jam_scanner=${VELMO_BED_SCANNERS#* } jam_wire=${VELMO_BED_WIRE_LOGS#* }
+  local feeder=(--source ADF --mode Grayscale --resolution 300 -l 0 -t 0 -x 140 -y 140)
+  wait_case '{"kind":"wait_jam_reference"}' "${with_velmo[@]}" scanimage -d "$device" \
+    "${feeder[@]}" --batch-count 1 --batch="$work/reference-%d.pnm"
+  "$here/wait_case.py" '{"kind":"wait_jam"}' "${jam_wire%% *}" -- "${with_velmo[@]}" \
+    scanimage -d "velmo:LX_150W-IP-${jam_scanner%% *}" "${feeder[@]}" \
+    --batch="$work/jam-%d.pnm" >> "$out"
+
   # Listing: the bed's interface, then silent ones (a veth each, whose peer
   # has no address: the request goes out and nobody answers).
   local added=1

@@ -112,6 +112,18 @@ def summarize_waits(s, e2e):
               for r in e2e if r["kind"] == "wait_cancel_sigint" and "sigint_us" in r]
     rows.append(("cancel by SIGINT, to scanimage's exit", *_put_wait(s, "cancel_sigint", sigint)))
 
+    # A jam between two feeder sheets: what the jammed sheet adds to a batch
+    # of the sheet before it, until scanimage reports it.
+    jam = _median([_ms(r["begin_us"], r["end_us"]) for r in e2e if r["kind"] == "wait_jam"])
+    reference = _median([_ms(r["begin_us"], r["end_us"]) for r in _ok(e2e, "wait_jam_reference")])
+    s.put("first_line_jam_ms", None if jam is None or reference is None else jam - reference, 1)
+    s.target("first_line_jam_ms", "<=", 8000,
+             "a jam between sheets reported within one read time-out (5 s) and one status ask (3 s)")
+    if s.figures.get("first_line_jam_ms") is not None:
+        # One read time-out is the wait nobody can spare: until then silence
+        # may be a slow scanner.
+        rows.append(("a jam between feeder sheets, until reported", s.figures["first_line_jam_ms"], 5000.0))
+
     for n in (1, 3, 8):
         lists = [(_ms(r["begin_us"], r["end_us"]), required_ms(r["wire"], link))
                  for r in _ok(e2e, "wait_list", interfaces=n)]
