@@ -25,11 +25,12 @@ class StatusPort : public ::testing::Test {
   protected:
     void SetUp() override {
         scanner.link_to_backend("sa", "10.1.1.1/24", "10.1.1.2/24");
-        stranger.link_to_backend("sb", "10.1.2.1/24", "10.1.2.2/24");
+        stranger_link = stranger.link_to_backend("sb", "10.1.2.1/24", "10.1.2.2/24");
         record.fill(0xAB);  // shows which bytes the call wrote
     }
     NetPlugin plugin;
     Host scanner, stranger;
+    std::string stranger_link;
     std::array<unsigned char, 80> record{};
     const int32_t asked = static_cast<int32_t>(ip("10.1.1.2"));
 };
@@ -97,7 +98,7 @@ TEST_F(StatusPort, AFloodOfOtherDatagramsNeitherHidesTheAnswerNorCountsAsOne) {
         std::thread scanner_flood(flood, from_scanner.get(), "10.1.1.1");
         UdpPeer::Handler late = [](int fd, const UdpPeer::Datagram& d) {
             usleep(1500000);  // half the call's time, well past thirty datagrams
-            send_to(fd, scanner_answer("LX 1900K"), d.from);
+            send_to(fd, echoing(scanner_answer("LX 1900K"), d), d.from);
         };
         UdpPeer peer(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort),
                      c.scanner_answers ? late : nullptr);
@@ -125,11 +126,92 @@ TEST_F(StatusPort, EchoedRequestIsIgnored) {
     UdpPeer peer(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort),
                  [](int fd, const UdpPeer::Datagram& d) {
                      send_to(fd, d.bytes, d.from);  // the request itself, 0x10 at byte 4
-                     send_to(fd, scanner_answer("LX 150V"), d.from);
+                     send_to(fd, echoing(scanner_answer("LX 150V"), d), d.from);
                  });
     EXPECT_EQ(plugin.GetStatusFromSpecialPort(asked, record.data()), 0);
     EXPECT_EQ(record[4], 0x20);
     EXPECT_STREQ(reinterpret_cast<char*>(record.data() + 16), "LX 150V");
+}
+
+// A forged answer claims a jam: sent blind from a third host as the
+// scanner's own address and port, from another port of the scanner's
+// address, and from the third host's address. None is believed, each is
+// counted in the log, and the scanner's real answer is taken.
+TEST_F(StatusPort, ForgedAnswersAreDroppedAndCountedNeverBelieved) {
+    stranger.shell("ip addr add 10.1.1.2/32 dev " + stranger_link);  // poses as the scanner
+    std::vector<uint8_t> jam = scanner_answer("LX 150W", 1);
+    jam[13] = 0x04;                                                               // paper jam
+    for (uint8_t i = 0; i < 4; ++i) jam[8 + i] = static_cast<uint8_t>(0x5a + i);  // a guess
+    std::atomic<bool> done{false};
+    auto forge = [&](int fd) {
+        sockaddr_in backend{};
+        backend.sin_family = AF_INET;
+        backend.sin_port = htons(kPort);
+        backend.sin_addr.s_addr = ip("10.1.2.1");
+        for (int64_t end = now_ms() + 4000; !done && now_ms() < end;) {
+            send_to(fd, jam, backend);
+            usleep(5000);
+        }
+    };
+    UniqueFd as_scanner = bound_socket(stranger, SOCK_DGRAM, "10.1.1.2", kPort);
+    UniqueFd as_scanner_other_port = bound_socket(stranger, SOCK_DGRAM, "10.1.1.2", 4000);
+    UniqueFd as_itself = bound_socket(stranger, SOCK_DGRAM, "10.1.2.2", kPort);
+    std::thread forgers[] = {std::thread(forge, as_scanner.get()),
+                             std::thread(forge, as_scanner_other_port.get()),
+                             std::thread(forge, as_itself.get())};
+    UdpPeer peer(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort),
+                 [](int fd, const UdpPeer::Datagram& d) {
+                     usleep(400000);  // long enough for many forgeries to arrive first
+                     send_to(fd, echoing(scanner_answer("LX 150W"), d), d.from);
+                 });
+    int result = plugin.GetStatusFromSpecialPort(asked, record.data());
+    done = true;
+    for (std::thread& t : forgers) t.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(record[5], 0);   // not busy
+    EXPECT_EQ(record[13], 0);  // no jam
+    EXPECT_STREQ(reinterpret_cast<char*>(record.data() + 16), "LX 150W");
+    std::string log = plugin.log();
+    auto at = log.find("GetStatusFromSpecialPort dropped ");
+    ASSERT_NE(at, std::string::npos) << log;
+    int others = 0, no_answer = -1, other_request = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at,
+                          "GetStatusFromSpecialPort dropped %d datagrams from other senders, %d "
+                          "that were no answer, %d answering another request",
+                          &others, &no_answer, &other_request),
+              3);
+    EXPECT_GT(others, 0);
+    EXPECT_EQ(no_answer, 0);
+    EXPECT_GT(other_request, 0);
+}
+
+// A scanner configured as one that does not echo the tick count is heard
+// without it; every other scanner is not.
+TEST_F(StatusPort, TheEchoCheckIsOffOnlyForTheScannersNamedSo) {
+    auto set_unechoed = plugin.library.bind<SetUnechoedScannersOp>("set_unechoed_scanners");
+    ASSERT_NE(set_unechoed, nullptr);
+    UdpPeer peer(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort),
+                 [](int fd, const UdpPeer::Datagram& d) {
+                     send_to(fd, scanner_answer("LX 100D"), d.from);  // tick count 0
+                 });
+    const int32_t others[] = {static_cast<int32_t>(ip("10.1.2.2"))};
+    const int32_t this_one[] = {static_cast<int32_t>(ip("10.1.2.2")), asked};
+    struct Case {
+        const char* name;
+        const int32_t* unechoed;
+        int count;
+        bool heard;
+    };
+    for (const Case& c :
+         {Case{"checked", nullptr, 0, false}, Case{"another one named", others, 1, false},
+          Case{"named", this_one, 2, true}}) {
+        SCOPED_TRACE(c.name);
+        set_unechoed(c.unechoed, c.count);
+        record.fill(0xAB);
+        EXPECT_EQ(plugin.GetStatusFromSpecialPort(asked, record.data()), 0);
+        EXPECT_EQ(record[4], c.heard ? 0x20 : 0xAB);
+    }
+    set_unechoed(nullptr, 0);
 }
 
 // Another process's exchange holds the port: the request waits for it and
