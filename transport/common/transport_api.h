@@ -124,7 +124,9 @@ VELMO_EXPORT uint64_t get_timeout(int selector) noexcept;
 // a null record gives 1; otherwise a vendor request (0x70) and up to 10
 // answer polls (0x71) 500 ms apart until the answer echoes the request's
 // tick count, each transfer within 5000 ms; 0 whether or not an answer came.
-// Network: a request from a UDP socket on the port, then up to 30 waits of 100 ms for an answer from the asked address
+// Network: a request from a UDP socket on the port (or, while another
+// program holds the port for longer than one exchange, from a port of its
+// own), then up to 30 waits of 100 ms for an answer from the asked address
 // and port with the reply marker and the request's tick count echoed (see
 // set_unechoed_scanners), which is copied and its model name
 // canonicalised; other datagrams are dropped and counted in the log. 0 on

@@ -1,5 +1,6 @@
 // The status request: one NetaRequest to the scanner's port, then its
-// answer awaited on a socket bound to that same port, for a few seconds. Only the scanner's
+// answer awaited on a socket bound to that same port (or to one of its own
+// while another program holds it), for a few seconds. Only the scanner's
 // answer to this very request is taken: a neighbour that forges one blind
 // cannot make the scanner look jammed or busy.
 #include <errno.h>

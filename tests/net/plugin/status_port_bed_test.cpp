@@ -215,43 +215,51 @@ TEST_F(StatusPort, TheEchoCheckIsOffOnlyForTheScannersNamedSo) {
 }
 
 // Another process's exchange holds the port: the request waits for it and
-// goes out once it is free; a port that stays taken fails the call within
-// a bound, with the record untouched.
-TEST_F(StatusPort, WaitsForAPortHeldByAnotherSocketWithinABound) {
+// goes out from it once it is free. A port held for longer than one
+// exchange is given up: the request goes out from a port of its own (said
+// once in the log), later requests do not wait for it again, and once it
+// is free they take it again.
+TEST_F(StatusPort, WaitsBrieflyForAHeldPortThenUsesOneOfItsOwn) {
     UdpPeer peer(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort),
                  answer_with(scanner_answer("LX 100D")));
-    auto hold_port = [] {
-        UniqueFd holder(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        sockaddr_in any{};
-        any.sin_family = AF_INET;
-        any.sin_port = htons(kPort);
-        EXPECT_EQ(::bind(holder.get(), reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
-        return holder;
+    auto hold_port = [] { return backend_socket(SOCK_DGRAM, "0.0.0.0", kPort); };
+    auto status_from = [&](uint16_t expected_port) {
+        record.fill(0xAB);
+        std::size_t before = peer.received().size();
+        EXPECT_EQ(plugin.GetStatusFromSpecialPort(asked, record.data()), 0);
+        EXPECT_STREQ(reinterpret_cast<char*>(record.data() + 16), "LX 100D");
+        auto requests = peer.received();
+        ASSERT_EQ(requests.size(), before + 1);
+        if (expected_port != 0) {
+            EXPECT_EQ(ntohs(requests.back().from.sin_port), expected_port);
+        } else {
+            EXPECT_NE(ntohs(requests.back().from.sin_port), kPort);
+        }
     };
     UniqueFd holder = hold_port();
     std::thread release([&] {
         usleep(1000000);
         holder.reset();
     });
-    EXPECT_EQ(plugin.GetStatusFromSpecialPort(asked, record.data()), 0);
+    status_from(kPort);
     release.join();
-    EXPECT_STREQ(reinterpret_cast<char*>(record.data() + 16), "LX 100D");
     std::string log = plugin.log();
     EXPECT_NE(log.find("UDP port 53550 is in use, waiting up to "), std::string::npos);
     EXPECT_NE(log.find("UDP port 53550 free after "), std::string::npos);
-    EXPECT_EQ(peer.received().size(), 1u);
 
-    record.fill(0xAB);
-    auto before = record;
     UniqueFd for_good = hold_port();
     int64_t start = now_ms();
-    EXPECT_EQ(plugin.GetStatusFromSpecialPort(asked, record.data()), -1);
-    EXPECT_LT(now_ms() - start, 60000);  // a hang bound only
-    EXPECT_EQ(record, before);
+    status_from(0);
+    EXPECT_LT(now_ms() - start, 10000);  // a hang bound only
+    status_from(0);
     log = plugin.log();
     EXPECT_NE(log.find("UDP port 53550 still in use after "), std::string::npos);
-    EXPECT_NE(log.find("Find IPv4 bind failed,error==Address already in use\n"), std::string::npos);
-    EXPECT_EQ(peer.received().size(), 1u);  // nothing was sent without the port
+    EXPECT_EQ(count_of(log, "UDP port 53550 is held by another program"), 1u);
+    EXPECT_EQ(count_of(log, "UDP port 53550 is in use, waiting up to "), 2u);  // not a third
+
+    for_good.reset();
+    status_from(kPort);
+    EXPECT_NE(plugin.log().find("UDP port 53550 is free again\n"), std::string::npos);
 }
 
 TEST_F(StatusPort, ProbeHandsTheMatcherAZeroFilledRecordSizedBuffer) {
