@@ -46,9 +46,10 @@ typedef int (*Matcher)(void* record);
 // briefly for its serial number (kept for Open_device) and its model (a
 // printer-class request of at most 3000 ms). The matcher is not called; a
 // null ids gives 0, null names leaves the names alone. Network: a broadcast
-// request per IPv4 interface other than "lo", then answers for 900 ms after
-// the request and after each datagram, 3000 ms per interface at the most;
-// a sender counts when the matcher
+// request per IPv4 interface other than "lo" (from the port, or from a port
+// of its own while another program holds it, as for the status request),
+// then answers for 900 ms after the request and after each datagram, 3000
+// ms per interface at the most; a sender counts when the matcher
 // returns 1, it is on the interface's subnet and was not found before. Null
 // ids or names give 0. Neither plug-in uses the time-out selectors here;
 // failures give the count found so far.

@@ -126,9 +126,9 @@ extern "C" int GetStatusFromSpecialPort(int32_t device_number, unsigned char* re
     UniqueFd fd = open_status_socket();
     if (!fd.valid()) return -1;
     const int64_t tick = velmo::tick_count_ms();
-    StatusRequest request{static_cast<uint32_t>(device_number), g_port.load(),
-                          static_cast<uint32_t>(tick), true};
-    request.check_echo = tick_echo_checked(request.address);
+    const uint32_t address = static_cast<uint32_t>(device_number);
+    const StatusRequest request{address, g_port.load(), static_cast<uint32_t>(tick),
+                                tick_echo_checked(address)};
     velmo::NetaRequestBytes bytes = velmo::encode_neta_request(tick);
     sockaddr_in scanner = ipv4_address(request.address, request.port);
     if (::sendto(fd.get(), bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&scanner),
