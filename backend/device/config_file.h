@@ -35,6 +35,11 @@ extern char g_model_name[513];
 // "ADF Duplex"...) beside the system's own; "standard_values off" in
 // velmo.conf turns them off.
 extern bool g_standard_values;
+// Scanners (IPv4 addresses, network byte order) whose status answers do not
+// echo the request's tick count: "no_tick_echo ADDRESS" lines, at most
+// kNetListSize. Every other scanner's status answer must echo it.
+extern uint32_t g_no_tick_echo[kNetListSize];
+extern uint8_t g_n_no_tick_echo;
 
 // Reads velmo.conf from the SANE configuration path and ends by loading the
 // network plug-in: GOOD when both worked, else INVAL.

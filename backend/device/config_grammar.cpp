@@ -1,5 +1,7 @@
 #include "backend/device/config_grammar.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,8 @@ uint64_t g_rawdata_mem_limit = 31457280;
 uint64_t g_image_mem_limit = 20971520;
 char g_model_name[513] = {};
 bool g_standard_values = true;
+uint32_t g_no_tick_echo[kNetListSize] = {};
+uint8_t g_n_no_tick_echo = 0;
 
 namespace {
 
@@ -59,6 +63,21 @@ void store_address(int record, const char tag[4], const std::string& address) {
     // A line counter, so it may pass the ten records; it stops at its top
     // instead of wrapping back to small counts.
     if (g_n_netlist < std::numeric_limits<uint8_t>::max()) ++g_n_netlist;
+}
+
+// Records one no_tick_echo line: a scanner whose status answers are taken
+// without the tick count echo.
+void store_no_tick_echo(const std::string& address) {
+    in_addr parsed{};
+    if (inet_aton(address.c_str(), &parsed) == 0) {
+        DBG_WARN("no_tick_echo: \"%s\" is no IPv4 address, line ignored\n", address.c_str());
+        return;
+    }
+    if (g_n_no_tick_echo >= kNetListSize) {
+        DBG_WARN("no_tick_echo: only %d scanners are kept\n", kNetListSize);
+        return;
+    }
+    g_no_tick_echo[g_n_no_tick_echo++] = parsed.s_addr;
 }
 
 // floor(v * 3 / 5) without the overflow of v * 3 for very large values.
@@ -105,6 +124,8 @@ bool apply_line(const char* line, LineState* state) {
     } else if (config_get_string(line, &token); token == "standard_values") {
         // Matched as a whole word: no other key's prefix may read it.
         if (value_token(line + token.size(), &token)) g_standard_values = token != "off";
+    } else if (token == "no_tick_echo") {
+        if (value_token(line + token.size(), &token)) store_no_tick_echo(token);
     } else if (starts_with(line, "name")) {
         if (value_token(line + 4, &token)) {
             std::size_t length = std::min(token.size(), sizeof g_model_name - 1);
@@ -149,6 +170,7 @@ const char* config_get_string(const char* text, std::string* token) {
 void read_config_lines(FILE* file) {
     g_n_list = 0;
     g_standard_values = true;
+    g_n_no_tick_echo = 0;
     char buffer[kConfigLineSize];
     LineState state;
     while (const char* line = config_read(buffer, sizeof buffer, file)) {

@@ -1,6 +1,7 @@
 // ReadConfigFile against real files found through sanei_config_open.
 #include "backend/device/config_file.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -181,6 +182,35 @@ TEST_F(ConfigFile, StandardValuesKeyTurnsTheAdditionsOff) {
         }
     }
     g_standard_values = true;
+}
+
+// The scanners whose status answers need not echo the tick count, one
+// address per line; a reading without such lines names none.
+TEST_F(ConfigFile, NoTickEchoNamesScannersByAddress) {
+    const struct {
+        const char* file;
+        std::vector<std::string> addresses;
+    } cases[] = {
+        {"no_tick_echo 10.0.0.9\nno_tick_echo \"10.0.0.10\"\n", {"10.0.0.9", "10.0.0.10"}},
+        {"no_tick_echo scanner.example\n", {}},
+        {"no_tick_echo\n", {}},
+        {"no_tick_echo_all 10.0.0.9\n", {}},
+        {"# no_tick_echo 10.0.0.9\n", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        reset_settings();
+        write(c.file);
+        ReadConfigFile();
+        std::vector<std::string> read;
+        for (int i = 0; i < g_n_no_tick_echo; ++i) {
+            in_addr address{g_no_tick_echo[i]};
+            read.emplace_back(inet_ntoa(address));
+        }
+        EXPECT_EQ(read, c.addresses);
+        EXPECT_EQ(settings(), "n_list=0 ids= r0=: r1=:" + kDefaults);
+    }
 }
 
 TEST_F(ConfigFile, LogsDiscardedLinesAndTheSettingsBlock) {

@@ -46,6 +46,7 @@ bool apply(FaultScript& s, std::string_view key, std::string_view value) {
         if (bare) return s.udp_silent = -1, true;
         return parse_number(value, s.udp_silent) && s.udp_silent >= 0;
     }
+    if (key == "udp_no_echo") return bare && (s.udp_no_echo = true);
     if (key == "stream_after_cancel") return bare && (s.stream_after_cancel = true);
     if (key == "locked") return bare ? (s.locked = true) : parse_number(value, s.locked_replies);
     if (key == "warmup") return parse_number(value, s.warmup);

@@ -46,7 +46,7 @@ std::optional<ScannerInfoBytes> VirtualScanner::answer_status_request(const uint
         return std::nullopt;
     }
     ScannerInfo info;
-    info.tick_echo = tick;
+    info.tick_echo = faults_.udp_no_echo ? 0 : tick;
     info.source_bits = source_bits_;
     info.model = config_.model;
     info.error_bits = faults_.udp_error_bits;
