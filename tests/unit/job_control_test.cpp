@@ -70,7 +70,7 @@ TEST_F(JobControl, ANewJobCountsItsSidesFromAFront) {
         setenv("VELMO_FAKE_NET_READ", ("0:" + kZeros32 + "02000000").c_str(), 1);
         ASSERT_EQ(velmo::yvGetJobID(&device_), SANE_STATUS_GOOD);
         velmo::ARDF_SetCount(&device_);
-        EXPECT_EQ(velmo::page_turn_angle(&device_), 0);  // a front
+        EXPECT_EQ(velmo::page_turn_angle(&device_), 0);            // a front
         EXPECT_EQ(velmo::yvGetJobID(&device_), SANE_STATUS_GOOD);  // held
         velmo::ARDF_SetCount(&device_);
         EXPECT_EQ(velmo::page_turn_angle(&device_), 180);  // its back
