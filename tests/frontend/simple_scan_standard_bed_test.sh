@@ -88,17 +88,7 @@ cp "$log" "${shot%.png}.log"
 xdotool mousemove 1000 700
 sleep 1
 x_shot "$window" "$shot" || fail "no screenshot of the window"
-xdotool windowfocus --sync "$window" key ctrl+s
-dialog=""
-for _ in $(seq 50); do
-  dialog=$(xdotool search --onlyvisible --name "Save As" 2>/dev/null | tail -n 1) || true
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
-[ -n "$dialog" ] || { fail "no save dialog"; finish; }
-xdotool windowfocus --sync "$dialog" key Return
-for _ in $(seq 100); do [ -s "$work/saved/Scanned Document-6.png" ] && break; sleep 0.1; done
-sleep 1
+simple_scan_save "$work/saved/Scanned Document-6.png"
 
 # Text pages: simple-scan keeps them at two bits a pixel (levels 0, 85, 170,
 # 255), so the chart's grey is cut the same way before the comparison.
