@@ -61,26 +61,27 @@ PY
 )
   same "$label (shows $name upright)" "${side[$name]}" "$got"
 }
+# check_batch LABEL PREFIX: the pages PREFIX-1.pnm to PREFIX-4.pnm are both
+# sides of the first two sheets.
+check_batch() {
+  local n=0 name
+  for name in 1-front 1-back 2-front 2-back; do
+    n=$((n + 1))
+    check_side "$1 page $n" "$2-$n.pnm" "$name"
+  done
+}
 
 # Top to Top: the backs leave the feeder upside down and the driver turns them.
 frontend "top to top" scanimage -d "$(device "$top_top")" --source "ARDF(Top to Top)" \
   "${area[@]}" --format=pnm --batch="$work/tt-%d.pnm"
-n=0
-for name in 1-front 1-back 2-front 2-back; do
-  n=$((n + 1))
-  check_side "Top to Top page $n" "$work/tt-$n.pnm" "$name"
-done
+check_batch "Top to Top" "$work/tt"
 width=0 height=0
 [ -s "$work/tt-1.pnm" ] && read -r width height _ < <(pnm_header "$work/tt-1.pnm")
 
 # Top to Bottom: the backs leave it upright and the driver turns nothing.
 frontend "top to bottom" scanimage -d "$(device "$top_bottom")" \
   --source "ARDF(Top to Bottom)" "${area[@]}" --format=pnm --batch="$work/tb-%d.pnm"
-n=0
-for name in 1-front 1-back 2-front 2-back; do
-  n=$((n + 1))
-  check_side "Top to Bottom page $n" "$work/tb-$n.pnm" "$name"
-done
+check_batch "Top to Bottom" "$work/tb"
 
 # A glass scan shows the first sheet and leaves the feeder's sheets in order.
 frontend "glass" scanimage -d "$(device "$glass")" --source Flatbed "${area[@]}" \
@@ -88,11 +89,7 @@ frontend "glass" scanimage -d "$(device "$glass")" --source Flatbed "${area[@]}"
 check_side "glass scan" "$work/glass.pnm" 1-front
 frontend "after the glass" scanimage -d "$(device "$glass")" --source "ARDF(Top to Top)" \
   "${area[@]}" --format=pnm --batch="$work/after-glass-%d.pnm"
-n=0
-for name in 1-front 1-back 2-front 2-back; do
-  n=$((n + 1))
-  check_side "after the glass, page $n" "$work/after-glass-$n.pnm" "$name"
-done
+check_batch "after the glass" "$work/after-glass"
 
 # Stop after a front side, and stop in the middle of one; then scan again:
 # the new job starts with the next sheet's front, and its back is upright.

@@ -33,19 +33,17 @@ EOF2
 simple_scan_start "$device"
 sleep 1
 
-# Buttons are clicked at their places in the window (no window manager
-# gives the keyboard focus); Stop takes the place of Scan while it scans.
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 1; }
-click 120 26      # the scan-type menu
-click 154 141     # All Pages From Feeder
-click 95 243      # Text
-click 450 440     # closes the menu
-click 60 26       # Scan
+# Stop takes the place of Scan while it scans.
+x_click 120 26      # the scan-type menu
+x_click 154 141     # All Pages From Feeder
+x_click 95 243      # Text
+x_click 450 440     # closes the menu
+x_click 60 26       # Scan
 wait_for 30 'sane_read.*SANE_STATUS_GOOD' || fail "the first page did not stream"
-click 60 26       # Stop
+x_click 60 26       # Stop
 wait_for 30 'sane_cancel' || fail "Stop did not cancel the scan"
 sleep 3
-click 60 26       # Scan again
+x_click 60 26       # Scan again
 wait_for 120 'sane_start \(page=[0-9]*, pass=0\) -> SANE_STATUS_NO_DOCS' ||
   fail "the second scan did not end at the empty feeder"
 grep -h "sane_start\|sane_cancel\|SET_VALUE" "$log" | sed 's/^/    /'
