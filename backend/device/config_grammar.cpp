@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "backend/core/log_source.h"
 #include "backend/device/config_file.h"
@@ -23,6 +24,7 @@ char g_model_name[513] = {};
 bool g_standard_values = true;
 uint32_t g_no_tick_echo[kNetListSize] = {};
 uint8_t g_n_no_tick_echo = 0;
+std::vector<OptionDefault> g_option_defaults;
 
 namespace {
 
@@ -85,6 +87,18 @@ uint64_t three_fifths(uint64_t v) {
     return v / 5 * 3 + v % 5 * 3 / 5;
 }
 
+// "option NAME VALUE": both are needed; a value with blanks goes in quotes.
+void store_option_default(const char* after_key, int line_number) {
+    OptionDefault entry;
+    entry.line = line_number;
+    const char* rest = config_get_string(after_key, &entry.name);
+    if (entry.name.empty() || !value_token(rest, &entry.value)) {
+        DBG_WARN("Discarding line %d: an option line needs a name and a value\n", line_number);
+        return;
+    }
+    g_option_defaults.push_back(std::move(entry));
+}
+
 struct LineState {
     int line_number = 0;
     int usb_lines = 0;
@@ -126,6 +140,9 @@ bool apply_line(const char* line, LineState* state) {
         if (value_token(line + token.size(), &token)) g_standard_values = token != "off";
     } else if (token == "no_tick_echo") {
         if (value_token(line + token.size(), &token)) store_no_tick_echo(token);
+    } else if (token == "option") {
+        // A whole word too, so that no other key's prefix can read it.
+        store_option_default(config_get_string(line, &token), state->line_number);
     } else if (starts_with(line, "name")) {
         if (value_token(line + 4, &token)) {
             std::size_t length = std::min(token.size(), sizeof g_model_name - 1);
@@ -171,6 +188,7 @@ void read_config_lines(FILE* file) {
     g_n_list = 0;
     g_standard_values = true;
     g_n_no_tick_echo = 0;
+    g_option_defaults.clear();
     char buffer[kConfigLineSize];
     LineState state;
     while (const char* line = config_read(buffer, sizeof buffer, file)) {
