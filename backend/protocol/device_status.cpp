@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "backend/core/log_source.h"
+#include "backend/device/scanner_holders.h"
 #include "backend/device/transport_binding.h"
 #include "backend/protocol/device_io.h"
 #include "log/debug_log.h"
@@ -75,6 +76,8 @@ SANE_Status judge_reply(SaneLayerDevice* handle, const StatusReply& reply) {
 }  // namespace
 
 SANE_Status yvOpenDevice(SaneLayerDevice* handle) {
+    // Another handle's scan owns the connection: it is not touched.
+    if (!hold_scanner(handle)) return SANE_STATUS_DEVICE_BUSY;
     set_open_timeouts(handle);
     DBG_INFO("Run into yvOpenDevice\n");
     OpenDeviceOp open_op = device_io::ops_of(handle).LOpen_device;
