@@ -18,8 +18,6 @@ SECOND more slowly still, pausing 3 s near the end of a page. A name
   exact.
 Failures are printed; the exit status is their count.
 """
-import json
-import subprocess
 import sys
 import threading
 import time
@@ -28,35 +26,23 @@ import _sane
 import sane
 
 from checks import check, failures
+from wire_log import WireLog
 
 SIDE = 50  # mm: grey at 300 dpi, 590 x 590
 BUSY_BOUND = 2.0  # s: "at once", with room for a loaded machine
 
 
-class Scanner:
+class Scanner(WireLog):
     def __init__(self, chart, argument):
-        self.chart = chart
-        self.name, self.log = argument.split('=', 1)
+        self.chart_tool = chart
+        self.name, path = argument.split('=', 1)
+        super().__init__(path)
         if self.name.startswith('usb:'):
             self.name = usb_name(self.name[4:])
 
-    def entries(self):
-        with open(self.log) as f:
-            return [json.loads(line) for line in f]
-
-    def last(self, pick):
-        found = [pick(e) for e in self.entries() if pick(e) is not None]
-        return found[-1] if found else None
-
     def expected(self, image):
         """The chart page the scanner started last, over the area it took."""
-        page = self.last(lambda e: e.get('page') if e.get('event') == 'page_start' else None)
-        x0, y0 = self.last(lambda e: (e['params']['XPosition'], e['params']['YPosition'])
-                           if e.get('name') == 'Set_Scanner_Parameter' and
-                           e.get('result') == 'accepted' else None)
-        width, height = image.size
-        args = [self.chart, str(page), str(x0), str(y0), str(width), str(height), 'grey', '0']
-        return subprocess.run(args, stdout=subprocess.PIPE, check=True).stdout
+        return self.chart(self.chart_tool, image, 'grey')
 
     def open(self):
         dev = sane.open(self.name)
