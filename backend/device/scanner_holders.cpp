@@ -18,6 +18,18 @@ ScannerHolders& holders() {
 
 bool ScannerHolders::hold(ScannerKey key, const void* holder, bool per_device) {
     std::lock_guard lock(mutex_);
+    return hold_locked(key, holder, per_device);
+}
+
+bool ScannerHolders::hold_if_free(ScannerKey key, const void* holder, bool per_device) {
+    std::lock_guard lock(mutex_);
+    for (const Entry& entry : entries_) {
+        if (entry.holder != nullptr && entry.key == key) return false;
+    }
+    return hold_locked(key, holder, per_device);
+}
+
+bool ScannerHolders::hold_locked(ScannerKey key, const void* holder, bool per_device) {
     Entry* free_entry = nullptr;
     for (Entry& entry : entries_) {
         if (entry.holder == nullptr) {
@@ -52,14 +64,20 @@ ScannerKey scanner_key(const SaneLayerDevice* handle) {
     return {handle->link_layer_dev->link_type, handle->link_layer_dev->device_number};
 }
 
-bool hold_scanner(const SaneLayerDevice* handle) {
+bool hold_scanner(SaneLayerDevice* handle) {
+    // A refresh of the handle's own sensor under way ends first; the
+    // refresher takes the scanner only under the same lock, and only when
+    // nobody holds it.
+    PaperSensor& sensor = handle->paper_sensor;
+    std::unique_lock refresh_done(sensor.busy, std::defer_lock);
+    if (!sensor.thread.is_current()) refresh_done.lock();
     if (holders().hold(scanner_key(handle), handle, per_device_operations())) return true;
     DBG_ERR("The scanner is in use by another handle\n");
     return false;
 }
 
-bool holds_scanner(const SaneLayerDevice* handle) {
-    return holders().holder_of(scanner_key(handle)) == handle;
+bool hold_scanner_if_free(const SaneLayerDevice* handle) {
+    return holders().hold_if_free(scanner_key(handle), handle, per_device_operations());
 }
 
 void release_scanner(const SaneLayerDevice* handle) {

@@ -26,12 +26,15 @@ class ScannerHolders {
     // did (and, without per_device, nobody held another scanner of the same
     // link type). False leaves everything as it was.
     bool hold(ScannerKey key, const void* holder, bool per_device);
+    // The same, but false also when holder holds the scanner already.
+    bool hold_if_free(ScannerKey key, const void* holder, bool per_device);
     // Whatever holder holds is free again; nothing when it holds nothing.
     void release(const void* holder);
     // The holder of the scanner, or null.
     const void* holder_of(ScannerKey key) const;
 
   private:
+    bool hold_locked(ScannerKey key, const void* holder, bool per_device);
     struct Entry {
         ScannerKey key;
         const void* holder = nullptr;
@@ -45,9 +48,12 @@ class ScannerHolders {
 // The process's record. Front end's threads only; never from the signal path.
 ScannerKey scanner_key(const SaneLayerDevice* handle);
 // True when the handle holds its scanner now; false (logged) when another
-// handle does.
-bool hold_scanner(const SaneLayerDevice* handle);
-bool holds_scanner(const SaneLayerDevice* handle);
+// handle does. Off the page-loaded refresher's thread it first waits for a
+// refresh of the handle's own sensor to end.
+bool hold_scanner(SaneLayerDevice* handle);
+// For the refresher: true when the scanner was free and the handle holds it
+// now; false when any handle (this one too) holds it.
+bool hold_scanner_if_free(const SaneLayerDevice* handle);
 void release_scanner(const SaneLayerDevice* handle);
 // Releases the scanner once the handle has neither its device open nor a
 // job running.

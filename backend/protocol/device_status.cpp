@@ -97,6 +97,13 @@ SANE_Status yvOpenDevice(SaneLayerDevice* handle) {
 }
 
 SANE_Status yvCheckDeviceStatus(SaneLayerDevice* handle) {
+    StatusReply decoded{};
+    if (SANE_Status result = query_device_status(handle, &decoded); result != SANE_STATUS_GOOD)
+        return result;
+    return judge_reply(handle, decoded);
+}
+
+SANE_Status query_device_status(SaneLayerDevice* handle, StatusReply* decoded) {
     using namespace device_io;
     set_timeout(handle, kReadTimeout, kTransferMs);
     set_timeout(handle, kDrainTimeout, kTransferMs);
@@ -119,9 +126,10 @@ SANE_Status yvCheckDeviceStatus(SaneLayerDevice* handle) {
         return SANE_STATUS_IO_ERROR;
     }
     set_timeout(handle, kReadTimeout, saved_read_timeout);
-    StatusReply decoded = decode_status_reply(reply);
-    log_reply(decoded);
-    return judge_reply(handle, decoded);
+    *decoded = decode_status_reply(reply);
+    log_reply(*decoded);
+    handle->paper_sensor.loaded = decoded->ADFPaperExistence != kNoPaper ? 1 : 0;
+    return SANE_STATUS_GOOD;
 }
 
 SANE_Status yvUDPCheckBusy(SaneLayerDevice* handle) {

@@ -355,6 +355,43 @@ TEST_F(SaneScan, TwoScannersAtOnceAndAClosedHandleLeavesTheOtherTimeOut) {
     sane_velmo_cancel(handle_);
 }
 
+// A front end reads the paper sensor on a thread of its own the whole time
+// (as libksane does) while the handle scans, idles (so that the sensor's
+// refresh runs between the scans) and scans again: every read answers, the
+// refresh finds the feeder's sheets, and every page ends whole.
+TEST_F(SaneScan, SensorReadsAndRefreshesBetweenScansLeaveThePagesWhole) {
+    set_square(handle_, 20);
+    const std::size_t expected = page_bytes(handle_);
+    std::atomic<bool> stop{false};
+    std::atomic<int> failed_reads{0};
+    std::atomic<int> loaded_reads{0};
+    std::thread watcher([&] {
+        while (!stop.load()) {
+            SANE_Word loaded = SANE_FALSE;
+            if (sane_velmo_control_option(handle_, velmo::OPT_PAGE_LOADED, SANE_ACTION_GET_VALUE,
+                                          &loaded, nullptr) != SANE_STATUS_GOOD) {
+                failed_reads.fetch_add(1);
+            } else if (loaded == SANE_TRUE) {
+                loaded_reads.fetch_add(1);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::this_thread::sleep_for(round == 0 ? 1500ms : 5500ms);
+        ASSERT_EQ(sane_velmo_start(handle_), SANE_STATUS_GOOD);
+        std::vector<SANE_Byte> page;
+        EXPECT_EQ(read_rest(handle_, &page), SANE_STATUS_EOF);
+        EXPECT_EQ(page.size(), expected);
+        sane_velmo_cancel(handle_);
+    }
+    stop = true;
+    watcher.join();
+    EXPECT_EQ(failed_reads.load(), 0);
+    EXPECT_GT(loaded_reads.load(), 0);
+}
+
 // A scanner that streams on after the cancel command: the page still ends
 // and the job still closes within the drain time-out, not when the scanner
 // is done sending.
