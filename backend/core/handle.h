@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "backend/core/link_layer_device.h"
+#include "backend/core/paper_sensor.h"
 #include "backend/core/scan.h"
 #include "backend/core/scan_thread.h"
 #include "backend/core/semaphore.h"
@@ -14,7 +15,7 @@
 
 namespace velmo {
 
-inline constexpr int kOptionCount = 14;
+inline constexpr int kOptionCount = 15;
 
 // Option numbers.
 enum OptionIndex : int {
@@ -32,6 +33,7 @@ enum OptionIndex : int {
     OPT_ADVANCED_GROUP = 11,
     OPT_ORIENTATION = 12,
     OPT_BW_THRESHOLD = 13,
+    OPT_PAGE_LOADED = 14,
 };
 
 // One option value: an integer, a SANE fixed-point number or a list index,
@@ -162,6 +164,10 @@ struct SaneLayerDevice {
     // This handle's scanning: its job, the rings kept for the job, the
     // page's delivery cursor. Another handle never reaches into it.
     Scan scan;
+
+    // Last, so that its thread (stopped at sane_close) is gone before any
+    // field it reads.
+    PaperSensor paper_sensor;
 };
 
 }  // namespace velmo

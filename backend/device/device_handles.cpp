@@ -7,7 +7,9 @@
 
 #include "backend/core/log_source.h"
 #include "backend/device/device_discovery.h"
+#include "backend/device/scanner_holders.h"
 #include "backend/device/transport_binding.h"
+#include "backend/device/transport_settings.h"
 #include "backend/imaging/color_match.h"
 #include "log/debug_log.h"
 
@@ -66,12 +68,14 @@ SANE_Status yvOpenSANE(const char* name, SaneLayerDevice** handle) {
 void yvCloseDevice(SaneLayerDevice* handle) {
     DBG_INFO("Run into yvCloseDevice\n");
     // The handle's own plug-in: another handle may be open on the other
-    // link type, and its connection is not this one's to close.
+    // link type, and its connection is not this one's to close. Only a
+    // handle that opened its device (and so holds the scanner) touches the
+    // connection and its time-outs: another handle of the same scanner may
+    // be in the middle of a page.
     const TransportOps& ops = transport_ops(*handle->link_layer_dev);
-    if (SetTimeoutOp set_timeout_op = ops.Lset_timeout) {
-        for (int selector : {0, 1, 3, 2}) set_timeout_op(selector, kDefaultTimeoutMs);
-    }
     if (handle->device_opened == 1) {
+        for (int selector : {0, 1, 3, 2})
+            set_transport_timeout(*handle->link_layer_dev, selector, kDefaultTimeoutMs);
         if (ops.LClose_device != nullptr) {
             ops.LClose_device(static_cast<int32_t>(handle->link_layer_dev->device_number), 1);
         }
@@ -85,6 +89,7 @@ void yvCloseSANE(SaneLayerDevice* handle) {
     DBG_INFO("g_sane_layer_dev_list: %x, handle: %x\n", low_bits(g_sane_layer_dev_list),
              low_bits(handle));
     if (handle->device_opened == 1) yvCloseDevice(handle);
+    release_scanner(handle);
     // The weight table is shared by every handle: the last one frees it.
     if (g_sane_layer_dev_list == handle && handle->next == nullptr) DestroyColorMatch(&gColorMatch);
 
@@ -118,6 +123,7 @@ void yvExit() {
         DBG_INFO("Enter in yvExit==33===\n");
         while (SaneLayerDevice* handle = g_sane_layer_dev_list) {
             g_sane_layer_dev_list = handle->next;
+            release_scanner(handle);
             delete handle;
         }
     }

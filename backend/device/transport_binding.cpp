@@ -41,6 +41,20 @@ void bind(void* library, const char* symbol, Op& slot, const char* failure_forma
     slot = reinterpret_cast<Op>(address);
 }
 
+// Binds an operation a plug-in may lack: a missing one leaves the slot null
+// without a log line or a failed result.
+template <typename Op>
+void bind_optional(void* library, const char* symbol, Op& slot) {
+    dlerror();
+    void* address = dlsym(library, symbol);
+    slot = dlerror() == nullptr ? reinterpret_cast<Op>(address) : nullptr;
+}
+
+void bind_device_timeouts(void* library, TransportOps& ops) {
+    bind_optional(library, "set_device_timeout", ops.Lset_device_timeout);
+    bind_optional(library, "get_device_timeout", ops.Lget_device_timeout);
+}
+
 // The library at path, loaded now unless it is loaded already; null when the
 // loader cannot load it.
 void* load_plugin(void*& handle, const char* fixed_path) {
@@ -106,6 +120,8 @@ SANE_Status LoadUSBLib() {
          "Loaded LUSB_SetDataTotalSize %s", result);
     bind(library, "GetStatusFromSpecialPort", ops.LGetStatusFromSpecialPort,
          "Loaded GetStatusFromSpecialPort error %s", result);
+    bind_device_timeouts(library, ops);
+    bind_optional(library, "USB_SetDeviceDataTotalSize", ops.LUSB_SetDeviceDataTotalSize);
     return result == 1 ? SANE_STATUS_GOOD : SANE_STATUS_INVAL;
 }
 
@@ -139,8 +155,17 @@ SANE_Status LoadNetLib() {
                                    g_n_no_tick_echo);
     }
 
+    bind_device_timeouts(library, ops);
     DBG_INFO("Test 4,retval==%d\n", result);
     return result == 1 ? SANE_STATUS_GOOD : SANE_STATUS_INVAL;
+}
+
+bool per_device_operations() {
+    const TransportOps& usb = g_transport_ops[kLinkUsb];
+    const TransportOps& net = g_transport_ops[kLinkNet];
+    return usb.Lset_device_timeout != nullptr && usb.Lget_device_timeout != nullptr &&
+           usb.LUSB_SetDeviceDataTotalSize != nullptr && net.Lset_device_timeout != nullptr &&
+           net.Lget_device_timeout != nullptr;
 }
 
 void unload_usb_plugin() {

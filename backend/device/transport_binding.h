@@ -33,6 +33,11 @@ struct TransportOps {
     UsbSetDataTotalSizeOp LUSB_SetDataTotalSize = nullptr;
     TryConnetToipOp LTryConnetToip = nullptr;
     SetUnechoedScannersOp Lset_unechoed_scanners = nullptr;
+    // Optional: a plug-in built without them leaves them null, and binding
+    // still succeeds.
+    SetDeviceTimeoutOp Lset_device_timeout = nullptr;
+    GetDeviceTimeoutOp Lget_device_timeout = nullptr;
+    UsbSetDeviceDataTotalSizeOp LUSB_SetDeviceDataTotalSize = nullptr;
 };
 
 // Written only while a plug-in is bound or unloaded (sane_init, sane_exit);
@@ -43,6 +48,11 @@ extern TransportOps g_transport_ops[kLinkSlots];
 // selects USB.
 TransportOps& transport_ops(int link_type);
 TransportOps& transport_ops(const LinkLayerDevice& device);
+
+// Whether both plug-ins are bound with their per-device operations: then
+// every transfer setting reaches one scanner only, and two scanners of one
+// plug-in may scan at once. Otherwise one scan per plug-in at a time.
+bool per_device_operations();
 
 // The matcher handed to each plug-in's enumeration, by link type.
 extern Matcher IsMatch[kLinkSlots];

@@ -104,6 +104,13 @@ void fill_table() {
     t[OPT_BW_THRESHOLD] = with_range(
         option("bw_threshold", "Threshold", "Threshold for B/W", SANE_TYPE_INT), &threshold_range);
     t[OPT_BW_THRESHOLD].cap = SANE_CAP_INACTIVE;
+    // A sensor: the front end reads it, the scanner sets it.
+    t[OPT_PAGE_LOADED] = option("page-loaded", "Page loaded",
+                                "Whether the document feeder holds paper, as the scanner's last "
+                                "status reply said; refreshed at most every 5 s while the scanner "
+                                "is idle and the option is read",
+                                SANE_TYPE_BOOL);
+    t[OPT_PAGE_LOADED].cap = SANE_CAP_HARD_SELECT | SANE_CAP_SOFT_DETECT;
 }
 
 double millimetres(SANE_Fixed value) {
@@ -142,6 +149,7 @@ void initOptions(SaneLayerDevice* handle) {
     handle->opt = opt;
     opt[OPT_MODE] = with_list(opt[OPT_MODE], mode_list_shown());
     opt[OPT_SOURCE] = with_list(opt[OPT_SOURCE], source_list_shown(capability));
+    if (capability == kCapabilityFlatbed) opt[OPT_PAGE_LOADED].cap |= SANE_CAP_INACTIVE;
     opt[OPT_TL_Y].constraint.range = &handle->y_range;
     opt[OPT_BR_Y].constraint.range = &handle->y_range;
     std::fill(std::begin(handle->alias_name), std::end(handle->alias_name), nullptr);
@@ -157,6 +165,7 @@ void initOptions(SaneLayerDevice* handle) {
     val[OPT_BR_X].w = kLetterWidth;
     val[OPT_BR_Y].w = kLetterLength;
     val[OPT_PREVIEW].w = SANE_FALSE;
+    val[OPT_PAGE_LOADED].w = SANE_FALSE;
 
     DBG_INFO("tl x: %f\n", millimetres(x_range.min));
     DBG_INFO("BR x: %f\n", millimetres(x_range.max));

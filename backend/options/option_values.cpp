@@ -6,6 +6,7 @@
 #include "backend/options/options.h"
 #include "backend/options/standard_values.h"
 #include "log/debug_log.h"
+#include "transport/common/tick_count.h"
 
 namespace velmo {
 
@@ -47,6 +48,19 @@ void add_info(SANE_Int* info, SANE_Int bits) {
     if (info != nullptr) *info |= bits;
 }
 
+// Never waits on the scanner (libksane reads every sensor every 100 ms on
+// its GUI thread): the last reply's answer, and a note for the refresher,
+// which is woken at once when nobody watched before.
+SANE_Status read_page_loaded(SaneLayerDevice* handle, SANE_Word* word) {
+    if ((handle->opt[OPT_PAGE_LOADED].cap & SANE_CAP_INACTIVE) != 0) return SANE_STATUS_INVAL;
+    PaperSensor& sensor = handle->paper_sensor;
+    *word = sensor.loaded.load() != 0 ? SANE_TRUE : SANE_FALSE;
+    const int64_t now = tick_count_ms();
+    const int64_t before = sensor.wanted_ms.exchange(now);
+    if (before < 0 || now - before > kPaperSensorWatchMs) sensor.wake.notify_one();
+    return SANE_STATUS_GOOD;
+}
+
 }  // namespace
 
 SANE_Status GetValue(SaneLayerDevice* handle, int option, void* value) {
@@ -71,6 +85,8 @@ SANE_Status GetValue(SaneLayerDevice* handle, int option, void* value) {
             val[OPT_BW_THRESHOLD].w = handle->scan.g_gray2bw_factor.load();
             *word = val[OPT_BW_THRESHOLD].w;
             return SANE_STATUS_GOOD;
+        case OPT_PAGE_LOADED:
+            return read_page_loaded(handle, word);
         case OPT_STANDARD_GROUP:
         case OPT_GEOMETRY_GROUP:
         case OPT_ADVANCED_GROUP:

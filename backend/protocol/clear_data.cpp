@@ -1,7 +1,8 @@
 // Draining what a freshly opened device still holds from an earlier job.
-#include <atomic>
 #include <chrono>
 #include <ctime>
+#include <memory>
+#include <new>
 
 #include "backend/core/log_source.h"
 #include "backend/protocol/device_io.h"
@@ -15,14 +16,18 @@ constexpr const char* kLogSource = log_source::kSanei;
 constexpr uint64_t kClearReadMs = 500;
 constexpr int kClearChunk = 15300;
 
-// The transports' time-outs are process-wide, so one clear at a time.
-std::atomic<bool> g_clearing{false};
-
 }  // namespace
 
+// Every handle clears its own scanner: the time-outs changed here are the
+// scanner's own (or, with plug-ins lacking per-device time-outs, the
+// plug-in's, whose one scanning handle is this one).
 void ClearData(SaneLayerDevice* handle) {
     using namespace device_io;
-    if (g_clearing.exchange(true)) return;
+    std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[kClearChunk]);
+    if (!scratch) {
+        DBG_ERR("Allocate memory fail\n");
+        return;
+    }
     uint64_t saved_read = get_timeout(handle, kReadTimeout);
     uint64_t saved_first = get_timeout(handle, kFirstReadTimeout);
     set_timeout(handle, kReadTimeout, kClearReadMs);
@@ -33,8 +38,7 @@ void ClearData(SaneLayerDevice* handle) {
     // the clear as a whole gets one drain time-out.
     uint64_t budget_ms = get_timeout(handle, kDrainTimeout);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
-    static uint8_t scratch[kClearChunk];
-    for (int got; (got = read(handle, scratch, sizeof scratch)) > 0;) {
+    for (int got; (got = read(handle, scratch.get(), kClearChunk)) > 0;) {
         DBG_INFO("clear data : %d\n", got);
         if (std::chrono::steady_clock::now() >= deadline) {
             DBG_WARN("Clear data stopped after %llu ms, the device keeps sending\n",
@@ -45,7 +49,6 @@ void ClearData(SaneLayerDevice* handle) {
     DBG_INFO("End  Clear Data!!,time=%ld\n", static_cast<long>(std::time(nullptr)));
     set_timeout(handle, kReadTimeout, saved_read);
     set_timeout(handle, kFirstReadTimeout, saved_first);
-    g_clearing = false;
 }
 
 }  // namespace velmo

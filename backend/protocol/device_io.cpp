@@ -1,6 +1,7 @@
 #include "backend/protocol/device_io.h"
 
 #include "backend/device/transport_binding.h"
+#include "backend/device/transport_settings.h"
 #include "backend/protocol/job_control.h"
 
 namespace velmo::device_io {
@@ -36,12 +37,15 @@ int read(const SaneLayerDevice* handle, uint8_t* bytes, std::size_t length) {
 }
 
 void set_timeout(const SaneLayerDevice* handle, int selector, uint64_t ms) {
-    if (SetTimeoutOp op = ops_of(handle).Lset_timeout) op(selector, ms);
+    set_transport_timeout(*handle->link_layer_dev, selector, ms);
 }
 
 uint64_t get_timeout(const SaneLayerDevice* handle, int selector) {
-    GetTimeoutOp op = ops_of(handle).Lget_timeout;
-    return op != nullptr ? op(selector) : 0;
+    return get_transport_timeout(*handle->link_layer_dev, selector);
+}
+
+void set_data_total_size(const SaneLayerDevice* handle, int64_t total) {
+    set_transport_data_total_size(*handle->link_layer_dev, total);
 }
 
 int send_job_command(const SaneLayerDevice* handle, CommandCode code) {

@@ -25,8 +25,13 @@ const TransportOps& ops_of(const SaneLayerDevice* handle);
 // Bytes sent or read; below 1 is a failure.
 int write(const SaneLayerDevice* handle, const uint8_t* bytes, std::size_t length);
 int read(const SaneLayerDevice* handle, uint8_t* bytes, std::size_t length);
+// The settings of the handle's scanner, as backend/device/transport_settings.h
+// reaches them.
 void set_timeout(const SaneLayerDevice* handle, int selector, uint64_t ms);
 uint64_t get_timeout(const SaneLayerDevice* handle, int selector);
+// USB: the byte count of the coming page for the line reader; nothing on
+// the network.
+void set_data_total_size(const SaneLayerDevice* handle, int64_t total);
 
 // The 8-byte packet of code with the current job identifier.
 int send_job_command(const SaneLayerDevice* handle, CommandCode code);

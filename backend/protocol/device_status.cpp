@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "backend/core/log_source.h"
+#include "backend/device/scanner_holders.h"
 #include "backend/device/transport_binding.h"
 #include "backend/protocol/device_io.h"
 #include "log/debug_log.h"
@@ -75,6 +76,8 @@ SANE_Status judge_reply(SaneLayerDevice* handle, const StatusReply& reply) {
 }  // namespace
 
 SANE_Status yvOpenDevice(SaneLayerDevice* handle) {
+    // Another handle's scan owns the connection: it is not touched.
+    if (!hold_scanner(handle)) return SANE_STATUS_DEVICE_BUSY;
     set_open_timeouts(handle);
     DBG_INFO("Run into yvOpenDevice\n");
     OpenDeviceOp open_op = device_io::ops_of(handle).LOpen_device;
@@ -94,6 +97,13 @@ SANE_Status yvOpenDevice(SaneLayerDevice* handle) {
 }
 
 SANE_Status yvCheckDeviceStatus(SaneLayerDevice* handle) {
+    StatusReply decoded{};
+    if (SANE_Status result = query_device_status(handle, &decoded); result != SANE_STATUS_GOOD)
+        return result;
+    return judge_reply(handle, decoded);
+}
+
+SANE_Status query_device_status(SaneLayerDevice* handle, StatusReply* decoded) {
     using namespace device_io;
     set_timeout(handle, kReadTimeout, kTransferMs);
     set_timeout(handle, kDrainTimeout, kTransferMs);
@@ -116,9 +126,10 @@ SANE_Status yvCheckDeviceStatus(SaneLayerDevice* handle) {
         return SANE_STATUS_IO_ERROR;
     }
     set_timeout(handle, kReadTimeout, saved_read_timeout);
-    StatusReply decoded = decode_status_reply(reply);
-    log_reply(decoded);
-    return judge_reply(handle, decoded);
+    *decoded = decode_status_reply(reply);
+    log_reply(*decoded);
+    handle->paper_sensor.loaded = decoded->ADFPaperExistence != kNoPaper ? 1 : 0;
+    return SANE_STATUS_GOOD;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <sane/sane.h>
 
 #include "backend/core/handle.h"
+#include "wire/wire_format.h"
 
 namespace velmo {
 
@@ -21,8 +22,11 @@ SANE_Status yvOpenDevice(SaneLayerDevice* handle);
 // One status query of the open device. Front-end thread (sane_start) or the
 // read thread (after a failed image read), never both for one scan.
 SANE_Status yvCheckDeviceStatus(SaneLayerDevice* handle);
-// Discards what the freshly opened device still holds from an earlier job;
-// returns at once when another clear is running.
+// The status exchange of yvCheckDeviceStatus without judging the reply:
+// GOOD with the decoded reply, or IO_ERROR. Every reply also sets the
+// handle's page-loaded sensor.
+SANE_Status query_device_status(SaneLayerDevice* handle, StatusReply* decoded);
+// Discards what the freshly opened device still holds from an earlier job.
 void ClearData(SaneLayerDevice* handle);
 
 }  // namespace velmo

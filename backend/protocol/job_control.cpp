@@ -8,6 +8,7 @@
 #include "backend/core/log_source.h"
 #include "backend/core/scan_teardown.h"
 #include "backend/device/device_handles.h"
+#include "backend/device/scanner_holders.h"
 #include "backend/protocol/device_io.h"
 #include "backend/protocol/device_status.h"
 #include "backend/protocol/job_close_relink.h"
@@ -117,6 +118,7 @@ SANE_Status yvCloseJob(SaneLayerDevice* handle) {
         yvCloseDevice(handle);
         scan.g_JobRunning = 0;
         end_job(handle);
+        release_scanner_when_idle(handle);
         return SANE_STATUS_IO_ERROR;
     }
     // The scanner needs a moment to end the job before the link goes.
@@ -124,6 +126,7 @@ SANE_Status yvCloseJob(SaneLayerDevice* handle) {
     if (handle->device_opened == 1) yvCloseDevice(handle);
     scan.g_JobRunning = 0;
     end_job(handle);
+    release_scanner_when_idle(handle);
     DBG_INFO("Exit Close job\n");
     return SANE_STATUS_GOOD;
 }

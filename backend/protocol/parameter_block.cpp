@@ -162,11 +162,8 @@ SANE_Status yvSendParameters(SaneLayerDevice* handle) {
 
     const ScanParams& dev = handle->dev_params;
     auto block = encode_scan_params(dev);
-    if (device_io::link_of(handle) == kLinkUsb) {
-        if (UsbSetDataTotalSizeOp total_op = device_io::ops_of(handle).LUSB_SetDataTotalSize) {
-            total_op(static_cast<int64_t>(dev.WidthPixels) * handle->dev_pixel_bytes * dev.Lines);
-        }
-    }
+    device_io::set_data_total_size(
+        handle, static_cast<int64_t>(dev.WidthPixels) * handle->dev_pixel_bytes * dev.Lines);
     if (device_io::write(handle, packet.data(), packet.size()) < 1) {
         DBG_ERR("Sent Set_Scanner_Parameter cmd failed\n");
         return SANE_STATUS_IO_ERROR;

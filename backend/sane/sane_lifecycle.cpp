@@ -13,6 +13,7 @@
 #include "backend/options/options.h"
 #include "backend/pipeline/pipeline_threads.h"
 #include "backend/protocol/job_control.h"
+#include "backend/protocol/paper_sensor_refresh.h"
 #include "backend/sane/cancel.h"
 #include "backend/sane/entry_points.h"
 #include "backend/sane/return_status.h"
@@ -113,6 +114,7 @@ SANE_Status sane_velmo_open(SANE_String_Const name, SANE_Handle* handle) noexcep
     if (result == SANE_STATUS_GOOD) {
         initOptions(opened);
         apply_site_defaults(opened);
+        start_paper_sensor(opened);
         remember_default_device(*opened->link_layer_dev);
         *handle = opened;
     }
@@ -125,6 +127,7 @@ void sane_velmo_close(SANE_Handle handle) noexcept {
     auto* device = static_cast<SaneLayerDevice*>(handle);
     DBG_INFO("Run into sane_close\n");
     if (device == nullptr) return;
+    stop_paper_sensor(device);
     settle_deferred_cancel(device);
     if (device->reading.load() == 1) {
         device->scan.g_is_transfer = 0;

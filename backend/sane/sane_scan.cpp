@@ -6,6 +6,7 @@
 #include "backend/core/backend_state.h"
 #include "backend/core/log_source.h"
 #include "backend/device/device_handles.h"
+#include "backend/device/scanner_holders.h"
 #include "backend/feeder/feeder_read.h"
 #include "backend/feeder/memory_judgement.h"
 #include "backend/feeder/page_files.h"
@@ -104,6 +105,9 @@ SANE_Status check_status(SaneLayerDevice* device) {
 
 SANE_Status start(SaneLayerDevice* device) {
     DBG_INFO("Enter sane_start!\n");
+    // Another handle's scan holds the scanner: neither it nor the
+    // connection is touched, and the front end hears so at once.
+    if (!hold_scanner(device)) return SANE_STATUS_DEVICE_BUSY;
     change_phase(device->scan,
                  {ScanPhase::idle, ScanPhase::processing_done, ScanPhase::delivered,
                   ScanPhase::cancelled, ScanPhase::failed, ScanPhase::staged},
@@ -188,6 +192,7 @@ SANE_Status sane_velmo_start(SANE_Handle handle) noexcept {
     if (device == nullptr) return SANE_STATUS_INVAL;
     CallInProgress call(device);
     SANE_Status result = start(device);
+    if (result != SANE_STATUS_GOOD) release_scanner_when_idle(device);
     settle_deferred_cancel(device);
     return return_status(device, result);
 }

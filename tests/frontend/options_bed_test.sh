@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The fourteen options through Debian's scanimage and python3-sane, against
+# The options through Debian's scanimage and python3-sane, against
 # virtual scanners in the network bed and on the USB bed: the source list
 # follows each scanner's source bits, the threshold is active only in
 # "Black & White"; unknown names are refused, handles close in either order.

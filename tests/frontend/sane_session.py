@@ -64,7 +64,11 @@ DESCRIPTORS = [
      _sane.TYPE_STRING, _sane.UNIT_NONE, 10, 5, ['Portrait', 'Landscape']),
     (13, 'bw_threshold', 'Threshold', 'Threshold for B/W',
      _sane.TYPE_INT, _sane.UNIT_NONE, 4, 32, (0, 255, 1)),
+    None,
 ]
+PAGE_LOADED_DESC = ("Whether the document feeder holds paper, as the scanner's last status "
+                    "reply said; refreshed at most every 5 s while the scanner is idle and the "
+                    "option is read")
 
 
 def sources_of(bits):
@@ -79,14 +83,21 @@ def key_of(name, model):
 
 
 def check_descriptors(name, options, sources):
-    for expected, actual in zip(DESCRIPTORS, options):
-        if expected is None:
+    for index, (expected, actual) in enumerate(zip(DESCRIPTORS, options)):
+        if expected is None and index == 4:
             size = max(len(s) for s in sources) + 1
             expected = (4, 'source', 'Scan source',
                         'Selects the scan source (such as a document-feeder).',
                         _sane.TYPE_STRING, _sane.UNIT_NONE, size, 5, sources)
+        elif expected is None:
+            # The paper sensor: read only, and inactive without a feeder.
+            cap = _sane.CAP_HARD_SELECT | _sane.CAP_SOFT_DETECT
+            if sources == SOURCES_FB:
+                cap |= _sane.CAP_INACTIVE
+            expected = (14, 'page-loaded', 'Page loaded', PAGE_LOADED_DESC,
+                        _sane.TYPE_BOOL, _sane.UNIT_NONE, 4, cap, None)
         check(f"{name}: descriptor {expected[0]}", expected, actual)
-    check(f"{name}: option count", 14, len(options))
+    check(f"{name}: option count", 15, len(options))
 
 
 def check_threshold_follows_mode(name):

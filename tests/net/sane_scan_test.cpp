@@ -126,6 +126,57 @@ class SaneScan : public ::testing::Test {
         }
     }
 
+    // Grey at 300 dpi over a square of side mm from the corner of the glass.
+    static void set_square(SANE_Handle handle, double side) {
+        SANE_Char mode[32] = "Grayscale";
+        ASSERT_EQ(sane_velmo_control_option(handle, velmo::OPT_MODE, SANE_ACTION_SET_VALUE, mode,
+                                            nullptr),
+                  SANE_STATUS_GOOD);
+        SANE_Word values[][2] = {{velmo::OPT_RESOLUTION, 300},
+                                 {velmo::OPT_TL_X, 0},
+                                 {velmo::OPT_TL_Y, 0},
+                                 {velmo::OPT_BR_X, mm(side)},
+                                 {velmo::OPT_BR_Y, mm(side)}};
+        for (auto& [option, value] : values) {
+            ASSERT_EQ(
+                sane_velmo_control_option(handle, option, SANE_ACTION_SET_VALUE, &value, nullptr),
+                SANE_STATUS_GOOD);
+        }
+    }
+
+    // The rest of a started page of any handle, 4096 bytes a call, and the
+    // status that ended it.
+    static SANE_Status read_rest(SANE_Handle handle, std::vector<SANE_Byte>* page) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        std::vector<SANE_Byte> buffer(4096);
+        for (;;) {
+            SANE_Int got = 0;
+            SANE_Status status = sane_velmo_read(handle, buffer.data(), 4096, &got);
+            page->insert(page->end(), buffer.begin(), buffer.begin() + got);
+            if (status != SANE_STATUS_GOOD) return status;
+            if (std::chrono::steady_clock::now() > deadline) return SANE_STATUS_IO_ERROR;
+        }
+    }
+
+    // handle_ reopened on scanner first and a second handle on scanner
+    // second, both set to the same 50 mm square.
+    SANE_Handle open_pair(std::size_t first, std::size_t second) {
+        sane_velmo_close(handle_);
+        handle_ = nullptr;
+        SANE_Handle other = nullptr;
+        EXPECT_EQ(sane_velmo_open(scanner_name(first).c_str(), &handle_), SANE_STATUS_GOOD);
+        EXPECT_EQ(sane_velmo_open(scanner_name(second).c_str(), &other), SANE_STATUS_GOOD);
+        if (handle_ != nullptr) set_square(handle_, 50);
+        if (other != nullptr) set_square(other, 50);
+        return other;
+    }
+
+    static std::size_t page_bytes(SANE_Handle handle) {
+        SANE_Parameters p{};
+        EXPECT_EQ(sane_velmo_get_parameters(handle, &p), SANE_STATUS_GOOD);
+        return static_cast<std::size_t>(p.bytes_per_line) * static_cast<std::size_t>(p.lines);
+    }
+
     Tree tree_;
     SANE_Handle handle_ = nullptr;
     std::atomic<std::size_t> read_so_far_{0};
@@ -242,6 +293,103 @@ TEST_F(SaneScan, ClosingAnIdleSecondHandleLeavesTheOtherPageWhole) {
     closer.join();
     EXPECT_EQ(bytes, static_cast<std::size_t>(p.bytes_per_line) * p.lines);
     sane_velmo_cancel(handle_);
+}
+
+// Two handles of one scanner: while the first one's page streams, the
+// second one's start is refused at once and touches nothing of it; once the
+// first job is closed, the second handle scans.
+TEST_F(SaneScan, ASecondHandleOfAScanningScannerIsBusyUntilTheJobCloses) {
+    SANE_Handle second = open_pair(3, 3);
+    ASSERT_TRUE(handle_ != nullptr && second != nullptr);
+    const std::size_t expected = page_bytes(handle_);
+    ASSERT_EQ(sane_velmo_start(handle_), SANE_STATUS_GOOD);
+    std::vector<SANE_Byte> first_page(4096);
+    SANE_Int got = 0;
+    ASSERT_EQ(sane_velmo_read(handle_, first_page.data(), 4096, &got), SANE_STATUS_GOOD);
+    first_page.resize(static_cast<std::size_t>(got));
+
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(sane_velmo_start(second), SANE_STATUS_DEVICE_BUSY);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 2s);
+    // What a front end does after a failed start, in the middle of the page.
+    sane_velmo_cancel(second);
+
+    EXPECT_EQ(read_rest(handle_, &first_page), SANE_STATUS_EOF);
+    EXPECT_EQ(first_page.size(), expected);
+    sane_velmo_cancel(handle_);
+
+    ASSERT_EQ(sane_velmo_start(second), SANE_STATUS_GOOD);
+    std::vector<SANE_Byte> second_page;
+    EXPECT_EQ(read_rest(second, &second_page), SANE_STATUS_EOF);
+    EXPECT_EQ(second_page.size(), expected);
+    sane_velmo_cancel(second);
+    sane_velmo_close(second);
+}
+
+// Two scanners scan at once, each page on its own thread. The one that
+// finishes first closes its job and its handle while the other one's
+// scanner is about to pause for 3 s: that page keeps its own line time-out
+// (5 s) and ends whole. Both scanners start from the same chart page, so
+// the two pages are the same bytes.
+TEST_F(SaneScan, TwoScannersAtOnceAndAClosedHandleLeavesTheOtherTimeOut) {
+    SANE_Handle other = open_pair(2, 3);
+    ASSERT_TRUE(handle_ != nullptr && other != nullptr);
+    const std::size_t expected = page_bytes(handle_);
+    ASSERT_EQ(sane_velmo_start(handle_), SANE_STATUS_GOOD);
+    ASSERT_EQ(sane_velmo_start(other), SANE_STATUS_GOOD);
+
+    std::vector<SANE_Byte> other_page;
+    SANE_Status other_status = SANE_STATUS_GOOD;
+    std::thread finisher([&] {
+        other_status = read_rest(other, &other_page);
+        sane_velmo_cancel(other);
+        sane_velmo_close(other);
+    });
+    std::vector<SANE_Byte> page;
+    EXPECT_EQ(read_rest(handle_, &page), SANE_STATUS_EOF);
+    finisher.join();
+    EXPECT_EQ(other_status, SANE_STATUS_EOF);
+    EXPECT_EQ(page.size(), expected);
+    EXPECT_EQ(other_page.size(), expected);
+    EXPECT_TRUE(page == other_page);
+    sane_velmo_cancel(handle_);
+}
+
+// A front end reads the paper sensor on a thread of its own the whole time
+// (as libksane does) while the handle scans, idles (so that the sensor's
+// refresh runs between the scans) and scans again: every read answers, the
+// refresh finds the feeder's sheets, and every page ends whole.
+TEST_F(SaneScan, SensorReadsAndRefreshesBetweenScansLeaveThePagesWhole) {
+    set_square(handle_, 20);
+    const std::size_t expected = page_bytes(handle_);
+    std::atomic<bool> stop{false};
+    std::atomic<int> failed_reads{0};
+    std::atomic<int> loaded_reads{0};
+    std::thread watcher([&] {
+        while (!stop.load()) {
+            SANE_Word loaded = SANE_FALSE;
+            if (sane_velmo_control_option(handle_, velmo::OPT_PAGE_LOADED, SANE_ACTION_GET_VALUE,
+                                          &loaded, nullptr) != SANE_STATUS_GOOD) {
+                failed_reads.fetch_add(1);
+            } else if (loaded == SANE_TRUE) {
+                loaded_reads.fetch_add(1);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::this_thread::sleep_for(round == 0 ? 1500ms : 5500ms);
+        ASSERT_EQ(sane_velmo_start(handle_), SANE_STATUS_GOOD);
+        std::vector<SANE_Byte> page;
+        EXPECT_EQ(read_rest(handle_, &page), SANE_STATUS_EOF);
+        EXPECT_EQ(page.size(), expected);
+        sane_velmo_cancel(handle_);
+    }
+    stop = true;
+    watcher.join();
+    EXPECT_EQ(failed_reads.load(), 0);
+    EXPECT_GT(loaded_reads.load(), 0);
 }
 
 // A scanner that streams on after the cancel command: the page still ends

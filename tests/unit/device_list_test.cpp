@@ -318,7 +318,9 @@ TEST_F(DeviceList, TwoHandlesCloseInEitherOrder) {
     }
 }
 
-TEST_F(DeviceList, ClosingRestoresTheTimeOutsAndClosesOnlyAnOpenDevice) {
+// A handle whose device is not open holds no connection: its close leaves
+// the transport alone, for another handle of the plug-in may be mid-page.
+TEST_F(DeviceList, OnlyClosingAnOpenDeviceRestoresTheTimeOutsAndCloses) {
     report("5=LX 100A", "");
     init();
     listed();
@@ -327,6 +329,12 @@ TEST_F(DeviceList, ClosingRestoresTheTimeOutsAndClosesOnlyAnOpenDevice) {
     auto* device = static_cast<velmo::SaneLayerDevice*>(handle);
     velmo::yvCloseDevice(device);
     std::string log = tree_.trace();
+    EXPECT_EQ(occurrences(log, " : fake set_timeout "), 0) << log;
+    EXPECT_EQ(log.find("fake Close_device"), std::string::npos);
+
+    device->device_opened = 1;
+    velmo::yvCloseDevice(device);
+    log = tree_.trace();
     EXPECT_EQ(occurrences(log, " : fake set_timeout "), 4);
     std::size_t order[4];
     int n = 0;
@@ -334,11 +342,8 @@ TEST_F(DeviceList, ClosingRestoresTheTimeOutsAndClosesOnlyAnOpenDevice) {
         order[n++] = log.find(" : fake set_timeout " + std::to_string(selector) + " 1000\n");
     }
     EXPECT_TRUE(order[0] < order[1] && order[1] < order[2] && order[2] < order[3]) << log;
-    EXPECT_EQ(log.find("fake Close_device"), std::string::npos);
-
-    device->device_opened = 1;
-    velmo::yvCloseDevice(device);
-    EXPECT_NE(tree_.trace().find(" : fake Close_device 5\n"), std::string::npos);
+    EXPECT_LT(order[3], log.find(" : fake Close_device 5\n"));
+    EXPECT_NE(log.find(" : fake Close_device 5\n"), std::string::npos);
     EXPECT_EQ(device->device_opened, 0);
 }
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "transport/common/unique_fd.h"
 
@@ -77,6 +80,29 @@ TEST(OpenedDeviceList, ReleasesTheHandlesItOwns) {
         EXPECT_TRUE(descriptor_open(ends[1]));
     }
     EXPECT_FALSE(descriptor_open(ends[1]));
+}
+
+// Scanners open, read and close on threads of their own: each thread finds
+// its own handle while the others add and delete theirs beside it.
+TEST(OpenedDeviceList, ThreadsOpeningAndClosingTheirOwnDevicesFindTheirOwn) {
+    velmo::OpenedDeviceList<int, uint32_t> list("brisa_usb");
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (uint32_t number = 1; number <= 4; ++number) {
+        threads.emplace_back([&, number] {
+            for (int round = 0; round < 500; ++round) {
+                int handle = static_cast<int>(number * 1000) + round;
+                if (!list.add_opened_list(std::move(handle), number)) wrong.fetch_add(1);
+                int* found = list.lookup_opened_list(number);
+                if (found == nullptr || *found != static_cast<int>(number * 1000) + round)
+                    wrong.fetch_add(1);
+                if (!list.delete_opened_list(number)) wrong.fetch_add(1);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(list.count(), 0);
 }
 
 }  // namespace

@@ -57,6 +57,11 @@ TEST_F(OptionDescriptors, TableIsAsOffered) {
          SANE_UNIT_NONE, 10, 5, SANE_CONSTRAINT_STRING_LIST},
         {"bw_threshold", "Threshold", "Threshold for B/W", SANE_TYPE_INT, SANE_UNIT_NONE, 4, 32,
          SANE_CONSTRAINT_RANGE},
+        {"page-loaded", "Page loaded",
+         "Whether the document feeder holds paper, as the scanner's last status reply said; "
+         "refreshed at most every 5 s while the scanner is idle and the option is read",
+         SANE_TYPE_BOOL, SANE_UNIT_NONE, 4,
+         SANE_CAP_HARD_SELECT | SANE_CAP_SOFT_DETECT | SANE_CAP_INACTIVE, SANE_CONSTRAINT_NONE},
     };
     for (int i = 0; i < kOptionCount; ++i) {
         SCOPED_TRACE(i);
@@ -149,7 +154,7 @@ TEST_F(OptionDescriptors, NewHandleHasTheDefaults) {
     h->device_opened = 1;
     initOptions(h);
     EXPECT_EQ(h->device_opened, 0);
-    EXPECT_EQ(get_word(h, OPT_NUM_OPTS), 14);
+    EXPECT_EQ(get_word(h, OPT_NUM_OPTS), 15);
     EXPECT_EQ(get_string(h, OPT_MODE), "Full Color");
     EXPECT_EQ(get_word(h, OPT_RESOLUTION), 100);
     EXPECT_EQ(get_string(h, OPT_SOURCE), "Flatbed");
@@ -161,6 +166,35 @@ TEST_F(OptionDescriptors, NewHandleHasTheDefaults) {
     EXPECT_EQ(get_string(h, OPT_ORIENTATION), "Portrait");
     EXPECT_EQ(get_word(h, OPT_BW_THRESHOLD), 128);
     EXPECT_EQ(h->opt[OPT_BW_THRESHOLD].cap, SANE_CAP_INACTIVE);
+    EXPECT_EQ(get_word(h, OPT_PAGE_LOADED), SANE_FALSE);
+}
+
+// The paper sensor is a feeder's: read only, active only where a feeder
+// is, and FALSE until a status reply said otherwise.
+TEST_F(OptionDescriptors, PageLoadedIsAReadOnlySensorOfFeederScanners) {
+    const struct {
+        uint8_t source_bits;
+        bool active;
+    } cases[] = {{0x00, false}, {0x02, true}, {0x06, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.source_bits});
+        SaneLayerDevice* h = open(c.source_bits);
+        const SANE_Int cap = h->opt[OPT_PAGE_LOADED].cap;
+        EXPECT_EQ(cap & ~SANE_CAP_INACTIVE, SANE_CAP_HARD_SELECT | SANE_CAP_SOFT_DETECT);
+        EXPECT_EQ((cap & SANE_CAP_INACTIVE) == 0, c.active);
+        SANE_Word value = -1;
+        EXPECT_EQ(GetValue(h, OPT_PAGE_LOADED, &value),
+                  c.active ? SANE_STATUS_GOOD : SANE_STATUS_INVAL);
+        if (c.active) {
+            EXPECT_EQ(value, SANE_FALSE);
+        }
+        h->paper_sensor.loaded = 1;
+        if (c.active) {
+            EXPECT_EQ(GetValue(h, OPT_PAGE_LOADED, &value), SANE_STATUS_GOOD);
+            EXPECT_EQ(value, SANE_TRUE);
+        }
+        EXPECT_EQ(set_word(h, OPT_PAGE_LOADED, SANE_FALSE, nullptr), SANE_STATUS_INVAL);
+    }
 }
 
 // A new handle starts on the flatbed, so it offers the flatbed's length

@@ -50,7 +50,7 @@ TEST_F(SiteDefaults, SetWhatTheScannerOffersAndRefuseTheRest) {
         const char* value;
         uint8_t source_bits;
         const char* refused;  // null: set
-        const char* reads;    // the option's value afterwards
+        const char* reads;    // the option's value afterwards; null: the option count
     } cases[] = {
         {"resolution", "300", kFlatbedOnly, nullptr, "300"},
         {"resolution", "250", kDuplex, "not offered by this scanner", "100"},
@@ -70,7 +70,7 @@ TEST_F(SiteDefaults, SetWhatTheScannerOffersAndRefuseTheRest) {
         {"bw_threshold", "90", kFlatbedOnly, nullptr, "90"},  // kept while inactive
         {"bw_threshold", "256", kFlatbedOnly, "not offered by this scanner", "128"},
         {"Orientation", "Landscape", kFlatbedOnly, nullptr, "Landscape"},
-        {"", "3", kFlatbedOnly, "the option cannot be set", "14"},
+        {"", "3", kFlatbedOnly, "the option cannot be set", nullptr},
         {"colour", "yes", kFlatbedOnly, "no such option", "(no option)"},
     };
     for (const auto& c : cases) {
@@ -82,7 +82,7 @@ TEST_F(SiteDefaults, SetWhatTheScannerOffersAndRefuseTheRest) {
         std::string line = std::string("velmo.conf line 12: default ") + c.name + " \"" + c.value +
                            "\"" + (c.refused ? std::string(" refused: ") + c.refused : "") + "\n";
         EXPECT_EQ(log.messages(), std::vector<std::string>{line});
-        EXPECT_EQ(read(handle, c.name), c.reads);
+        EXPECT_EQ(read(handle, c.name), c.reads ? c.reads : std::to_string(kOptionCount));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "transport/common/device_timeouts.h"
+
 namespace {
 
 using velmo::TimeoutTable;
@@ -37,6 +39,28 @@ TEST(TimeoutTable, NetFirstReadAlwaysFollowsTheReadValue) {
     t.set(0, 100);
     EXPECT_EQ(t.take_net_read_limit(), 5000u);
     EXPECT_EQ(t.get(0), 5000u);
+}
+
+// A scanner given time-outs of its own keeps them whatever the process-wide
+// table or another scanner's table is set to; one that never was follows
+// the process-wide table.
+TEST(DeviceTimeouts, EachScannerWithItsOwnTableKeepsIt) {
+    TimeoutTable shared({40000, 5000, 5000, 1000}, 0);
+    velmo::DeviceTimeouts tables(shared, {40000, 5000, 5000, 1000}, 0);
+    tables.own(5).set(1, 5000);
+    tables.own(6).set(1, 2000);
+    shared.set(1, 1000);
+    tables.own(6).set(1, 1000);
+    EXPECT_EQ(tables.of(5).get(1), 5000u);
+    EXPECT_EQ(tables.of(6).get(1), 1000u);
+    EXPECT_EQ(tables.of(7).get(1), 1000u);
+    EXPECT_EQ(&tables.of(7), &shared);
+    // A new table starts from the defaults, not from the process-wide values.
+    EXPECT_EQ(tables.own(8).get(1), 5000u);
+    // A first read on one scanner lowers only its own first-read limit.
+    EXPECT_EQ(tables.of(5).take_usb_read_limit(), 40000u);
+    EXPECT_EQ(tables.of(5).get(0), 5000u);
+    EXPECT_EQ(tables.of(6).get(0), 40000u);
 }
 
 }  // namespace

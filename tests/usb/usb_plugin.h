@@ -24,6 +24,9 @@ struct UsbPlugin {
     DbgStartOp yv_dbg_start = nullptr;
     GetStatusFromSpecialPortOp GetStatusFromSpecialPort = nullptr;
     UsbSetDataTotalSizeOp USB_SetDataTotalSize = nullptr;
+    SetDeviceTimeoutOp set_device_timeout = nullptr;
+    GetDeviceTimeoutOp get_device_timeout = nullptr;
+    UsbSetDeviceDataTotalSizeOp USB_SetDeviceDataTotalSize = nullptr;
     void (*clear_unread_data)(int32_t) = nullptr;
     char* (*ReturnModelName)(const char*, char*) = nullptr;
     char (*gSerialNumWithDevIndex)[16] = nullptr;
@@ -56,6 +59,9 @@ struct UsbPlugin {
         bind(yv_dbg_start, "yv_dbg_start");
         bind(GetStatusFromSpecialPort, "GetStatusFromSpecialPort");
         bind(USB_SetDataTotalSize, "USB_SetDataTotalSize");
+        bind(set_device_timeout, "set_device_timeout");
+        bind(get_device_timeout, "get_device_timeout");
+        bind(USB_SetDeviceDataTotalSize, "USB_SetDeviceDataTotalSize");
         bind(clear_unread_data, "clear_unread_data");
         bind(ReturnModelName, "ReturnModelName");
         bind(gSerialNumWithDevIndex, "gSerialNumWithDevIndex");

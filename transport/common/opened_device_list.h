@@ -1,8 +1,14 @@
 // The list of devices a transport plug-in has open, newest first. Each node
 // owns the open handle (a libusb handle owner or a socket's UniqueFd) and
 // holds the device number: deleting the node, or the list, releases it.
+//
+// Handles of different scanners open, scan and close on threads of their
+// own, so every walk and change of the list takes its lock. A handle found
+// by lookup is used outside the lock: only the one backend handle that holds
+// that scanner reaches it, and the same handle is the one that deletes it.
 #pragma once
 
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -15,6 +21,7 @@ class OpenedDeviceList {
   public:
     explicit OpenedDeviceList(const char* log_source) : log_source_(log_source) {}
     ~OpenedDeviceList() {
+        std::lock_guard lock(mutex_);
         while (head_ != nullptr) {
             Node* next = head_->next;
             delete head_;
@@ -27,6 +34,7 @@ class OpenedDeviceList {
     // Takes the handle over; false when no node could be allocated (logged),
     // and the caller still owns the handle then.
     bool add_opened_list(Handle&& handle, Number number) {
+        std::lock_guard lock(mutex_);
         Node* node = new (std::nothrow) Node{std::move(handle), number, head_};
         if (node == nullptr) {
             __DBG_ERR(log_source_, __LINE__, "Allocte memory fail in add_opened_list\n");
@@ -41,6 +49,7 @@ class OpenedDeviceList {
     // The handle stored for the device number, or null when it is not open;
     // valid until the node is deleted.
     Handle* lookup_opened_list(Number number) {
+        std::lock_guard lock(mutex_);
         for (Node* node = head_; node != nullptr; node = node->next) {
             if (node->number == number) return &node->handle;
         }
@@ -51,6 +60,7 @@ class OpenedDeviceList {
     // false when none.
     bool delete_opened_list(Number number) {
         __DBG_INFO(log_source_, __LINE__, "Run into delete_opened_list\n");
+        std::lock_guard lock(mutex_);
         for (Node** link = &head_; *link != nullptr; link = &(*link)->next) {
             Node* node = *link;
             if (node->number != number) continue;
@@ -64,7 +74,18 @@ class OpenedDeviceList {
         return false;
     }
 
-    int count() const { return count_; }
+    int count() const {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+
+    // Calls visit(handle) for every open device, under the list's lock: the
+    // visit must not call back into the list.
+    template <typename Visit>
+    void for_each_opened(Visit visit) {
+        std::lock_guard lock(mutex_);
+        for (Node* node = head_; node != nullptr; node = node->next) visit(node->handle);
+    }
 
   private:
     struct Node {
@@ -73,6 +94,7 @@ class OpenedDeviceList {
         Node* next;
     };
     const char* log_source_;
+    mutable std::mutex mutex_;
     Node* head_ = nullptr;
     int count_ = 0;
 };

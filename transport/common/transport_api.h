@@ -11,20 +11,26 @@
 // - Buffers: the caller owns every buffer it passes and keeps it valid for
 //   the call; the plug-in keeps no pointer to one after returning. A
 //   matcher's argument is the plug-in's buffer, valid for that call only.
-// - Threads: the plug-ins take no locks. The backend calls them from the
-//   front end's thread, and during a scan also from its read thread (Read,
-//   the time-out setters, and Write for the finish or cancel command). The
-//   one overlap allowed is a Write on one thread while another waits in
-//   Read on the same device: they use separate endpoints (USB) or the two
-//   directions of one socket (network). Calls must not overlap otherwise.
+// - Threads: the backend calls them from the front end's thread, and
+//   during a scan also from its read thread (Read, the time-out setters,
+//   and Write for the finish or cancel command). On one device the one
+//   overlap allowed is a Write on one thread while another waits in Read:
+//   they use separate endpoints (USB) or the two directions of one socket
+//   (network). Calls on different devices may overlap when the backend
+//   uses the per-device operations below; the opened-device list is locked
+//   for that.
 // - Time-out selectors (milliseconds, process-wide per plug-in): 0 first
 //   read, 1 read, 2 write, 3 drain. USB defaults 40000/5000/5000/1000,
 //   network 5000 each. The network plug-in works in whole seconds (the
-//   fraction dropped) except for read limits below one second.
+//   fraction dropped) except for read limits below one second. A device
+//   given a time-out of its own with set_device_timeout follows its own
+//   table from then on (for the life of the library), seeded with these
+//   defaults; the process-wide setters no longer reach it.
 // - yv_dbg_start (log/debug_log.h) is exported by both as well: any thread;
 //   it returns once no entry of the plug-in uses a stream it replaced.
-// - State: all of it (opened-device list, time-outs, endpoints, port, the
-//   USB line reader) is process-global and lives as long as the library.
+// - State: the opened-device list, the time-outs, endpoints and port are
+//   process-global and live as long as the library; the USB line reader is
+//   each open device's own.
 #pragma once
 
 #include <cstdint>
@@ -77,10 +83,10 @@ VELMO_EXPORT int Close_device(int32_t device_number, int argument) noexcept;
 // that is not open gives -1 at once.
 // USB, length 16 or less: one bulk IN transfer with a fixed 15000 ms limit
 // (selectors ignored); the bytes that came (fewer than asked, even 0), or -1.
-// USB, length above 16: one image line through the line reader. A bulk
-// transfer fetches 64 lines (or all the page's rest when 65 to 127 lines
-// remain, by USB_SetDataTotalSize) into one chunk shared by all devices;
-// the following calls copy a line from it without touching the device. The
+// USB, length above 16: one image line through the device's line reader.
+// A bulk transfer fetches 64 lines (or all the page's rest when 65 to 127
+// lines remain, by USB_SetDataTotalSize) into the device's chunk; the
+// following calls copy a line from it without touching the device. The
 // transfer is bounded by selector 0 when it is above selector 1 (and
 // selector 0 is then lowered to selector 1), else by selector 1. The
 // result is length, or -1 (time-out, transfer or allocation failure, or a
@@ -148,8 +154,21 @@ VELMO_EXPORT int64_t GetTickCount() noexcept;
 
 // USB plug-in only: the byte count of the coming page, for the line
 // reader's last chunk; also restarts the count of bytes read. Front end's
-// thread, when the parameter block is sent.
+// thread, when the parameter block is sent. It reaches the line reader of
+// every open device.
 VELMO_EXPORT void USB_SetDataTotalSize(int64_t total) noexcept;
+
+// Optional per-device operations, which both plug-ins of this tree export.
+// The backend binds them by name where they exist and uses them only when
+// both plug-ins have them; with them two scanners of one plug-in can scan
+// at once. Any thread; never block.
+// set_timeout and get_timeout for one device's own table (see the selectors
+// above), with the same results.
+VELMO_EXPORT int set_device_timeout(int32_t device_number, int selector, uint64_t ms) noexcept;
+VELMO_EXPORT uint64_t get_device_timeout(int32_t device_number, int selector) noexcept;
+// USB plug-in only: USB_SetDataTotalSize for one open device alone;
+// nothing for a device that is not open.
+VELMO_EXPORT void USB_SetDeviceDataTotalSize(int32_t device_number, int64_t total) noexcept;
 
 // Network plug-in only: sends the 8-byte probe three times to address and
 // hands one answer (in a zero-filled buffer) to the matcher, waiting up to
@@ -181,5 +200,8 @@ using GetStatusFromSpecialPortOp = decltype(&GetStatusFromSpecialPort);
 using UsbSetDataTotalSizeOp = decltype(&USB_SetDataTotalSize);
 using TryConnetToipOp = decltype(&TryConnetToip);
 using SetUnechoedScannersOp = decltype(&set_unechoed_scanners);
+using SetDeviceTimeoutOp = decltype(&set_device_timeout);
+using GetDeviceTimeoutOp = decltype(&get_device_timeout);
+using UsbSetDeviceDataTotalSizeOp = decltype(&USB_SetDeviceDataTotalSize);
 
 }  // namespace velmo

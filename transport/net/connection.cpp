@@ -111,7 +111,7 @@ void clear_unread_data(int32_t device_number) noexcept {
     // drain time-out has passed in all: a peer that keeps sending must not
     // hold the close (and with it sane_cancel and sane_close) for as long as
     // it sends.
-    timeval limit = drain_receive_timeout(timeouts().get(velmo::kDrain));
+    timeval limit = drain_receive_timeout(timeouts_of(device_number).get(velmo::kDrain));
     uint64_t budget_ms =
         static_cast<uint64_t>(limit.tv_sec) * 1000 + static_cast<uint64_t>(limit.tv_usec) / 1000;
     Deadline deadline(budget_ms);

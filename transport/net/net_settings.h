@@ -4,11 +4,18 @@
 #include <atomic>
 #include <cstdint>
 
+#include "transport/common/device_timeouts.h"
 #include "transport/common/timeout_table.h"
 
 namespace velmo::net {
 
 TimeoutTable& timeouts();
+// The tables of the scanners given time-outs of their own; a transfer on a
+// scanner follows timeouts_of(its address).
+DeviceTimeouts& device_timeouts();
+inline TimeoutTable& timeouts_of(int32_t device_number) {
+    return device_timeouts().of(static_cast<uint32_t>(device_number));
+}
 
 // The port of every socket of the plug-in: discovery, status, data, probe.
 extern std::atomic<uint16_t> g_port;

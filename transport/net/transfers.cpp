@@ -23,13 +23,14 @@ extern "C" {
 
 int Read(int32_t device_number, unsigned char* buffer, int length) noexcept {
     using namespace velmo::net;
-    uint64_t settled = timeouts().take_net_read_limit();
+    velmo::TimeoutTable& limits = timeouts_of(device_number);
+    uint64_t settled = limits.take_net_read_limit();
     int fd = lookup_socket(device_number);
     if (fd < 0) {
         DBG_ERR("read: Device not found or cancel!\n");
         return -1;
     }
-    Deadline deadline(read_budget_ms(settled, timeouts().get(velmo::kRead)));
+    Deadline deadline(read_budget_ms(settled, limits.get(velmo::kRead)));
     int total = 0;
     while (total < length) {
         WaitResult ready = wait_readable(fd, deadline);
@@ -62,7 +63,7 @@ int Write(int32_t device_number, unsigned char* buffer, int length) noexcept {
         DBG_ERR("write: Device not found\n");
         return -1;
     }
-    Deadline deadline(write_budget_ms(timeouts().get(velmo::kWrite)));
+    Deadline deadline(write_budget_ms(timeouts_of(device_number).get(velmo::kWrite)));
     int sent = 0;
     ssize_t last = 0;
     while (sent < length) {

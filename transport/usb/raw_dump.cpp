@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 
 #include "log/debug_log.h"
 #include "transport/common/system_path.h"
@@ -14,6 +15,9 @@
 namespace velmo::usb {
 namespace {
 
+// One dump for the plug-in: a scanner's reader appends while another
+// scanner may close it on another thread.
+std::mutex raw_dump_mutex;
 UniqueFile raw_dump_file;
 
 // Opens the dump for writing with mode 0600, refusing a symbolic link, a
@@ -50,6 +54,7 @@ void truncate_raw_dump() {
 
 void append_raw_dump(const unsigned char* bytes, std::size_t length) {
     if (!velmo::log::tracing()) return;
+    std::lock_guard lock(raw_dump_mutex);
     if (!raw_dump_file) {
         UniqueFd fd = open_private_dump(O_APPEND);
         if (!fd.valid()) return;
@@ -62,6 +67,7 @@ void append_raw_dump(const unsigned char* bytes, std::size_t length) {
 }
 
 void close_raw_dump() {
+    std::lock_guard lock(raw_dump_mutex);
     raw_dump_file.reset();
 }
 

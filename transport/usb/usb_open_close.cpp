@@ -1,5 +1,6 @@
 // Opening one scanner by its address (through the serial number enumeration
 // recorded there) and closing it again.
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -73,13 +74,15 @@ int Open_device(int32_t device_number, int interface_number) noexcept {
     }
     if (!handle) return -1;
     // The open device holds the default-context reference until it is closed.
-    OpenedUsbDevice opened{std::move(context), std::move(handle)};
+    OpenedUsbDevice opened{std::move(context), std::move(handle), {}};
     libusb_device_handle* raw = opened.handle.get();
     if (!opened_devices().add_opened_list(std::move(opened), address)) {
         libusb_release_interface(raw, interface_number);
         return -1;
     }
-    dev_handle = raw;
+    // Two scanners may open on two threads; the exported word is only ever
+    // written whole.
+    std::atomic_ref<libusb_device_handle*>(dev_handle).store(raw);
     return 0;
 }
 
@@ -98,14 +101,11 @@ int Close_device(int32_t device_number, int interface_number) noexcept {
     libusb_clear_halt(handle, endpoint_out());
     int released = libusb_release_interface(handle, interface_number);
     DBG_INFO("usb_release_interface return %d\n", released);
-    if (dev_handle == handle) dev_handle = nullptr;
+    libusb_device_handle* closing = handle;
+    std::atomic_ref<libusb_device_handle*>(dev_handle).compare_exchange_strong(closing, nullptr);
 
-    LineReader& reader = line_reader();
-    reader.discard_chunk();
-    reader.usb_total_size = 0;
-    reader.USBreadSize = 0;
-
-    // Closes the handle, then gives the default-context reference back.
+    // Closes the handle, then gives the default-context reference back; the
+    // device's line reader goes with it.
     opened_devices().delete_opened_list(static_cast<uint8_t>(device_number));
     DBG_INFO("Close success\n");
     return 0;

@@ -16,15 +16,13 @@ OpenedList& opened_devices() {
     return list;
 }
 
-libusb_device_handle* lookup_handle(int32_t device_number) {
-    OpenedUsbDevice* device =
-        opened_devices().lookup_opened_list(static_cast<uint8_t>(device_number));
-    return device == nullptr ? nullptr : device->handle.get();
+OpenedUsbDevice* lookup_device(int32_t device_number) {
+    return opened_devices().lookup_opened_list(static_cast<uint8_t>(device_number));
 }
 
-LineReader& line_reader() {
-    static LineReader reader;
-    return reader;
+libusb_device_handle* lookup_handle(int32_t device_number) {
+    OpenedUsbDevice* device = lookup_device(device_number);
+    return device == nullptr ? nullptr : device->handle.get();
 }
 
 ContextRef::ContextRef(bool private_context) {

@@ -60,25 +60,12 @@ class ContextRef {
     bool ok_ = false;
 };
 
-// An open scanner: its handle and the default-context reference that keeps
-// the handle valid. The handle is closed before the reference goes.
-struct OpenedUsbDevice {
-    ContextRef context;
-    UsbHandle handle;
-};
-
-using OpenedList = OpenedDeviceList<OpenedUsbDevice, uint8_t>;
-OpenedList& opened_devices();
-
-// The handle of an open device, or null; the list keeps owning it.
-libusb_device_handle* lookup_handle(int32_t device_number);
-
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 
 // One chunk of image lines fetched in a single bulk transfer and handed out
-// line by line; shared by all devices.
+// line by line; each open device has its own.
 struct LineReader {
     std::unique_ptr<unsigned char, FreeDeleter> pDataBuff;
     uint32_t fill_length = 0;
@@ -92,7 +79,23 @@ struct LineReader {
         line_index = 0;
     }
 };
-LineReader& line_reader();
+
+// An open scanner: its handle, the default-context reference that keeps
+// the handle valid, and its line reader. The handle is closed before the
+// reference goes.
+struct OpenedUsbDevice {
+    ContextRef context;
+    UsbHandle handle;
+    LineReader reader;
+};
+
+using OpenedList = OpenedDeviceList<OpenedUsbDevice, uint8_t>;
+OpenedList& opened_devices();
+
+// The open device, or null; the list keeps owning it.
+OpenedUsbDevice* lookup_device(int32_t device_number);
+// The handle of an open device, or null; the list keeps owning it.
+libusb_device_handle* lookup_handle(int32_t device_number);
 
 // The device list of a context, freed (with its references) on scope exit.
 class DeviceList {

@@ -71,13 +71,14 @@ bool fetch_chunk(LineReader& reader, libusb_device_handle* handle, int size, int
 // chunk). Every failure leaves the reader idle, so the next call starts with
 // a fresh chunk transfer.
 int line_read(int32_t device_number, unsigned char* destination, int line) {
-    unsigned int timeout = libusb_timeout(timeouts().take_usb_read_limit());
-    libusb_device_handle* handle = lookup_handle(device_number);
-    if (handle == nullptr) {
+    unsigned int timeout = libusb_timeout(timeouts_of(device_number).take_usb_read_limit());
+    OpenedUsbDevice* device = lookup_device(device_number);
+    if (device == nullptr) {
         DBG_ERR("read: Device not found or cancelled!\n");
         return -1;
     }
-    LineReader& reader = line_reader();
+    libusb_device_handle* handle = device->handle.get();
+    LineReader& reader = device->reader;
     if (reader.fill_length == 0 || (destination == nullptr && reader.pDataBuff)) {
         reader.discard_chunk();
     }
@@ -142,7 +143,7 @@ int Write(int32_t device_number, unsigned char* buffer, int length) noexcept {
         return -1;
     }
     if (buffer == nullptr) return 0;
-    unsigned int timeout = libusb_timeout(timeouts().get(velmo::kWrite));
+    unsigned int timeout = libusb_timeout(timeouts_of(device_number).get(velmo::kWrite));
     int sent = 0;
     while (sent < length) {
         int transferred = 0;
@@ -173,7 +174,8 @@ void clear_unread_data(int32_t device_number) noexcept {
     // Each transfer waits for the drain time-out, but the whole drain never
     // takes longer than that either: a scanner that keeps sending must not
     // hold the close for as long as it sends.
-    uint64_t budget_ms = std::clamp<uint64_t>(timeouts().get(velmo::kDrain), 1, UINT_MAX);
+    uint64_t budget_ms =
+        std::clamp<uint64_t>(timeouts_of(device_number).get(velmo::kDrain), 1, UINT_MAX);
     const int64_t end_ms = velmo::tick_count_ms() + static_cast<int64_t>(budget_ms);
     long long total = 0;
     for (int64_t left; (left = end_ms - velmo::tick_count_ms()) > 0;) {
@@ -192,11 +194,24 @@ void clear_unread_data(int32_t device_number) noexcept {
     DBG_INFO("%d bytes data unreaded!\n", static_cast<int>(std::min<long long>(total, INT_MAX)));
 }
 
+namespace {
+void restart_page(velmo::usb::LineReader& reader, int64_t total) {
+    reader.usb_total_size = total;
+    reader.USBreadSize = 0;
+}
+}  // namespace
+
 void USB_SetDataTotalSize(int64_t total) noexcept {
     using namespace velmo::usb;
     DBG_INFO("set usb total size==%ld\n", static_cast<long>(total));
-    line_reader().usb_total_size = total;
-    line_reader().USBreadSize = 0;
+    opened_devices().for_each_opened(
+        [total](OpenedUsbDevice& device) { restart_page(device.reader, total); });
+}
+
+void USB_SetDeviceDataTotalSize(int32_t device_number, int64_t total) noexcept {
+    using namespace velmo::usb;
+    DBG_INFO("set usb total size==%ld\n", static_cast<long>(total));
+    if (OpenedUsbDevice* device = lookup_device(device_number)) restart_page(device->reader, total);
 }
 
 }  // extern "C"
