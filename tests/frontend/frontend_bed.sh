@@ -112,12 +112,13 @@ TEXT
   if [ "$mode" = "Black & White" ]; then
     printf '    --bw_threshold 0..255 (in steps of 1) [128]\n        Threshold for B/W\n'
   fi
-  if [ "$sources" != Flatbed ]; then
-    cat <<TEXT
-    --page-loaded[=(yes|no)] [no] [hardware]
+  # The feeder's sensor: inactive on a flatbed, yet listed, as it detects.
+  local sensor="[no] [hardware]"
+  [ "$sources" != Flatbed ] || sensor="[inactive]"
+  cat <<TEXT
+    --page-loaded[=(yes|no)] $sensor
         Whether the document feeder holds paper, as the scanner's last status
         reply said; refreshed at most every 5 s while the scanner is idle and
         the option is read
 TEXT
-  fi
 }
