@@ -123,6 +123,9 @@ void sane_velmo_close(SANE_Handle handle) noexcept {
     auto* device = static_cast<SaneLayerDevice*>(handle);
     DBG_INFO("Run into sane_close\n");
     if (device == nullptr) return;
+    // Held to the end: a cancel from a signal handler meanwhile takes the
+    // signal path, and the handle goes with the close.
+    device->call_gate.enter(FrontEndCall::close);
     settle_deferred_cancel(device);
     if (device->reading.load() == 1) {
         device->scan.g_is_transfer = 0;
