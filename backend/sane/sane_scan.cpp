@@ -37,15 +37,17 @@ void log_time() {
 // Holds the handle for a start, a read or a full cancel for the whole call.
 class HeldCall {
   public:
-    HeldCall(SaneLayerDevice* device, FrontEndCall call) : device_(device) {
-        device_->call_gate.enter(call);
+    HeldCall(SaneLayerDevice* device, FrontEndCall call)
+        : device_(device), held_(device->call_gate.enter(call)) {}
+    ~HeldCall() {
+        if (held_) device_->call_gate.leave();
     }
-    ~HeldCall() { device_->call_gate.leave(); }
     HeldCall(const HeldCall&) = delete;
     HeldCall& operator=(const HeldCall&) = delete;
 
   private:
     SaneLayerDevice* device_;
+    bool held_;
 };
 
 // The signal path of sane_cancel: it interrupts a call that holds the
@@ -284,9 +286,8 @@ SANE_Status sane_velmo_read(SANE_Handle handle, SANE_Byte* data, SANE_Int max_le
 void sane_velmo_cancel(SANE_Handle handle) noexcept {
     auto* device = static_cast<SaneLayerDevice*>(handle);
     if (device == nullptr) return;
-    if (FrontEndCall held_by = device->call_gate.try_enter(FrontEndCall::cancel);
-        held_by != FrontEndCall::none) {
-        cancel_interrupting(device, held_by);
+    if (!device->call_gate.try_enter(FrontEndCall::cancel)) {
+        cancel_interrupting(device, device->call_gate.held_by());
         return;
     }
     cancel_holding(device);

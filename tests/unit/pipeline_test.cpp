@@ -379,7 +379,7 @@ TEST_F(Pipeline, ACancelInterruptingACallLeavesTheDeviceWorkToThatCall) {
     const int writes = g_fake_writes.load();
     {
         LogCapture log;
-        handle_.call_gate.enter(FrontEndCall::read);  // the sane_read the signal interrupts
+        ASSERT_TRUE(handle_.call_gate.enter(FrontEndCall::read));  // the read a signal interrupts
         sane_velmo_cancel(&handle_);
         handle_.call_gate.leave();
         EXPECT_TRUE(log.messages().empty()) << log.messages().front();
