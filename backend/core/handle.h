@@ -9,6 +9,7 @@
 #include "backend/core/link_layer_device.h"
 #include "backend/core/paper_sensor.h"
 #include "backend/core/scan.h"
+#include "backend/core/scan_gate.h"
 #include "backend/core/scan_thread.h"
 #include "backend/core/semaphore.h"
 #include "wire/wire_format.h"
@@ -156,10 +157,10 @@ struct SaneLayerDevice {
     // it so that no wait outlasts one transport time-out.
     std::atomic<int32_t> stop_requested{0};
 
-    // sane_start and sane_read calls running on this handle. A sane_cancel
-    // meanwhile (from a signal handler, or another thread) takes the signal
-    // path: atomic flags only, the rest deferred (scan.cancel_deferred).
-    std::atomic<int32_t> calls_in_progress{0};
+    // The front-end call (start, read, close, full cancel) holding this
+    // handle, and the cancels that came on the signal path meanwhile:
+    // atomic flags only, the rest deferred (scan.cancel_deferred).
+    ScanGate call_gate;
 
     // This handle's scanning: its job, the rings kept for the job, the
     // page's delivery cursor. Another handle never reaches into it.

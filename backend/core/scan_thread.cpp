@@ -2,8 +2,6 @@
 
 #include <signal.h>
 
-#include <ctime>
-
 namespace velmo {
 namespace {
 
@@ -52,9 +50,12 @@ bool ScanThread::claim() noexcept {
             return true;
         }
     }
-    const timespec pause{0, 1000000};
-    while (state_.load() == kJoining && !pthread_equal(joiner_.load(), pthread_self())) {
-        nanosleep(&pause, nullptr);
+    // The joiner wakes every waiter when it is done (a futex wait, no
+    // polling); the state is looked at again before each wait, so a wake
+    // between the look and the wait is not lost.
+    for (int seen = state_.load(); seen == kJoining; seen = state_.load()) {
+        if (pthread_equal(joiner_.load(), pthread_self())) break;
+        state_.wait(kJoining);
     }
     return false;
 }
@@ -66,6 +67,7 @@ void ScanThread::join() noexcept {
     // next page's: between the next claim and its name, the name is none.
     joiner_ = pthread_t{};
     state_ = kNone;
+    state_.notify_all();
 }
 
 }  // namespace velmo

@@ -18,7 +18,9 @@
 
 namespace velmo {
 
+#ifdef VELMO_TEST_SEAMS
 void (*g_delivery_seam)(SaneLayerDevice* handle) = nullptr;
+#endif
 
 namespace {
 
@@ -188,7 +190,9 @@ SANE_Status Delivery::run(SANE_Int max_length) {
     if (h_->image_read.load() == 0) offset_ = 0;
     const int32_t request = std::max<SANE_Int>(max_length, 0);
     const bool producing = h_->processing.load() == 1 && h_->process_error.load() == 0;
+#ifdef VELMO_TEST_SEAMS
     if (g_delivery_seam != nullptr) g_delivery_seam(h_);
+#endif
     int32_t avail = available();
     if (request <= avail) {
         copy(request, false);

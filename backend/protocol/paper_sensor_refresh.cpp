@@ -18,8 +18,8 @@ constexpr auto kRefreshEvery = std::chrono::seconds(5);
 
 bool idle(const SaneLayerDevice* handle) {
     ScanPhase phase = handle->scan.phase.load();
-    return handle->calls_in_progress.load() == 0 && handle->scan.g_JobRunning.load() == 0 &&
-           handle->device_opened == 0 &&
+    return handle->call_gate.held_by() == FrontEndCall::none &&
+           handle->scan.g_JobRunning.load() == 0 && handle->device_opened == 0 &&
            (phase == ScanPhase::idle || phase == ScanPhase::delivered ||
             phase == ScanPhase::cancelled || phase == ScanPhase::failed);
 }

@@ -127,6 +127,10 @@ void sane_velmo_close(SANE_Handle handle) noexcept {
     auto* device = static_cast<SaneLayerDevice*>(handle);
     DBG_INFO("Run into sane_close\n");
     if (device == nullptr) return;
+    // Held to the end: a cancel from a signal handler meanwhile takes the
+    // signal path, and the handle goes with the close. A close from a
+    // signal handler that interrupted a call of this handle goes on at once.
+    device->call_gate.enter(FrontEndCall::close);
     stop_paper_sensor(device);
     settle_deferred_cancel(device);
     if (device->reading.load() == 1) {

@@ -1,6 +1,7 @@
 // sane_start, sane_read, sane_cancel and the cancel protocol.
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 
 #include "backend/core/backend_state.h"
@@ -27,45 +28,53 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kBrisa;
 constexpr int kBusyTries = 30;
-constexpr useconds_t kBusyPauseUs = 300000;
+constexpr std::chrono::milliseconds kBusyPause{300};
 constexpr int kStatusTries = 6;
 
 void log_time() {
     DBG_INFO("time now is %ld\n", static_cast<long>(std::time(nullptr)));
 }
 
-// Marks a sane_start or sane_read running on the handle for its whole call.
-class CallInProgress {
+// Holds the handle for a start, a read or a full cancel for the whole call.
+class HeldCall {
   public:
-    explicit CallInProgress(SaneLayerDevice* device) : device_(device) {
-        device_->calls_in_progress.fetch_add(1);
+    HeldCall(SaneLayerDevice* device, FrontEndCall call)
+        : device_(device), held_(device->call_gate.enter(call)) {}
+    ~HeldCall() {
+        if (held_) device_->call_gate.leave();
     }
-    ~CallInProgress() { device_->calls_in_progress.fetch_sub(1); }
-    CallInProgress(const CallInProgress&) = delete;
-    CallInProgress& operator=(const CallInProgress&) = delete;
+    HeldCall(const HeldCall&) = delete;
+    HeldCall& operator=(const HeldCall&) = delete;
 
   private:
     SaneLayerDevice* device_;
+    bool held_;
 };
 
-// The signal path of sane_cancel: it interrupts a sane_start or sane_read
-// of the handle (a signal handler, as scanimage cancels on SIGINT, or
-// another thread), so it may run where stdio, the transport and the
-// allocator must not be entered, and it must not join threads the
-// interrupted call waits for. It sets atomic flags only; the cancel
+// The signal path of sane_cancel: it interrupts a call that holds the
+// handle (a signal handler, as scanimage cancels on SIGINT, or another
+// thread), so it may run where stdio, the transport and the allocator must
+// not be entered, and it must not join threads the interrupted call waits
+// for. It stores atomics and posts the start's wake only; the cancel
 // command, the job close and the page file are left to the interrupted
-// call or the next one on the front end's thread.
-void cancel_interrupting(SaneLayerDevice* device) {
+// call or the next one on the front end's thread. A cancel or close in
+// progress ends the page anyway: then the cancel is only counted.
+void cancel_interrupting(SaneLayerDevice* device, FrontEndCall held_by) {
     Scan& scan = device->scan;
-    const bool reading = device->reading.load() == 1;
-    int32_t work = kDeferredPageFileClose;
-    if (reading) work |= kDeferredCancelCommand;
-    if (reading || device->processing.load() == 1) device->scan_status = SANE_STATUS_CANCELLED;
-    // The work is published before the cancel that makes a thread look
-    // for it.
-    scan.cancel_deferred.fetch_or(work);
-    scan.g_NormalCancelCalling = 1;
+    if (held_by == FrontEndCall::start || held_by == FrontEndCall::read) {
+        const bool reading = device->reading.load() == 1;
+        int32_t work = kDeferredPageFileClose;
+        if (reading) work |= kDeferredCancelCommand;
+        if (reading || device->processing.load() == 1) {
+            device->scan_status = SANE_STATUS_CANCELLED;
+        }
+        // The work is published before the cancel that makes a thread look
+        // for it.
+        scan.cancel_deferred.fetch_or(work);
+        scan.g_NormalCancelCalling = 1;
+    }
     cancel_phase(scan, PhaseLog::quiet);
+    device->call_gate.note_cancel();
 }
 
 // Closes the job and ends the batch's page count.
@@ -77,14 +86,20 @@ void close_job(SaneLayerDevice* device) {
     device->scan.g_ARDFScanningCount = -1;
 }
 
+// Whether a cancel came on the signal path since the call's entry.
+bool cancel_came(SaneLayerDevice* device, uint32_t cancels_at_entry) {
+    return device->call_gate.cancels() != cancels_at_entry;
+}
+
 // Waits while a network scanner reports busy; after the last busy answer
-// the start goes on as if it were ready.
-SANE_Status wait_while_busy(SaneLayerDevice* device) {
+// the start goes on as if it were ready. A cancel ends the wait at once.
+SANE_Status wait_while_busy(SaneLayerDevice* device, uint32_t cancels_at_entry) {
     for (int i = 0; i < kBusyTries; ++i) {
         SANE_Status result = yvUDPCheckBusy(device);
         if (result == SANE_STATUS_GOOD) break;
         if (result != SANE_STATUS_DEVICE_BUSY) return result;
-        usleep(kBusyPauseUs);
+        device->call_gate.pause(kBusyPause);
+        if (cancel_came(device, cancels_at_entry)) break;
     }
     return SANE_STATUS_GOOD;
 }
@@ -103,7 +118,17 @@ SANE_Status check_status(SaneLayerDevice* device) {
     }
 }
 
-SANE_Status start(SaneLayerDevice* device) {
+// A cancel before the start command: the scanner starts nothing. A job
+// this start requested, or the feeder job whose next page it was, is
+// closed here, once; the front end's next sane_cancel finds nothing to do.
+SANE_Status cancelled_before_start(SaneLayerDevice* device) {
+    DBG_INFO("sane_start is cancelled before the scanner started\n");
+    cancel_phase(device->scan);
+    if (device->scan.g_JobRunning == 1) close_job(device);
+    return SANE_STATUS_CANCELLED;
+}
+
+SANE_Status start(SaneLayerDevice* device, uint32_t cancels_at_entry) {
     DBG_INFO("Enter sane_start!\n");
     // Another handle's scan holds the scanner: neither it nor the
     // connection is touched, and the front end hears so at once.
@@ -118,16 +143,22 @@ SANE_Status start(SaneLayerDevice* device) {
     end_page(device, PageEnd::stop);
     if (device->device_opened == 1) yvCloseDevice(device);
     ARDF_RemoveTmpFile(device->scan.page_files);
+    const auto cancelled = [&] { return cancel_came(device, cancels_at_entry); };
 
     if (device->scan.g_JobRunning == 0) {
-        if (SANE_Status busy = wait_while_busy(device); busy != SANE_STATUS_GOOD) return busy;
+        if (SANE_Status busy = wait_while_busy(device, cancels_at_entry);
+            busy != SANE_STATUS_GOOD) {
+            return busy;
+        }
     }
+    if (cancelled()) return cancelled_before_start(device);
     if (SANE_Status result = yvOpenDevice(device); result != SANE_STATUS_GOOD) {
         DBG_ERR("Open device failed\n");
         return result;
     }
     device->device_opened = 1;
     if (SANE_Status result = check_status(device); result != SANE_STATUS_GOOD) return result;
+    if (cancelled()) return cancelled_before_start(device);
 
     DBG_INFO("-------------- Device is ready ----------------\n");
     yvSetParameters(device);
@@ -139,6 +170,7 @@ SANE_Status start(SaneLayerDevice* device) {
         DBG_INFO("yvGetJobID failed!\n");
         return result;
     }
+    if (cancelled()) return cancelled_before_start(device);
     if (SANE_Status result = yvSendParameters(device); result != SANE_STATUS_GOOD) return result;
     if (SANE_Status result = JudgeSystemMemory(device); result != SANE_STATUS_GOOD) {
         DBG_INFO("---------------JudgeSystemMeMory-------------\n");
@@ -146,6 +178,7 @@ SANE_Status start(SaneLayerDevice* device) {
     }
     DBG_INFO("--------------Send parameters success-----------\n");
     device->scan.reader_finishes_page = reader_finishes_page(device);
+    if (cancelled()) return cancelled_before_start(device);
     if (SANE_Status result = yvStartScan(device); result != SANE_STATUS_GOOD) return result;
 
     DBG_INFO("--------------Sent scan cmd success----------\n");
@@ -153,7 +186,48 @@ SANE_Status start(SaneLayerDevice* device) {
     CloseTmpFile(device->scan.page_files);
     device->scan.g_NormalCancelCalling = 0;
     device->scan.g_RotaEnd = 0;
+    if (cancelled()) {
+        // The scanner started: the cancel command follows as for a running
+        // page (settle_deferred_cancel sends it once, also when the signal
+        // path asked for it already), and the front end's next sane_cancel
+        // closes the job once the reader has drained the device.
+        device->scan.cancel_deferred.fetch_or(kDeferredCancelCommand);
+        cancel_phase(device->scan);
+        device->scan_status = SANE_STATUS_CANCELLED;
+    }
     return SANE_STATUS_GOOD;
+}
+
+// The full cancel, on a handle this call holds.
+void cancel_holding(SaneLayerDevice* device) {
+    settle_deferred_cancel(device);
+    bool turned = page_source(device).landscape;
+    DBG_INFO("Run into sane_cancel\n");
+    log_time();
+    std::atomic<int32_t>& close_next = device->scan.g_NormalCancelCalling;
+    if (close_next == 1) {
+        close_next = 0;
+        close_job(device);
+    } else {
+        close_next = 1;
+        if (device->reading.load() == 1) {
+            Cancel_Scanning(device);
+            device->reading = 0;
+        } else {
+            cancel_phase(device->scan);
+            if (device->processing.load() == 1) device->scan_status = SANE_STATUS_CANCELLED;
+            if (!turned) {
+                close_job(device);
+            } else if (device->scan.g_JobRunning == 1 && yvCancelScan(device) == SANE_STATUS_EOF) {
+                // The job ends here, and with it the batch: the next one
+                // must not count on from this batch's last side.
+                close_job(device);
+                usleep(100);
+            }
+        }
+    }
+    close_page_file_from_cancel(device->scan.page_files);
+    DBG_INFO("Exit from sane_cancel!\n");
 }
 
 }  // namespace
@@ -164,7 +238,8 @@ void settle_deferred_cancel(SaneLayerDevice* device) {
     const int32_t work = device->scan.cancel_deferred.exchange(0);
     if (work == 0) return;
     DBG_INFO("sane_read is running: the job is closed by the next sane_cancel\n");
-    if ((work & kDeferredCancelCommand) != 0) {
+    // A job closed meanwhile took the page with it: nothing is left to cancel.
+    if ((work & kDeferredCancelCommand) != 0 && device->scan.g_JobRunning == 1) {
         DBG_INFO("Cancel the scanning!\n");
         yvCancelScan(device);
     }
@@ -190,8 +265,12 @@ extern "C" {
 SANE_Status sane_velmo_start(SANE_Handle handle) noexcept {
     auto* device = static_cast<SaneLayerDevice*>(handle);
     if (device == nullptr) return SANE_STATUS_INVAL;
-    CallInProgress call(device);
-    SANE_Status result = start(device);
+    // Cancels counted before the gate opens for this start are its own
+    // too: a cancel while it waited for another thread's cancel to end.
+    device->call_gate.forget_wakes();
+    const uint32_t cancels_at_entry = device->call_gate.cancels();
+    HeldCall call(device, FrontEndCall::start);
+    SANE_Status result = start(device, cancels_at_entry);
     if (result != SANE_STATUS_GOOD) release_scanner_when_idle(device);
     settle_deferred_cancel(device);
     return return_status(device, result);
@@ -201,7 +280,7 @@ SANE_Status sane_velmo_read(SANE_Handle handle, SANE_Byte* data, SANE_Int max_le
                             SANE_Int* length) noexcept {
     auto* device = static_cast<SaneLayerDevice*>(handle);
     if (device == nullptr) return SANE_STATUS_INVAL;
-    CallInProgress call(device);
+    HeldCall call(device, FrontEndCall::read);
     SANE_Status result = ARDF_yvGetImage(device, data, max_length, length);
     settle_deferred_cancel(device);
     return return_status(device, result);
@@ -212,38 +291,12 @@ SANE_Status sane_velmo_read(SANE_Handle handle, SANE_Byte* data, SANE_Int max_le
 void sane_velmo_cancel(SANE_Handle handle) noexcept {
     auto* device = static_cast<SaneLayerDevice*>(handle);
     if (device == nullptr) return;
-    if (device->calls_in_progress.load() > 0) {
-        cancel_interrupting(device);
+    if (!device->call_gate.try_enter(FrontEndCall::cancel)) {
+        cancel_interrupting(device, device->call_gate.held_by());
         return;
     }
-    settle_deferred_cancel(device);
-    bool turned = page_source(device).landscape;
-    DBG_INFO("Run into sane_cancel\n");
-    log_time();
-    std::atomic<int32_t>& close_next = device->scan.g_NormalCancelCalling;
-    if (close_next == 1) {
-        close_next = 0;
-        close_job(device);
-    } else {
-        close_next = 1;
-        if (device->reading.load() == 1) {
-            Cancel_Scanning(device);
-            device->reading = 0;
-        } else {
-            cancel_phase(device->scan);
-            if (device->processing.load() == 1) device->scan_status = SANE_STATUS_CANCELLED;
-            if (!turned) {
-                close_job(device);
-            } else if (yvCancelScan(device) == SANE_STATUS_EOF) {
-                // The job ends here, and with it the batch: the next one
-                // must not count on from this batch's last side.
-                close_job(device);
-                usleep(100);
-            }
-        }
-    }
-    close_page_file_from_cancel(device->scan.page_files);
-    DBG_INFO("Exit from sane_cancel!\n");
+    cancel_holding(device);
+    device->call_gate.leave();
 }
 
 }  // extern "C"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole pages through scanimage against virtual scanners in the network bed
 # (and the USB bed): every resolution and mode byte for byte against the
-# chart, faults of the scanner, cancels, a front end that stops reading.
+# chart, faults of the scanner, cancels, a front end that stops reading;
+# with VELMO_PIPE_PART=cancels a cancel in each phase (cancel_phases.py).
 # VELMO_PIPE_PART names the part (see pipeline_scan.py); the scanners of the
 # bed are handed over in their order.
 # Usage: pipeline_bed_test.sh LIBDIR PLUGINDIR USB_RUNNER USB_HOST STAGE DATA_DIR
@@ -21,6 +22,10 @@ for i in "${!scanners[@]}"; do
 done
 session=(/usr/bin/python3 "$here/pipeline_scan.py" "$VELMO_PIPE_PART" "$bin/velmo-expected-page"
          "$bin/velmo-make-tables")
+if [ "$VELMO_PIPE_PART" = cancels ]; then
+  session=(/usr/bin/python3 "$here/cancel_phases.py" "$bin/velmo-expected-page"
+           "$bin/velmo-make-tables")
+fi
 if [ "$VELMO_PIPE_PART" = usb ]; then
   usb_log="$work/usb.jsonl"
   touch "$usb_log"

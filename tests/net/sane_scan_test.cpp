@@ -4,6 +4,7 @@
 // thread sanitizer sees every hand-over between them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -90,6 +91,34 @@ class SaneScan : public ::testing::Test {
         }
         ADD_FAILURE() << "no device at " << address;
         return {};
+    }
+
+    static std::string wire_log(std::size_t n) {
+        std::istringstream logs(std::getenv("VELMO_BED_WIRE_LOGS"));
+        std::string path;
+        for (std::size_t i = 0; i <= n; ++i) logs >> path;
+        return path;
+    }
+    // The commands scanner n received from line `from` of its wire log on.
+    static std::vector<std::string> commands_since(std::size_t n, std::size_t from) {
+        std::ifstream log(wire_log(n));
+        std::vector<std::string> names;
+        std::string line;
+        const std::string key = "\"name\":\"";
+        for (std::size_t at = 0; std::getline(log, line); ++at) {
+            if (at < from || line.find("\"kind\":\"cmd\"") == std::string::npos) continue;
+            const std::size_t begin = line.find(key);
+            if (begin == std::string::npos) continue;
+            const std::size_t first = begin + key.size();
+            names.push_back(line.substr(first, line.find('"', first) - first));
+        }
+        return names;
+    }
+    // The number of lines in scanner n's wire log so far.
+    static std::size_t wire_mark(std::size_t n) {
+        std::ifstream log(wire_log(n));
+        return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(log),
+                                                   std::istreambuf_iterator<char>(), '\n'));
     }
 
     void set_page(const char* mode, SANE_Int resolution) {
@@ -412,3 +441,90 @@ TEST_F(SaneScan, AScannerThatKeepsSendingAfterTheCancelDoesNotHoldTheFrontEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// What went wrong with the jobs in a run of commands: a command of a job
+// while none is open, a job requested while one is open, one closed twice,
+// or one left open. `open` says whether a job is open before the first.
+std::vector<std::string> job_faults(const std::vector<std::string>& names, bool open) {
+    std::vector<std::string> faults;
+    for (const std::string& name : names) {
+        if (name == "Get_Scanner_Parameter") {
+            if (open) faults.push_back("a job requested while one was open");
+            open = true;
+        } else if (name == "Set_Close_job") {
+            if (!open) faults.push_back("a job closed twice");
+            open = false;
+        } else if (name != "Get_Scanner_Status" && !open) {
+            faults.push_back(name + " outside a job");
+        }
+    }
+    if (open) faults.push_back("a job left open");
+    return faults;
+}
+
+struct CrossThreadCancel {
+    const char* label;
+    // The canceller goes first and the next start comes while it closes
+    // the job, or the start goes first and the cancel comes while it runs.
+    bool cancel_first;
+};
+
+}  // namespace
+
+// A cancel from another thread between two feeder pages that overlaps the
+// next sane_start: the start never goes on with the job the cancel closes,
+// every job is closed once, and the handle scans on afterwards.
+TEST_F(SaneScan, ACancelFromAnotherThreadBetweenFeederPagesNeverSharesTheJobWithTheNextStart) {
+    for (const CrossThreadCancel& c : {CrossThreadCancel{"cancel, then the next start", true},
+                                       CrossThreadCancel{"the next start, then a cancel", false}}) {
+        SCOPED_TRACE(c.label);
+        set_page("Grayscale", 100);
+        SANE_Char source[] = "ADF";
+        ASSERT_EQ(sane_velmo_control_option(handle_, velmo::OPT_SOURCE, SANE_ACTION_SET_VALUE,
+                                            source, nullptr),
+                  SANE_STATUS_GOOD);
+        // A feeder page is at least 5.5 inches each way.
+        set_word(velmo::OPT_TL_X, 0);
+        set_word(velmo::OPT_TL_Y, 0);
+        set_word(velmo::OPT_BR_X, mm(150));
+        set_word(velmo::OPT_BR_Y, mm(150));
+        ASSERT_EQ(sane_velmo_start(handle_), SANE_STATUS_GOOD);
+        std::size_t bytes = 0;
+        ASSERT_EQ(read_page(4096, &bytes), SANE_STATUS_EOF);
+        const std::size_t mark = wire_mark(0);
+
+        std::thread canceller([this, &c] {
+            if (!c.cancel_first) std::this_thread::sleep_for(100ms);
+            sane_velmo_cancel(handle_);
+        });
+        // The cancel closes the job for two seconds; the start comes within.
+        if (c.cancel_first) std::this_thread::sleep_for(300ms);
+        const SANE_Status started = sane_velmo_start(handle_);
+        canceller.join();
+        if (started == SANE_STATUS_GOOD) {
+            const SANE_Status ended = read_page(4096, &bytes);
+            EXPECT_TRUE(ended == SANE_STATUS_EOF || ended == SANE_STATUS_CANCELLED) << ended;
+        } else {
+            EXPECT_EQ(started, SANE_STATUS_CANCELLED);
+        }
+        sane_velmo_cancel(handle_);
+        sane_velmo_cancel(handle_);
+        const std::vector<std::string> names = commands_since(0, mark);
+        EXPECT_EQ(job_faults(names, true), std::vector<std::string>{})
+            << ::testing::PrintToString(names);
+    }
+
+    SANE_Char flatbed[] = "Flatbed";
+    ASSERT_EQ(sane_velmo_control_option(handle_, velmo::OPT_SOURCE, SANE_ACTION_SET_VALUE, flatbed,
+                                        nullptr),
+              SANE_STATUS_GOOD);
+    SANE_Parameters p{};
+    ASSERT_EQ(sane_velmo_get_parameters(handle_, &p), SANE_STATUS_GOOD);
+    ASSERT_EQ(sane_velmo_start(handle_), SANE_STATUS_GOOD);
+    std::size_t bytes = 0;
+    EXPECT_EQ(read_page(4096, &bytes), SANE_STATUS_EOF);
+    EXPECT_EQ(bytes, static_cast<std::size_t>(p.bytes_per_line) * p.lines);
+    sane_velmo_cancel(handle_);
+}

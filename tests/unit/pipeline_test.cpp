@@ -379,9 +379,9 @@ TEST_F(Pipeline, ACancelInterruptingACallLeavesTheDeviceWorkToThatCall) {
     const int writes = g_fake_writes.load();
     {
         LogCapture log;
-        ++handle_.calls_in_progress;  // the sane_read the signal interrupts
+        ASSERT_TRUE(handle_.call_gate.enter(FrontEndCall::read));  // the read a signal interrupts
         sane_velmo_cancel(&handle_);
-        --handle_.calls_in_progress;
+        handle_.call_gate.leave();
         EXPECT_TRUE(log.messages().empty()) << log.messages().front();
     }
     EXPECT_EQ(g_fake_writes.load(), writes);
