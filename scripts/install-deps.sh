@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config binutils clang-format
   libsane-dev sane-utils libsane1
-  libusb-1.0-0-dev
+  libusb-1.0-0-dev libleptonica-dev
   googletest libgtest-dev libgmock-dev
   libbenchmark-dev liblcms2-dev
   umockdev libumockdev-dev

@@ -42,11 +42,31 @@ struct SideImage {
 
 enum class SideVerdict { deliver, skip };
 
+// What clean_side did to a side, for those who measure it (the tests and
+// the benchmark); clean_side itself answers only the verdict.
+struct CleanupOutcome {
+    SideVerdict verdict = SideVerdict::deliver;
+    double ink_percent = -1.0;   // the blank judgement's measure; negative if not judged
+    double rotated_degrees = 0;  // clockwise; 0 if not straightened
+    bool cropped = false;
+    uint32_t crop_x = 0, crop_y = 0, crop_width = 0, crop_height = 0;  // in the straightened side
+    uint64_t specks_removed = 0;                                       // pixels cleared
+    int quarter_turns = 0;  // clockwise turns applied to bring the text upright
+};
+
 // Cleans side in place as settings ask; the width and height may change.
 // A step that finds nothing it can correct with confidence leaves the side
 // byte for byte as it was; any failure inside leaves the side unchanged and
 // answers deliver. skip_percent is only applied when from_feeder is true.
-SideVerdict clean_side(SideImage& side, const CleanupSettings& settings,
-                       bool from_feeder) noexcept;
+SideVerdict clean_side(SideImage& side, const CleanupSettings& settings, bool from_feeder) noexcept;
+
+// The same, answering what was done.
+CleanupOutcome clean_side_measured(SideImage& side, const CleanupSettings& settings,
+                                   bool from_feeder) noexcept;
+
+// The skip_percent that suits ordinary office paper: a side with less ink
+// than this is blank (a printed page number or a signature has several times
+// more; scanner dust and show-through have none, as they are not counted).
+inline constexpr double office_paper_skip_percent = 0.0;
 
 }  // namespace velmo::cleanup

@@ -1,0 +1,202 @@
+#include "backend/cleanup/leptonica_seam.h"
+
+#include <leptonica/allheaders.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace velmo::cleanup::lept {
+namespace {
+
+struct PixDeleter {
+    void operator()(PIX* pix) const noexcept { pixDestroy(&pix); }
+};
+using Pix = std::unique_ptr<PIX, PixDeleter>;
+
+// The library prints its complaints on stderr, where a front end's output
+// may be going: silence it once for the process.
+void quiet_library() {
+    static std::once_flag once;
+    std::call_once(once, [] { setMsgSeverity(L_SEVERITY_NONE); });
+}
+
+// A 1-bit mask of the pixels below threshold, taking every step-th pixel
+// of every step-th row.
+Pix mask_of(const GreyView& grey, uint8_t threshold, uint32_t step = 1) {
+    const uint32_t width = grey.width / step;
+    const uint32_t height = grey.height / step;
+    if (width == 0 || height == 0) return nullptr;
+    Pix mask(pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), 1));
+    if (!mask) return nullptr;
+    l_uint32* data = pixGetData(mask.get());
+    const auto wpl = static_cast<size_t>(pixGetWpl(mask.get()));
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* row = grey.pixels.data() + size_t{y} * step * grey.width;
+        l_uint32* line = data + y * wpl;
+        for (uint32_t x = 0; x < width; ++x) {
+            if (row[size_t{x} * step] < threshold) line[x >> 5] |= 0x80000000u >> (x & 31);
+        }
+    }
+    return mask;
+}
+
+Pix pix_of(const SideImage& side) {
+    const auto depth = side.channels == 1 ? 8 : 32;
+    Pix pix(pixCreate(static_cast<l_int32>(side.width), static_cast<l_int32>(side.height), depth));
+    if (!pix) return nullptr;
+    l_uint32* data = pixGetData(pix.get());
+    const auto wpl = static_cast<size_t>(pixGetWpl(pix.get()));
+    for (uint32_t y = 0; y < side.height; ++y) {
+        const uint8_t* row = side.bytes.data() + size_t{y} * side.bytes_per_line();
+        l_uint32* line = data + y * wpl;
+        for (uint32_t x = 0; x < side.width; ++x) {
+            if (side.channels == 1) {
+                SET_DATA_BYTE(line, x, row[x]);
+            } else {
+                const uint8_t* p = row + size_t{x} * side.channels;
+                composeRGBPixel(p[0], p[1], p[2], line + x);
+            }
+        }
+    }
+    return pix;
+}
+
+bool store(const PIX* pix, SideImage& side) {
+    const auto width = static_cast<uint32_t>(pixGetWidth(pix));
+    const auto height = static_cast<uint32_t>(pixGetHeight(pix));
+    const l_uint32* data = pixGetData(const_cast<PIX*>(pix));
+    const auto wpl = static_cast<size_t>(pixGetWpl(const_cast<PIX*>(pix)));
+    std::vector<uint8_t> bytes(size_t{width} * height * side.channels);
+    for (uint32_t y = 0; y < height; ++y) {
+        const l_uint32* line = data + y * wpl;
+        uint8_t* row = bytes.data() + size_t{y} * width * side.channels;
+        for (uint32_t x = 0; x < width; ++x) {
+            if (side.channels == 1) {
+                row[x] = static_cast<uint8_t>(GET_DATA_BYTE(line, x));
+            } else {
+                l_int32 r = 0, g = 0, b = 0;
+                extractRGBValues(line[x], &r, &g, &b);
+                uint8_t* p = row + size_t{x} * side.channels;
+                p[0] = static_cast<uint8_t>(r);
+                p[1] = static_cast<uint8_t>(g);
+                p[2] = static_cast<uint8_t>(b);
+            }
+        }
+    }
+    side.bytes = std::move(bytes);
+    side.width = width;
+    side.height = height;
+    return true;
+}
+
+// The library's reductions for the skew search: a sweep at about 75 dpi
+// and a fine search at about 150 dpi keep the search fast and still sharp.
+l_int32 reduction_for(uint32_t dpi, uint32_t target_dpi) {
+    l_int32 reduction = 1;
+    while (reduction < 8 && dpi / static_cast<uint32_t>(reduction * 2) >= target_dpi)
+        reduction *= 2;
+    return reduction;
+}
+
+}  // namespace
+
+SkewFinding find_skew(const GreyView& grey, uint8_t threshold, double range_degrees) {
+    quiet_library();
+    SkewFinding finding;
+    Pix mask = mask_of(grey, threshold);
+    if (!mask) return finding;
+    const l_int32 sweep = reduction_for(grey.dpi, 75);
+    const l_int32 search = std::min(sweep, reduction_for(grey.dpi, 150));
+    l_float32 angle = 0.0f;
+    l_float32 confidence = 0.0f;
+    if (pixFindSkewSweepAndSearch(mask.get(), &angle, &confidence, sweep, search,
+                                  static_cast<l_float32>(range_degrees), 1.0f, 0.01f) != 0) {
+        return finding;
+    }
+    finding.found = confidence > 0.0f;
+    finding.degrees = angle;
+    finding.confidence = confidence;
+    return finding;
+}
+
+bool rotate(SideImage& side, double degrees, uint8_t fill) {
+    quiet_library();
+    Pix pix = pix_of(side);
+    if (!pix) return false;
+    const auto radians = static_cast<l_float32>(degrees * M_PI / 180.0);
+    Pix turned(side.channels == 1
+                   ? pixRotateAMGray(pix.get(), radians, fill)
+                   : pixRotateAMColor(
+                         pix.get(), radians,
+                         (l_uint32{fill} << 24) | (l_uint32{fill} << 16) | (l_uint32{fill} << 8)));
+    if (!turned) return false;
+    return store(turned.get(), side);
+}
+
+OrientationFinding find_orientation(const GreyView& grey, uint8_t threshold) {
+    quiet_library();
+    OrientationFinding finding;
+    const uint32_t step = grey.dpi >= 450 ? grey.dpi / 300 : 1;
+    Pix mask = mask_of(grey, threshold, step);
+    if (!mask) return finding;
+    l_float32 up = 0.0f;
+    l_float32 left = 0.0f;
+    if (pixOrientDetect(mask.get(), &up, &left, 0, 0) != 0) return finding;
+    l_int32 orientation = L_TEXT_ORIENT_UNKNOWN;
+    if (makeOrientDecision(up, left, 0.0f, 0.0f, &orientation, 0) != 0) return finding;
+    finding.up_confidence = up;
+    finding.left_confidence = left;
+    switch (orientation) {
+        case L_TEXT_ORIENT_UP:
+            finding.confident = true;
+            break;
+        case L_TEXT_ORIENT_LEFT:
+            finding.confident = true;
+            finding.quarter_turns = 1;
+            break;
+        case L_TEXT_ORIENT_DOWN:
+            finding.confident = true;
+            finding.quarter_turns = 2;
+            break;
+        case L_TEXT_ORIENT_RIGHT:
+            finding.confident = true;
+            finding.quarter_turns = 3;
+            break;
+        default:
+            break;
+    }
+    return finding;
+}
+
+bool turn(SideImage& side, int quarter_turns) {
+    quiet_library();
+    Pix pix = pix_of(side);
+    if (!pix) return false;
+    Pix turned(pixRotateOrth(pix.get(), quarter_turns));
+    if (!turned) return false;
+    return store(turned.get(), side);
+}
+
+std::vector<uint8_t> small_components(const GreyView& grey, uint8_t threshold, uint32_t max_size) {
+    quiet_library();
+    Pix mask = mask_of(grey, threshold);
+    if (!mask) return {};
+    l_int32 changed = 0;
+    const auto size = static_cast<l_int32>(max_size);
+    Pix small(
+        pixSelectBySize(mask.get(), size, size, 8, L_SELECT_IF_BOTH, L_SELECT_IF_LTE, &changed));
+    if (!small) return {};
+    std::vector<uint8_t> marks(size_t{grey.width} * grey.height, 0);
+    const l_uint32* data = pixGetData(small.get());
+    const auto wpl = static_cast<size_t>(pixGetWpl(small.get()));
+    for (uint32_t y = 0; y < grey.height; ++y) {
+        const l_uint32* line = data + y * wpl;
+        for (uint32_t x = 0; x < grey.width; ++x) {
+            if (GET_DATA_BIT(line, x)) marks[size_t{y} * grey.width + x] = 1;
+        }
+    }
+    return marks;
+}
+
+}  // namespace velmo::cleanup::lept
