@@ -53,13 +53,20 @@ struct Noise {
     }
 };
 
-constexpr std::array<const char*, 48> words = {
-    "the",      "quick",   "brown",  "fox",    "jumps",  "over",      "lazy",   "dog",
-    "invoice",  "total",   "amount", "paid",   "due",    "by",        "July",   "query",
-    "shipping", "address", "kindly", "reply",  "yours",  "sincerely", "page",   "of",
-    "typing",   "height",  "legal",  "policy", "gray",   "apply",     "budget", "quality",
-    "display",  "supply",  "dry",    "goods",  "happy",  "1024",      "2026",   "48.50",
-    "Dear",     "Sir",     "Madam",  "Order",  "Report", "Weekly",    "Agenda", "Subject"};
+// The most common words of English and a few of a business letter, so
+// that the letters' shapes come in the shares of real text.
+constexpr std::array<const char*, 107> words = {
+    "the",   "of",    "and",   "to",     "in",   "is",    "you",   "that",    "it",    "he",
+    "was",   "for",   "on",    "are",    "as",   "with",  "his",   "they",    "at",    "be",
+    "this",  "have",  "from",  "or",     "one",  "had",   "by",    "word",    "but",   "not",
+    "what",  "all",   "were",  "we",     "when", "your",  "can",   "said",    "there", "use",
+    "an",    "each",  "which", "she",    "do",   "how",   "their", "if",      "will",  "up",
+    "other", "about", "out",   "many",   "then", "them",  "these", "so",      "some",  "her",
+    "would", "make",  "like",  "him",    "into", "time",  "has",   "look",    "two",   "more",
+    "write", "go",    "see",   "number", "no",   "way",   "could", "people",  "my",    "than",
+    "first", "water", "been",  "call",   "who",  "its",   "now",   "find",    "long",  "down",
+    "day",   "did",   "get",   "come",   "made", "may",   "part",  "Invoice", "Total", "Amount",
+    "Date",  "Order", "Dear",  "Report", "2026", "48.50", "1024"};
 
 struct BmfDeleter {
     void operator()(L_BMF* bmf) const noexcept { bmfDestroy(&bmf); }
@@ -554,7 +561,8 @@ Page render(const Truth& truth, uint32_t seed) {
             const auto w300 = uint32_t(std::lround(size.width * 300));
             const auto h300 = uint32_t(std::lround(size.height * 300));
             Pix drawing = blank_canvas(w300, h300);
-            const int kind = index % 3;
+            // Each kind at each resolution: the kind steps every third page.
+            const int kind = (index / 3) % 3;
             if (t.kind == PageClass::near_blank && kind == 0) {
                 text_line(drawing.get(), 10, int(w300 / 10), int(h300 / 5),
                           "Kindly reply by July 2026 to the address above");
