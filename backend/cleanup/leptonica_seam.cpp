@@ -21,21 +21,20 @@ void quiet_library() {
     std::call_once(once, [] { setMsgSeverity(L_SEVERITY_NONE); });
 }
 
-// A 1-bit mask of the pixels below threshold, taking every step-th pixel
-// of every step-th row.
-Pix mask_of(const GreyView& grey, uint8_t threshold, uint32_t step = 1) {
-    const uint32_t width = grey.width / step;
-    const uint32_t height = grey.height / step;
+// A 1-bit mask of the pixels below threshold.
+Pix mask_of(const GreyView& grey, uint8_t threshold) {
+    const uint32_t width = grey.width;
+    const uint32_t height = grey.height;
     if (width == 0 || height == 0) return nullptr;
     Pix mask(pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), 1));
     if (!mask) return nullptr;
     l_uint32* data = pixGetData(mask.get());
     const auto wpl = static_cast<size_t>(pixGetWpl(mask.get()));
     for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* row = grey.pixels.data() + size_t{y} * step * grey.width;
+        const uint8_t* row = grey.pixels.data() + size_t{y} * grey.width;
         l_uint32* line = data + y * wpl;
         for (uint32_t x = 0; x < width; ++x) {
-            if (row[size_t{x} * step] < threshold) line[x >> 5] |= 0x80000000u >> (x & 31);
+            if (row[x] < threshold) line[x >> 5] |= 0x80000000u >> (x & 31);
         }
     }
     return mask;
@@ -90,12 +89,12 @@ bool store(const PIX* pix, SideImage& side) {
     return true;
 }
 
-// The library's reductions for the skew search: a sweep at about 75 dpi
-// and a fine search at about 150 dpi keep the search fast and still sharp.
-l_int32 reduction_for(uint32_t dpi, uint32_t target_dpi) {
+// The skew sweep runs at about 75 dpi, where it is fast; the search for
+// the exact angle runs at the side's own resolution, as the library's
+// searches on reduced images come out a tenth of a degree or more off.
+l_int32 sweep_reduction(uint32_t dpi) {
     l_int32 reduction = 1;
-    while (reduction < 8 && dpi / static_cast<uint32_t>(reduction * 2) >= target_dpi)
-        reduction *= 2;
+    while (reduction < 8 && dpi / static_cast<uint32_t>(reduction * 2) >= 75) reduction *= 2;
     return reduction;
 }
 
@@ -106,11 +105,10 @@ SkewFinding find_skew(const GreyView& grey, uint8_t threshold, double range_degr
     SkewFinding finding;
     Pix mask = mask_of(grey, threshold);
     if (!mask) return finding;
-    const l_int32 sweep = reduction_for(grey.dpi, 75);
-    const l_int32 search = std::min(sweep, reduction_for(grey.dpi, 150));
+    const l_int32 sweep = sweep_reduction(grey.dpi);
     l_float32 angle = 0.0f;
     l_float32 confidence = 0.0f;
-    if (pixFindSkewSweepAndSearch(mask.get(), &angle, &confidence, sweep, search,
+    if (pixFindSkewSweepAndSearch(mask.get(), &angle, &confidence, sweep, 1,
                                   static_cast<l_float32>(range_degrees), 1.0f, 0.01f) != 0) {
         return finding;
     }
@@ -132,41 +130,6 @@ bool rotate(SideImage& side, double degrees, uint8_t fill) {
                          (l_uint32{fill} << 24) | (l_uint32{fill} << 16) | (l_uint32{fill} << 8)));
     if (!turned) return false;
     return store(turned.get(), side);
-}
-
-OrientationFinding find_orientation(const GreyView& grey, uint8_t threshold) {
-    quiet_library();
-    OrientationFinding finding;
-    const uint32_t step = grey.dpi >= 450 ? grey.dpi / 300 : 1;
-    Pix mask = mask_of(grey, threshold, step);
-    if (!mask) return finding;
-    l_float32 up = 0.0f;
-    l_float32 left = 0.0f;
-    if (pixOrientDetect(mask.get(), &up, &left, 0, 0) != 0) return finding;
-    l_int32 orientation = L_TEXT_ORIENT_UNKNOWN;
-    if (makeOrientDecision(up, left, 0.0f, 0.0f, &orientation, 0) != 0) return finding;
-    finding.up_confidence = up;
-    finding.left_confidence = left;
-    switch (orientation) {
-        case L_TEXT_ORIENT_UP:
-            finding.confident = true;
-            break;
-        case L_TEXT_ORIENT_LEFT:
-            finding.confident = true;
-            finding.quarter_turns = 1;
-            break;
-        case L_TEXT_ORIENT_DOWN:
-            finding.confident = true;
-            finding.quarter_turns = 2;
-            break;
-        case L_TEXT_ORIENT_RIGHT:
-            finding.confident = true;
-            finding.quarter_turns = 3;
-            break;
-        default:
-            break;
-    }
-    return finding;
 }
 
 bool turn(SideImage& side, int quarter_turns) {

@@ -27,17 +27,6 @@ SkewFinding find_skew(const GreyView& grey, uint8_t threshold, double range_degr
 // its size; the corners it uncovers take the level fill.
 bool rotate(SideImage& side, double degrees, uint8_t fill);
 
-struct OrientationFinding {
-    int quarter_turns = 0;  // clockwise turns that bring the text upright
-    bool confident = false;
-    double up_confidence = 0.0;
-    double left_confidence = 0.0;
-};
-
-// The orientation of the text of grey (dark below threshold), judged at
-// roughly 300 dpi whatever the side's resolution.
-OrientationFinding find_orientation(const GreyView& grey, uint8_t threshold);
-
 // Turns side by quarter_turns clockwise (1..3); width and height swap for odd turns.
 bool turn(SideImage& side, int quarter_turns);
 

@@ -1,5 +1,6 @@
 #include "backend/cleanup/page_cleanup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -7,13 +8,20 @@
 #include "backend/cleanup/grey_view.h"
 #include "backend/cleanup/leptonica_seam.h"
 #include "backend/cleanup/paper_edges.h"
+#include "backend/cleanup/text_orientation.h"
 
 namespace velmo::cleanup {
 namespace {
 
 constexpr double max_skew_degrees = 10.0;
-// Below this a turn would change bytes and correct nothing visible.
-constexpr double least_skew_degrees = 0.05;
+// The search reaches a little further, as it cannot settle on the very end
+// of its range; an angle found just past the end is the end itself.
+constexpr double skew_search_degrees = 11.0;
+constexpr double skew_end_tolerance = 0.3;
+// Below this a turn would change bytes and correct nothing visible (0.15
+// degrees move a Letter page's line by 0.7 mm over its width); the search
+// itself reads straight pages up to a tenth of a degree off at 150 dpi.
+constexpr double least_skew_degrees = 0.15;
 // The skew search's peak-to-floor ratio needed to trust an angle: text
 // lines and paper edges give tens; photos and blank sides give about 1.
 constexpr double least_skew_confidence = 3.0;
@@ -51,17 +59,16 @@ uint8_t border_level(const GreyView& grey) {
 void deskew(SideImage& side, CleanupOutcome& outcome) {
     const GreyView grey = grey_of(side);
     const lept::SkewFinding skew =
-        lept::find_skew(grey, threshold_for(side, grey), max_skew_degrees);
+        lept::find_skew(grey, threshold_for(side, grey), skew_search_degrees);
     if (!skew.found || skew.confidence < least_skew_confidence) return;
-    if (std::fabs(skew.degrees) < least_skew_degrees ||
-        std::fabs(skew.degrees) > max_skew_degrees) {
-        return;
-    }
+    const double size = std::fabs(skew.degrees);
+    if (size < least_skew_degrees || size > max_skew_degrees + skew_end_tolerance) return;
+    const double degrees = std::clamp(skew.degrees, -max_skew_degrees, max_skew_degrees);
     // The uncovered corners take the backing's level where it is dark, so
     // that the crop still sees one even backing; else the paper's white.
     const uint8_t border = border_level(grey);
     const uint8_t fill = border < 96 ? border : 255;
-    if (lept::rotate(side, skew.degrees, fill)) outcome.rotated_degrees = skew.degrees;
+    if (lept::rotate(side, degrees, fill)) outcome.rotated_degrees = degrees;
 }
 
 void crop(SideImage& side, CleanupOutcome& outcome) {
@@ -100,11 +107,9 @@ void despeck(SideImage& side, int size, CleanupOutcome& outcome) {
 void upright(SideImage& side, CleanupOutcome& outcome) {
     if (side.dpi < least_upright_dpi) return;
     const GreyView grey = grey_of(side);
-    const lept::OrientationFinding orientation =
-        lept::find_orientation(grey, threshold_for(side, grey));
-    if (!orientation.confident || orientation.quarter_turns == 0) return;
-    if (lept::turn(side, orientation.quarter_turns))
-        outcome.quarter_turns = orientation.quarter_turns;
+    const std::optional<int> turns = turns_to_upright(grey, threshold_for(side, grey));
+    if (!turns || *turns == 0) return;
+    if (lept::turn(side, *turns)) outcome.quarter_turns = *turns;
 }
 
 CleanupOutcome clean(SideImage& side, const CleanupSettings& settings, bool from_feeder) {
@@ -112,7 +117,7 @@ CleanupOutcome clean(SideImage& side, const CleanupSettings& settings, bool from
     if (settings.skip_percent > 0.0 && from_feeder) {
         const GreyView grey = grey_of(side);
         const Box paper = find_paper(grey).value_or(Box{0, 0, grey.width, grey.height});
-        outcome.ink_percent = ink_percent(grey, paper);
+        outcome.ink_percent = ink_percent(side, grey, paper);
         if (outcome.ink_percent < settings.skip_percent) {
             outcome.verdict = SideVerdict::skip;
             return outcome;

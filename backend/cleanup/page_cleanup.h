@@ -64,9 +64,14 @@ SideVerdict clean_side(SideImage& side, const CleanupSettings& settings, bool fr
 CleanupOutcome clean_side_measured(SideImage& side, const CleanupSettings& settings,
                                    bool from_feeder) noexcept;
 
-// The skip_percent that suits ordinary office paper: a side with less ink
-// than this is blank (a printed page number or a signature has several times
-// more; scanner dust and show-through have none, as they are not counted).
-inline constexpr double office_paper_skip_percent = 0.0;
+// The skip_percent that suits ordinary office paper: ink is counted by the
+// square millimetre, and a Letter page holds about 55 000 of them. A lone
+// page number covers six or more (0.011 %), a signature a hundred, one line
+// of text several hundred; a blank back counts none, as dust and scanner
+// noise (specks up to a millimetre) and show-through from the front are not
+// ink. So 0.005 % skips every blank back and keeps a page that holds only
+// a page number; raise it to about 0.05 % for backs with heavier dirt, at
+// the price of losing sides that hold nothing but a short page number.
+inline constexpr double office_paper_skip_percent = 0.005;
 
 }  // namespace velmo::cleanup

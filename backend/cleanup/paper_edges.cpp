@@ -84,22 +84,32 @@ uint32_t dark_backing_depth(const Profile& p, const Walk& walk, float paper_shar
 }
 
 // How many outer lines lie outside the shadow of the paper's edge on a
-// white backing; 0 without a clean backing and a long shadow line.
-uint32_t shadow_depth(const Profile& p, const Walk& walk) {
+// white backing; 0 without a clean backing and a long, thin shadow line.
+uint32_t shadow_depth(const Profile& p, const Walk& walk, uint32_t dpi) {
     const uint32_t limit = walk.lines * 2 / 5;
+    const uint32_t rim = mm_to_pixels(1.0, dpi);
     uint32_t i = 0;
+    uint32_t rim_start = limit;
     while (i < limit && p.shadow[walk.at(i)] < 0.5f) {
         // The backing outside the paper carries no ink: anything dark here
         // means this is the paper itself, and there is nothing to crop.
-        if (p.ink[walk.at(i)] > 0.002f || p.shadow[walk.at(i)] > 0.1f) return 0;
+        if (p.ink[walk.at(i)] > 0.002f) return 0;
+        if (p.shadow[walk.at(i)] > 0.1f && rim_start == limit) rim_start = i;
         ++i;
     }
     if (i == 0 || i >= limit) return 0;
+    if (rim_start == limit) rim_start = i;
+    // Grey that creeps in over more than a millimetre is not an edge's shadow.
+    if (i - rim_start > rim) return 0;
     // A shadow is grey, never ink-dark: the edge of a printed rule has ink
     // right next to its grey rim.
-    const uint32_t core = walk.at(i);
-    if (p.ink[core] > 0.1f) return 0;
-    return i;
+    if (p.ink[walk.at(i)] > 0.1f) return 0;
+    // And it is thin, with the paper's white right inside it: the edge of a
+    // picture stays grey.
+    for (uint32_t k = i + 1; k < std::min(limit, i + 2 * rim); ++k) {
+        if (p.shadow[walk.at(k)] < 0.2f && p.ink[walk.at(k)] < 0.1f) return rim_start;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -126,7 +136,7 @@ std::optional<Box> find_paper(const GreyView& grey) {
         for (int end = 0; end < 2; ++end) {
             const Walk walk{lines, end == 1};
             uint32_t depth = paper_share > 0.2f ? dark_backing_depth(p, walk, paper_share) : 0;
-            if (depth == 0) depth = shadow_depth(p, walk);
+            if (depth == 0) depth = shadow_depth(p, walk, grey.dpi);
             if (depth == 0) continue;
             // Keep a little of the backing rather than lose paper.
             depth = depth > margin ? depth - margin : 0;

@@ -90,6 +90,10 @@ TEST(DeskewGoals, StraightAndUnmeasurablePagesStayAsTheyAre) {
                   SideImage side = before;
                   const CleanupOutcome outcome = clean_side_measured(side, only_deskew, true);
                   EXPECT_LE(std::fabs(outcome.rotated_degrees), 0.5);
+                  // A page fed straight has nothing to correct at all.
+                  if (t.kind == PageClass::straight) {
+                      EXPECT_EQ(outcome.rotated_degrees, 0.0);
+                  }
                   if (outcome.rotated_degrees == 0.0) {
                       EXPECT_TRUE(side.bytes == before.bytes);
                   }
