@@ -581,14 +581,9 @@ Page render(const Truth& truth, uint32_t seed) {
                 Pix faint = checked(pixGammaTRC(nullptr, mirrored.get(), 1.0f, -2000, 255));
                 drawing = std::move(faint);
             }
-            if (t.kind == PageClass::near_blank) t.ink = ink_box(drawing.get());
             drawing =
                 at_dpi(std::move(drawing), pixels(size.width, t.dpi), pixels(size.height, t.dpi));
-            if (t.kind == PageClass::near_blank) {
-                const double f = t.dpi / 300.0;
-                t.ink = {uint32_t(t.ink.x * f), uint32_t(t.ink.y * f),
-                         uint32_t(t.ink.width * f) + 1, uint32_t(t.ink.height * f) + 1};
-            }
+            if (t.kind == PageClass::near_blank) t.ink = ink_box(drawing.get());
             const Levels l = levels_for(rng);
             page.image = scanned(drawing.get(), t.channels, t.dpi, l, rng);
             dust(page.image, rng);

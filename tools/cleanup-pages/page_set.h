@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmo::cleanup_pages {
@@ -61,6 +62,21 @@ struct Page {
     PageImage image;
     PageImage clean;  // specked pages: the same page without its specks
 };
+
+// The page in the form of a consumer's own side record (the clean-up's),
+// which has the same fields; a template, so that this tool needs none of
+// its consumer's headers.
+template <typename Side>
+Side as_side(PageImage image) {
+    Side side;
+    side.bytes = std::move(image.bytes);
+    side.width = image.width;
+    side.height = image.height;
+    side.channels = image.channels;
+    side.dpi = image.dpi;
+    side.bw_threshold = image.bw_threshold;
+    return side;
+}
 
 // Every page of the set, in a fixed order; render() draws one of them.
 std::vector<Truth> list_pages(uint32_t seed = default_seed);
