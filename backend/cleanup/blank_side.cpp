@@ -23,6 +23,44 @@ bool coloured(const SideImage& side, size_t pixel) {
     return high - low > least_colour_spread;
 }
 
+struct Cells {
+    uint64_t all = 0;
+    uint64_t inked = 0;
+
+    double percent() const {
+        return all ? 100.0 * static_cast<double>(inked) / static_cast<double>(all) : 100.0;
+    }
+};
+
+// The cells of inner that hold a pixel darker than threshold in levels (or
+// coloured in side).
+Cells inked_cells(const SideImage& side, const std::vector<uint8_t>& levels, uint32_t width,
+                  const Box& inner, uint8_t threshold, uint32_t cell) {
+    Cells cells;
+    for (uint32_t cy = inner.y; cy + cell <= inner.y + inner.height; cy += cell) {
+        for (uint32_t cx = inner.x; cx + cell <= inner.x + inner.width; cx += cell) {
+            ++cells.all;
+            bool has_ink = false;
+            for (uint32_t y = cy; y < cy + cell && !has_ink; ++y) {
+                const size_t row = size_t{y} * width;
+                for (uint32_t x = cx; x < cx + cell; ++x) {
+                    if (levels[row + x] < threshold || coloured(side, row + x)) {
+                        has_ink = true;
+                        break;
+                    }
+                }
+            }
+            if (has_ink) ++cells.inked;
+        }
+    }
+    return cells;
+}
+
+// Dust does not come in this many specks: a side with more inked square
+// millimetres than this before dust is removed holds print, and the
+// removal can be spared.
+constexpr uint64_t surely_printed_cells = 300;
+
 }  // namespace
 
 double ink_percent(const SideImage& side, const GreyView& grey, const Box& paper) {
@@ -35,34 +73,17 @@ double ink_percent(const SideImage& side, const GreyView& grey, const Box& paper
     const uint8_t level = paper_level(grey, inner);
     if (level < least_paper_level) return 100.0;
     const uint8_t threshold = ink_threshold(level);
-    const std::vector<uint8_t> dust =
-        lept::small_components(grey, threshold, mm_to_pixels(1.0, grey.dpi));
-    if (dust.empty()) return 100.0;  // could not judge: call it ink, keep the side
-
     // Ink is counted by the square millimetre, so that a thin signature
     // counts for the area it covers rather than its few pixels of stroke.
     const uint32_t cell = mm_to_pixels(1.0, grey.dpi);
-    uint64_t cells = 0;
-    uint64_t inked = 0;
-    for (uint32_t cy = inner.y; cy + cell <= inner.y + inner.height; cy += cell) {
-        for (uint32_t cx = inner.x; cx + cell <= inner.x + inner.width; cx += cell) {
-            ++cells;
-            bool has_ink = false;
-            for (uint32_t y = cy; y < cy + cell && !has_ink; ++y) {
-                const size_t row = size_t{y} * grey.width;
-                for (uint32_t x = cx; x < cx + cell; ++x) {
-                    if ((grey.pixels[row + x] < threshold && dust[row + x] == 0) ||
-                        coloured(side, row + x)) {
-                        has_ink = true;
-                        break;
-                    }
-                }
-            }
-            if (has_ink) ++inked;
-        }
-    }
-    if (cells == 0) return 100.0;
-    return 100.0 * static_cast<double>(inked) / static_cast<double>(cells);
+    const Cells with_dust = inked_cells(side, grey.pixels, grey.width, inner, threshold, cell);
+    if (with_dust.inked >= surely_printed_cells || with_dust.inked == 0) return with_dust.percent();
+
+    const auto dust = lept::small_components(grey, threshold, mm_to_pixels(1.0, grey.dpi));
+    if (!dust) return 100.0;  // could not judge: call it ink, keep the side
+    std::vector<uint8_t> ink = grey.pixels;
+    for (size_t pixel : *dust) ink[pixel] = 255;
+    return inked_cells(side, ink, grey.width, inner, threshold, cell).percent();
 }
 
 }  // namespace velmo::cleanup

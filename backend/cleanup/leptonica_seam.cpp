@@ -2,6 +2,7 @@
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -54,7 +55,8 @@ Pix pix_of(const SideImage& side) {
                 SET_DATA_BYTE(line, x, row[x]);
             } else {
                 const uint8_t* p = row + size_t{x} * side.channels;
-                composeRGBPixel(p[0], p[1], p[2], line + x);
+                line[x] = l_uint32{p[0]} << L_RED_SHIFT | l_uint32{p[1]} << L_GREEN_SHIFT |
+                          l_uint32{p[2]} << L_BLUE_SHIFT;
             }
         }
     }
@@ -74,12 +76,10 @@ bool store(const PIX* pix, SideImage& side) {
             if (side.channels == 1) {
                 row[x] = static_cast<uint8_t>(GET_DATA_BYTE(line, x));
             } else {
-                l_int32 r = 0, g = 0, b = 0;
-                extractRGBValues(line[x], &r, &g, &b);
                 uint8_t* p = row + size_t{x} * side.channels;
-                p[0] = static_cast<uint8_t>(r);
-                p[1] = static_cast<uint8_t>(g);
-                p[2] = static_cast<uint8_t>(b);
+                p[0] = static_cast<uint8_t>(line[x] >> L_RED_SHIFT);
+                p[1] = static_cast<uint8_t>(line[x] >> L_GREEN_SHIFT);
+                p[2] = static_cast<uint8_t>(line[x] >> L_BLUE_SHIFT);
             }
         }
     }
@@ -118,20 +118,6 @@ SkewFinding find_skew(const GreyView& grey, uint8_t threshold, double range_degr
     return finding;
 }
 
-bool rotate(SideImage& side, double degrees, uint8_t fill) {
-    quiet_library();
-    Pix pix = pix_of(side);
-    if (!pix) return false;
-    const auto radians = static_cast<l_float32>(degrees * M_PI / 180.0);
-    Pix turned(side.channels == 1
-                   ? pixRotateAMGray(pix.get(), radians, fill)
-                   : pixRotateAMColor(
-                         pix.get(), radians,
-                         (l_uint32{fill} << 24) | (l_uint32{fill} << 16) | (l_uint32{fill} << 8)));
-    if (!turned) return false;
-    return store(turned.get(), side);
-}
-
 bool turn(SideImage& side, int quarter_turns) {
     quiet_library();
     Pix pix = pix_of(side);
@@ -141,25 +127,30 @@ bool turn(SideImage& side, int quarter_turns) {
     return store(turned.get(), side);
 }
 
-std::vector<uint8_t> small_components(const GreyView& grey, uint8_t threshold, uint32_t max_size) {
+std::optional<std::vector<size_t>> small_components(const GreyView& grey, uint8_t threshold,
+                                                    uint32_t max_size) {
     quiet_library();
     Pix mask = mask_of(grey, threshold);
-    if (!mask) return {};
+    if (!mask) return std::nullopt;
     l_int32 changed = 0;
     const auto size = static_cast<l_int32>(max_size);
     Pix small(
         pixSelectBySize(mask.get(), size, size, 8, L_SELECT_IF_BOTH, L_SELECT_IF_LTE, &changed));
-    if (!small) return {};
-    std::vector<uint8_t> marks(size_t{grey.width} * grey.height, 0);
+    if (!small) return std::nullopt;
+    std::vector<size_t> found;
     const l_uint32* data = pixGetData(small.get());
     const auto wpl = static_cast<size_t>(pixGetWpl(small.get()));
     for (uint32_t y = 0; y < grey.height; ++y) {
         const l_uint32* line = data + y * wpl;
-        for (uint32_t x = 0; x < grey.width; ++x) {
-            if (GET_DATA_BIT(line, x)) marks[size_t{y} * grey.width + x] = 1;
+        for (uint32_t word = 0; word < wpl; ++word) {
+            // Most words are empty: a speck is rare.
+            if (line[word] == 0) continue;
+            for (uint32_t x = word * 32; x < std::min(grey.width, word * 32 + 32); ++x) {
+                if (GET_DATA_BIT(line, x)) found.push_back(size_t{y} * grey.width + x);
+            }
         }
     }
-    return marks;
+    return found;
 }
 
 }  // namespace velmo::cleanup::lept

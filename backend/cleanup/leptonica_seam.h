@@ -5,7 +5,9 @@
 // or false, leaving the caller's buffers as they were.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "backend/cleanup/grey_view.h"
@@ -23,16 +25,13 @@ struct SkewFinding {
 // within plus or minus range_degrees.
 SkewFinding find_skew(const GreyView& grey, uint8_t threshold, double range_degrees);
 
-// Rotates side about its centre by degrees (clockwise positive), keeping
-// its size; the corners it uncovers take the level fill.
-bool rotate(SideImage& side, double degrees, uint8_t fill);
-
 // Turns side by quarter_turns clockwise (1..3); width and height swap for odd turns.
 bool turn(SideImage& side, int quarter_turns);
 
-// Marks with 1 every pixel below threshold that belongs to an 8-connected
-// dark component at most max_size pixels wide and high; 0 elsewhere.
-// Empty on failure.
-std::vector<uint8_t> small_components(const GreyView& grey, uint8_t threshold, uint32_t max_size);
+// The indices (y * width + x) of every pixel below threshold that belongs
+// to an 8-connected dark component at most max_size pixels wide and high.
+// nullopt on failure.
+std::optional<std::vector<size_t>> small_components(const GreyView& grey, uint8_t threshold,
+                                                    uint32_t max_size);
 
 }  // namespace velmo::cleanup::lept

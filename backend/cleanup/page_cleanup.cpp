@@ -8,6 +8,7 @@
 #include "backend/cleanup/grey_view.h"
 #include "backend/cleanup/leptonica_seam.h"
 #include "backend/cleanup/paper_edges.h"
+#include "backend/cleanup/side_rotation.h"
 #include "backend/cleanup/text_orientation.h"
 
 namespace velmo::cleanup {
@@ -56,8 +57,9 @@ uint8_t border_level(const GreyView& grey) {
     return static_cast<uint8_t>(sum / n);
 }
 
-void deskew(SideImage& side, CleanupOutcome& outcome) {
-    const GreyView grey = grey_of(side);
+// Every step judges the side by its grey, which is worked out once and
+// kept in step with the side as the steps change it.
+void deskew(SideImage& side, GreyView& grey, CleanupOutcome& outcome) {
     const lept::SkewFinding skew =
         lept::find_skew(grey, threshold_for(side, grey), skew_search_degrees);
     if (!skew.found || skew.confidence < least_skew_confidence) return;
@@ -68,23 +70,33 @@ void deskew(SideImage& side, CleanupOutcome& outcome) {
     // that the crop still sees one even backing; else the paper's white.
     const uint8_t border = border_level(grey);
     const uint8_t fill = border < 96 ? border : 255;
-    if (lept::rotate(side, degrees, fill)) outcome.rotated_degrees = degrees;
+    rotate_side(side, degrees, fill);
+    outcome.rotated_degrees = degrees;
+    grey = grey_of(side);
 }
 
-void crop(SideImage& side, CleanupOutcome& outcome) {
-    const std::optional<Box> paper = find_paper(grey_of(side));
-    if (!paper || (paper->width == side.width && paper->height == side.height)) return;
-    const size_t line = side.bytes_per_line();
-    std::vector<uint8_t> bytes(size_t{paper->width} * paper->height * side.channels);
-    for (uint32_t y = 0; y < paper->height; ++y) {
-        const uint8_t* from =
-            side.bytes.data() + (paper->y + y) * line + size_t{paper->x} * side.channels;
-        std::copy(from, from + size_t{paper->width} * side.channels,
-                  bytes.begin() + static_cast<ptrdiff_t>(y * size_t{paper->width} * side.channels));
+// The box of rows of width pixels of the given bytes each.
+std::vector<uint8_t> cut(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t channels,
+                         const Box& box) {
+    const size_t from_line = size_t{width} * channels;
+    const size_t to_line = size_t{box.width} * channels;
+    std::vector<uint8_t> out(to_line * box.height);
+    for (uint32_t y = 0; y < box.height; ++y) {
+        const auto from = bytes.begin() + static_cast<ptrdiff_t>((box.y + y) * from_line +
+                                                                 size_t{box.x} * channels);
+        std::copy(from, from + static_cast<ptrdiff_t>(to_line),
+                  out.begin() + static_cast<ptrdiff_t>(y * to_line));
     }
-    side.bytes = std::move(bytes);
-    side.width = paper->width;
-    side.height = paper->height;
+    return out;
+}
+
+void crop(SideImage& side, GreyView& grey, CleanupOutcome& outcome) {
+    const std::optional<Box> paper = find_paper(grey);
+    if (!paper || (paper->width == side.width && paper->height == side.height)) return;
+    side.bytes = cut(side.bytes, side.width, side.channels, *paper);
+    grey.pixels = cut(grey.pixels, grey.width, 1, *paper);
+    side.width = grey.width = paper->width;
+    side.height = grey.height = paper->height;
     outcome.cropped = true;
     outcome.crop_x = paper->x;
     outcome.crop_y = paper->y;
@@ -92,21 +104,21 @@ void crop(SideImage& side, CleanupOutcome& outcome) {
     outcome.crop_height = paper->height;
 }
 
-void despeck(SideImage& side, int size, CleanupOutcome& outcome) {
-    const GreyView grey = grey_of(side);
-    const std::vector<uint8_t> specks =
+void despeck(SideImage& side, GreyView& grey, int size, CleanupOutcome& outcome) {
+    const auto specks =
         lept::small_components(grey, threshold_for(side, grey), static_cast<uint32_t>(size));
+    if (!specks) return;
     const uint8_t paper = paper_level(grey, Box{0, 0, grey.width, grey.height});
-    for (size_t i = 0; i < specks.size(); ++i) {
-        if (specks[i] == 0) continue;
-        for (uint32_t c = 0; c < side.channels; ++c) side.bytes[i * side.channels + c] = paper;
-        ++outcome.specks_removed;
+    for (size_t pixel : *specks) {
+        for (uint32_t c = 0; c < side.channels; ++c) side.bytes[pixel * side.channels + c] = paper;
+        grey.pixels[pixel] = paper;
     }
+    outcome.specks_removed = specks->size();
 }
 
-void upright(SideImage& side, CleanupOutcome& outcome) {
+// The last step: the grey is not needed after it.
+void upright(SideImage& side, const GreyView& grey, CleanupOutcome& outcome) {
     if (side.dpi < least_upright_dpi) return;
-    const GreyView grey = grey_of(side);
     const std::optional<int> turns = turns_to_upright(grey, threshold_for(side, grey));
     if (!turns || *turns == 0) return;
     if (lept::turn(side, *turns)) outcome.quarter_turns = *turns;
@@ -114,8 +126,8 @@ void upright(SideImage& side, CleanupOutcome& outcome) {
 
 CleanupOutcome clean(SideImage& side, const CleanupSettings& settings, bool from_feeder) {
     CleanupOutcome outcome;
+    GreyView grey = grey_of(side);
     if (settings.skip_percent > 0.0 && from_feeder) {
-        const GreyView grey = grey_of(side);
         const Box paper = find_paper(grey).value_or(Box{0, 0, grey.width, grey.height});
         outcome.ink_percent = ink_percent(side, grey, paper);
         if (outcome.ink_percent < settings.skip_percent) {
@@ -123,10 +135,10 @@ CleanupOutcome clean(SideImage& side, const CleanupSettings& settings, bool from
             return outcome;
         }
     }
-    if (settings.deskew) deskew(side, outcome);
-    if (settings.crop) crop(side, outcome);
-    if (settings.despeck > 0) despeck(side, settings.despeck, outcome);
-    if (settings.rotate) upright(side, outcome);
+    if (settings.deskew) deskew(side, grey, outcome);
+    if (settings.crop) crop(side, grey, outcome);
+    if (settings.despeck > 0) despeck(side, grey, settings.despeck, outcome);
+    if (settings.rotate) upright(side, grey, outcome);
     return outcome;
 }
 

@@ -23,15 +23,7 @@ const std::vector<pages::Truth>& truths() {
 }
 
 SideImage side_of(const pages::Truth& truth, bool clean = false) {
-    pages::PageImage image = pages::read_page(VELMO_CLEANUP_PAGES_DIR, truth, clean);
-    SideImage side;
-    side.bytes = std::move(image.bytes);
-    side.width = image.width;
-    side.height = image.height;
-    side.channels = image.channels;
-    side.dpi = image.dpi;
-    side.bw_threshold = image.bw_threshold;
-    return side;
+    return pages::as_side<SideImage>(pages::read_page(VELMO_CLEANUP_PAGES_DIR, truth, clean));
 }
 
 // Runs fn on every page of the given classes.
@@ -71,6 +63,10 @@ TEST(DeskewGoals, SkewedPagesComeOutStraight) {
         const CleanupOutcome outcome = clean_side_measured(side, only_deskew, true);
         const double residual = std::fabs(t.skew_degrees + outcome.rotated_degrees);
         residuals.push_back(residual);
+        // The straightened page itself reads straight: the turn went the
+        // right way and by the angle found.
+        const CleanupOutcome again = clean_side_measured(side, only_deskew, true);
+        EXPECT_LE(std::fabs(again.rotated_degrees), 0.2);
         all << t.name << ' ' << t.skew_degrees << " -> " << residual << '\n';
     });
     ASSERT_EQ(residuals.size(), size_t{pages::pages_per_class});
