@@ -1,7 +1,10 @@
 #include "backend/cleanup/side_rotation.h"
 
+#include <array>
 #include <cmath>
 #include <vector>
+
+#include "backend/core/scan_thread.h"
 
 namespace velmo::cleanup {
 namespace {
@@ -45,28 +48,68 @@ void rotate_row(const SideImage& side, uint8_t* row, int64_t fx, int64_t fy, int
     }
 }
 
-}  // namespace
+// The rows [first, last) of the turned side.
+struct Band {
+    const SideImage* side;
+    uint8_t* out;
+    uint32_t first, last;
+    double cos, sin;
+    uint8_t fill;
+};
 
-void rotate_side(SideImage& side, double degrees, uint8_t fill) {
-    const uint32_t width = side.width, height = side.height;
-    const size_t line = side.bytes_per_line();
-    std::vector<uint8_t> out(side.bytes.size());
-    const double radians = degrees * M_PI / 180.0;
-    const double c = std::cos(radians), s = std::sin(radians);
-    const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
+void* rotate_band(void* argument) {
+    const Band& band = *static_cast<const Band*>(argument);
+    const SideImage& side = *band.side;
+    const double c = band.cos, s = band.sin;
+    const double cx = (side.width - 1) / 2.0, cy = (side.height - 1) / 2.0;
     const auto step_x = static_cast<int64_t>(std::llround(c * one));
     const auto step_y = static_cast<int64_t>(std::llround(-s * one));
-    for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t y = band.first; y < band.last; ++y) {
         // The output pixel (x, y) shows the source at the inverse turn of it.
         const double dy = y - cy;
         const auto fx = static_cast<int64_t>(std::llround((cx - c * cx + s * dy) * one));
         const auto fy = static_cast<int64_t>(std::llround((cy + s * cx + c * dy) * one));
-        uint8_t* row = out.data() + size_t{y} * line;
+        uint8_t* row = band.out + size_t{y} * side.bytes_per_line();
         if (side.channels == 1) {
-            rotate_row<1>(side, row, fx, fy, step_x, step_y, fill);
+            rotate_row<1>(side, row, fx, fy, step_x, step_y, band.fill);
         } else {
-            rotate_row<3>(side, row, fx, fy, step_x, step_y, fill);
+            rotate_row<3>(side, row, fx, fy, step_x, step_y, band.fill);
         }
+    }
+    return nullptr;
+}
+
+// A whole page is turned in bands on this many threads (the calling one
+// and helpers); a small side on the calling thread alone.
+constexpr uint32_t bands = 4;
+constexpr size_t least_pixels_for_bands = size_t{1} << 20;
+
+}  // namespace
+
+void rotate_side(SideImage& side, double degrees, uint8_t fill) {
+    std::vector<uint8_t> out(side.bytes.size());
+    const double radians = degrees * M_PI / 180.0;
+    const bool split = size_t{side.width} * side.height >= least_pixels_for_bands;
+    const uint32_t count = split ? bands : 1;
+    std::array<Band, bands> work{};
+    for (uint32_t i = 0; i < count; ++i) {
+        work[i] = Band{&side,
+                       out.data(),
+                       side.height * i / count,
+                       side.height * (i + 1) / count,
+                       std::cos(radians),
+                       std::sin(radians),
+                       fill};
+    }
+    {
+        // Each helper is joined before its band's rows are used; a helper
+        // that cannot start has its band done here.
+        std::array<ScanThread, bands - 1> helpers;
+        for (uint32_t i = 1; i < count; ++i) {
+            if (!helpers[i - 1].start(rotate_band, &work[i])) rotate_band(&work[i]);
+        }
+        rotate_band(&work[0]);
+        for (ScanThread& helper : helpers) helper.join();
     }
     side.bytes = std::move(out);
 }
