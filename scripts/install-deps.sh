@@ -28,7 +28,7 @@ for preset in "$@"; do
       arm64=true
       packages+=(g++-aarch64-linux-gnu qemu-user-static
                  libsane-dev:arm64 libusb-1.0-0-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
-                 libpng-dev:arm64) ;;
+                 libpng-dev:arm64 liblept5:arm64) ;;
   esac
 done
 
