@@ -2,6 +2,8 @@
 // buffers come back as they were, and are delivered.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "backend/cleanup/page_cleanup.h"
 
 namespace {
@@ -70,3 +72,26 @@ TEST(CleanSide, NothingAskedLeavesEvenABlankSideAlone) {
 }
 
 }  // namespace
+
+// A whole Letter page at 300 dpi (turned in bands on several threads) of
+// word-like dashes in lines skewed by 3 degrees: straightened by the angle,
+// and the turned page, all its bands together, reads straight.
+TEST(CleanSide, WholeLetterPageIsStraightenedInOnePiece) {
+    SideImage side = patterned(2550, 3300, 1, 300);
+    const double slope = std::tan(3.0 * M_PI / 180.0);
+    for (uint32_t y = 0; y < side.height; ++y) {
+        for (uint32_t x = 0; x < side.width; ++x) {
+            // Lines 50 pixels apart, ink 12 high, words of 60 with 20 between.
+            const double along = y - slope * x;
+            const bool ink = x > 200 && x < 2350 && y > 200 && y < 3100 &&
+                             std::fmod(along + 1000.0, 50.0) < 12.0 && (x / 20) % 4 != 3;
+            side.bytes[size_t{y} * side.width + x] = ink ? 20 : 240;
+        }
+    }
+    const CleanupOutcome first = clean_side_measured(side, CleanupSettings{.deskew = true}, true);
+    EXPECT_NEAR(first.rotated_degrees, -3.0, 0.1);
+    EXPECT_EQ(side.width, 2550u);
+    EXPECT_EQ(side.height, 3300u);
+    const CleanupOutcome again = clean_side_measured(side, CleanupSettings{.deskew = true}, true);
+    EXPECT_LE(std::fabs(again.rotated_degrees), 0.2);
+}
