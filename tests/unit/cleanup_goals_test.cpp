@@ -172,16 +172,27 @@ TEST(CropGoals, PagesWithoutBackingAreNotCut) {
               });
 }
 
-TEST(SkipGoals, BlankSidesSkippedAndSidesWithAnyContentKept) {
-    for_pages(
-        {PageClass::blank, PageClass::show_through, PageClass::near_blank, PageClass::straight,
-         PageClass::document, PageClass::photo, PageClass::black_backing, PageClass::white_backing},
-        [](const pages::Truth& t) {
-            SideImage side = side_of(t);
-            const CleanupOutcome outcome = clean_side_measured(side, only_skip, true);
-            EXPECT_EQ(outcome.verdict, t.blank ? SideVerdict::skip : SideVerdict::deliver)
-                << "ink " << outcome.ink_percent << " %";
-        });
+// Each side judged at the office value: skipped exactly when it is blank.
+void expect_skipped_when_blank(std::initializer_list<PageClass> kinds) {
+    for_pages(kinds, [](const pages::Truth& t) {
+        SideImage side = side_of(t);
+        const CleanupOutcome outcome = clean_side_measured(side, only_skip, true);
+        EXPECT_EQ(outcome.verdict, t.blank ? SideVerdict::skip : SideVerdict::deliver)
+            << "ink " << outcome.ink_percent << " %";
+    });
+}
+
+TEST(SkipGoals, BlankSidesAreSkippedDustAndShowThroughIncluded) {
+    expect_skipped_when_blank({PageClass::blank, PageClass::show_through});
+}
+
+TEST(SkipGoals, NearBlankSidesAreKept) {
+    expect_skipped_when_blank({PageClass::near_blank});
+}
+
+TEST(SkipGoals, PrintedSidesAreKept) {
+    expect_skipped_when_blank({PageClass::straight, PageClass::document, PageClass::photo,
+                               PageClass::black_backing, PageClass::white_backing});
 }
 
 // The flatbed has no stack of sheets with blank backs: nothing is skipped there.
@@ -229,25 +240,35 @@ TEST(UprightGoals, TurnedTextComesUprightAndNothingElseTurns) {
               });
 }
 
-// Every step at once, on every kind of page: nothing skipped that holds
-// print, no print cut, no wrong turn.
-TEST(AllCleanups, EveryPageKeepsItsPrint) {
-    for_pages({PageClass::straight, PageClass::document, PageClass::near_blank,
-               PageClass::black_backing, PageClass::white_backing, PageClass::photo},
-              [](const pages::Truth& t) {
-                  const SideImage before = side_of(t);
-                  SideImage side = before;
-                  const CleanupOutcome outcome = clean_side_measured(side, everything(), true);
-                  EXPECT_EQ(outcome.verdict, SideVerdict::deliver);
-                  EXPECT_EQ(outcome.quarter_turns, 0);
-                  EXPECT_LE(std::fabs(outcome.rotated_degrees), 0.5);
-                  if (outcome.cropped && outcome.rotated_degrees == 0.0 && t.ink.width > 0) {
-                      EXPECT_LE(outcome.crop_x, t.ink.x);
-                      EXPECT_LE(outcome.crop_y, t.ink.y);
-                      EXPECT_GE(outcome.crop_x + outcome.crop_width, t.ink.x + t.ink.width);
-                      EXPECT_GE(outcome.crop_y + outcome.crop_height, t.ink.y + t.ink.height);
-                  }
-              });
+// Every step at once: nothing skipped that holds print, no print cut, no
+// wrong turn.
+void expect_print_kept(std::initializer_list<PageClass> kinds) {
+    for_pages(kinds, [](const pages::Truth& t) {
+        const SideImage before = side_of(t);
+        SideImage side = before;
+        const CleanupOutcome outcome = clean_side_measured(side, everything(), true);
+        EXPECT_EQ(outcome.verdict, SideVerdict::deliver);
+        EXPECT_EQ(outcome.quarter_turns, 0);
+        EXPECT_LE(std::fabs(outcome.rotated_degrees), 0.5);
+        if (outcome.cropped && outcome.rotated_degrees == 0.0 && t.ink.width > 0) {
+            EXPECT_LE(outcome.crop_x, t.ink.x);
+            EXPECT_LE(outcome.crop_y, t.ink.y);
+            EXPECT_GE(outcome.crop_x + outcome.crop_width, t.ink.x + t.ink.width);
+            EXPECT_GE(outcome.crop_y + outcome.crop_height, t.ink.y + t.ink.height);
+        }
+    });
+}
+
+TEST(AllCleanups, TextPagesKeepTheirPrint) {
+    expect_print_kept({PageClass::straight, PageClass::document});
+}
+
+TEST(AllCleanups, NearBlankPagesKeepTheirPrint) {
+    expect_print_kept({PageClass::near_blank});
+}
+
+TEST(AllCleanups, PagesOnBackingAndPhotosKeepTheirPrint) {
+    expect_print_kept({PageClass::black_backing, PageClass::white_backing, PageClass::photo});
 }
 
 }  // namespace
