@@ -54,16 +54,6 @@ struct CleanupOutcome {
     int quarter_turns = 0;  // clockwise turns applied to bring the text upright
 };
 
-// Cleans side in place as settings ask; the width and height may change.
-// A step that finds nothing it can correct with confidence leaves the side
-// byte for byte as it was; any failure inside leaves the side unchanged and
-// answers deliver. skip_percent is only applied when from_feeder is true.
-SideVerdict clean_side(SideImage& side, const CleanupSettings& settings, bool from_feeder) noexcept;
-
-// The same, answering what was done.
-CleanupOutcome clean_side_measured(SideImage& side, const CleanupSettings& settings,
-                                   bool from_feeder) noexcept;
-
 // The skip_percent that suits ordinary office paper: ink is counted by the
 // square millimetre, and a Letter page holds about 55 000 of them. A lone
 // page number covers six or more (0.011 %), a signature a hundred, one line
@@ -73,5 +63,15 @@ CleanupOutcome clean_side_measured(SideImage& side, const CleanupSettings& setti
 // a page number; raise it to about 0.05 % for backs with heavier dirt, at
 // the price of losing sides that hold nothing but a short page number.
 inline constexpr double office_paper_skip_percent = 0.005;
+
+// clean_side below, answering what was done; the same guarantees.
+CleanupOutcome clean_side_measured(SideImage& side, const CleanupSettings& settings,
+                                   bool from_feeder) noexcept;
+
+// Cleans side in place as settings ask; the width and height may change.
+// A step that finds nothing it can correct with confidence leaves the side
+// byte for byte as it was; any failure inside leaves the side unchanged and
+// answers deliver. skip_percent is only applied when from_feeder is true.
+SideVerdict clean_side(SideImage& side, const CleanupSettings& settings, bool from_feeder) noexcept;
 
 }  // namespace velmo::cleanup
