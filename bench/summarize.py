@@ -33,6 +33,7 @@ class Benchmarks:
     """Every Google Benchmark entry of the run, by executable."""
 
     def __init__(self, raw):
+        self.raw = raw
         self.entries = []
         for name in sorted(os.listdir(raw)):
             if not name.endswith(".json"):
@@ -124,6 +125,50 @@ class Summary:
 
 def ratio(a, b):
     return None if a is None or b is None or b == 0 else a / b
+
+
+def read_cleanup_quality(raw):
+    """The clean-up's figures on its test set (velmo-cleanup-quality), or {}."""
+    path = os.path.join(raw, "cleanup_quality.json")
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        try:
+            return json.load(f)
+        except json.JSONDecodeError:
+            return {}
+
+
+def milliseconds(entry):
+    """The real time of a benchmark entry in ms, None when absent."""
+    if entry is None:
+        return None
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[entry.get("time_unit", "ns")]
+    return entry["real_time"] * scale
+
+
+def summarize_cleanup(s, bench, quality):
+    """The document clean-up: its results on the fixed test set, against the
+    goals the unit tests hold, and the time per Letter side at 300 dpi with
+    every step on, beside the time to copy that side in the same run."""
+    goals = (("cleanup_deskew_residual_p95_deg", 0.1, 4, "remaining skew, 95th percentile"),
+             ("cleanup_deskew_false_rotations", 0, 0, "straight or unmeasurable pages turned > 0.5 deg"),
+             ("cleanup_crop_edge_error_max_mm_black", 1.0, 3, "paper edge found on black backing"),
+             ("cleanup_crop_edge_error_max_mm_white", 2.0, 3, "paper edge found on white backing"),
+             ("cleanup_crop_content_cut", 0, 0, "pages whose print the crop cut"),
+             ("cleanup_skip_false", 0, 0, "sides with content skipped at the office value"),
+             ("cleanup_skip_missed", 0, 0, "blank sides kept at the office value"),
+             ("cleanup_upright_wrong", 0, 0, "pages turned to a wrong orientation"))
+    for key, bound, digits, why in goals:
+        s.put(key, quality.get(key), digits)
+        s.target(key, "<=", bound, why)
+    exe = r"^velmo-bench-cleanup$"
+    for channels, mode in ((1, "grey"), (3, "colour")):
+        s.put(f"cleanup_ms_per_side_{mode}300",
+              milliseconds(bench.find(exe, rf"^cleanup/all_on_letter300/{channels}$")), 1)
+        s.put(f"cleanup_copy_ms_per_side_{mode}300",
+              milliseconds(bench.find(exe, rf"^cleanup/copy_letter300/{channels}$")), 2)
+    s.target("cleanup_ms_per_side_colour300", "<=", 300, "every clean-up on, Letter colour side at 300 dpi")
 
 
 def summarize(bench, e2e):
@@ -241,6 +286,7 @@ def summarize(bench, e2e):
         s.target("peak_rss_over_budget", "<=", 1.0, "peak RSS against memlimit + one page (+ 8 MiB)")
 
     summarize_waits(s, e2e)
+    summarize_cleanup(s, bench, read_cleanup_quality(bench.raw))
 
     # A SIGINT ends scanimage with status 2 on purpose.
     failed = [r for r in e2e if not _ended_as_meant(r)]

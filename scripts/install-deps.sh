@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config binutils clang-format
   libsane-dev sane-utils libsane1
-  libusb-1.0-0-dev
+  libusb-1.0-0-dev libleptonica-dev
   googletest libgtest-dev libgmock-dev
   libbenchmark-dev liblcms2-dev
   umockdev libumockdev-dev
@@ -28,7 +28,7 @@ for preset in "$@"; do
       arm64=true
       packages+=(g++-aarch64-linux-gnu qemu-user-static
                  libsane-dev:arm64 libusb-1.0-0-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
-                 libpng-dev:arm64) ;;
+                 libpng-dev:arm64 liblept5:arm64) ;;
   esac
 done
 

@@ -42,6 +42,32 @@ struct SideImage {
 
 enum class SideVerdict { deliver, skip };
 
+// What clean_side did to a side, for those who measure it (the tests and
+// the benchmark); clean_side itself answers only the verdict.
+struct CleanupOutcome {
+    SideVerdict verdict = SideVerdict::deliver;
+    double ink_percent = -1.0;   // the blank judgement's measure; negative if not judged
+    double rotated_degrees = 0;  // clockwise; 0 if not straightened
+    bool cropped = false;
+    uint32_t crop_x = 0, crop_y = 0, crop_width = 0, crop_height = 0;  // in the straightened side
+    uint64_t specks_removed = 0;                                       // pixels cleared
+    int quarter_turns = 0;  // clockwise turns applied to bring the text upright
+};
+
+// The skip_percent that suits ordinary office paper: ink is counted by the
+// square millimetre, and a Letter page holds about 55 000 of them. A lone
+// page number covers six or more (0.011 %), a signature a hundred, one line
+// of text several hundred; a blank back counts none, as dust and scanner
+// noise (specks up to a millimetre) and show-through from the front are not
+// ink. So 0.005 % skips every blank back and keeps a page that holds only
+// a page number; raise it to about 0.05 % for backs with heavier dirt, at
+// the price of losing sides that hold nothing but a short page number.
+inline constexpr double office_paper_skip_percent = 0.005;
+
+// clean_side below, answering what was done; the same guarantees.
+CleanupOutcome clean_side_measured(SideImage& side, const CleanupSettings& settings,
+                                   bool from_feeder) noexcept;
+
 // Cleans side in place as settings ask; the width and height may change.
 // A step that finds nothing it can correct with confidence leaves the side
 // byte for byte as it was; any failure inside leaves the side unchanged and

@@ -1,0 +1,97 @@
+// clean_side on sides it can do nothing with: odd sizes and malformed
+// buffers come back as they were, and are delivered.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "backend/cleanup/page_cleanup.h"
+
+namespace {
+
+using namespace velmo::cleanup;
+
+CleanupSettings everything() {
+    CleanupSettings s;
+    s.deskew = s.crop = s.rotate = true;
+    s.despeck = 9;
+    s.skip_percent = 50.0;
+    return s;
+}
+
+// A side of the given shape, filled with a pattern that has ink and paper.
+SideImage patterned(uint32_t width, uint32_t height, uint32_t channels, uint32_t dpi) {
+    SideImage side;
+    side.width = width;
+    side.height = height;
+    side.channels = channels;
+    side.dpi = dpi;
+    side.bytes.resize(size_t{width} * height * channels);
+    for (size_t i = 0; i < side.bytes.size(); ++i) side.bytes[i] = (i / 7) % 3 ? 250 : 10;
+    return side;
+}
+
+TEST(CleanSide, SidesTooSmallOrMalformedAreDeliveredUnchanged) {
+    struct Case {
+        const char* what;
+        SideImage side;
+    };
+    SideImage short_buffer = patterned(100, 100, 1, 300);
+    short_buffer.bytes.resize(short_buffer.bytes.size() - 1);
+    SideImage two_channels = patterned(100, 100, 1, 300);
+    two_channels.channels = 2;
+    const Case cases[] = {
+        {"one pixel", patterned(1, 1, 1, 300)},
+        {"one line", patterned(2550, 1, 3, 300)},
+        {"one pixel wide", patterned(1, 3300, 1, 300)},
+        {"a few lines, very wide", patterned(20000, 3, 1, 600)},
+        {"empty", patterned(0, 0, 1, 300)},
+        {"buffer shorter than its lines", short_buffer},
+        {"two channels", two_channels},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SideImage side = c.side;
+        EXPECT_EQ(clean_side(side, everything(), true), SideVerdict::deliver);
+        EXPECT_EQ(side.width, c.side.width);
+        EXPECT_EQ(side.height, c.side.height);
+        EXPECT_TRUE(side.bytes == c.side.bytes);
+    }
+}
+
+TEST(CleanSide, NothingAskedLeavesEvenABlankSideAlone) {
+    SideImage blank = patterned(800, 1000, 1, 300);
+    std::fill(blank.bytes.begin(), blank.bytes.end(), 245);
+    SideImage side = blank;
+    EXPECT_EQ(clean_side(side, CleanupSettings{}, true), SideVerdict::deliver);
+    EXPECT_TRUE(side.bytes == blank.bytes);
+    // Even when the skip is asked, a blank side is judged but not changed.
+    CleanupSettings skip;
+    skip.skip_percent = 1.0;
+    EXPECT_EQ(clean_side(side, skip, true), SideVerdict::skip);
+    EXPECT_TRUE(side.bytes == blank.bytes);
+}
+
+}  // namespace
+
+// A whole Letter page at 300 dpi (turned in bands on several threads) of
+// word-like dashes in lines skewed by 3 degrees: straightened by the angle,
+// and the turned page, all its bands together, reads straight.
+TEST(CleanSide, WholeLetterPageIsStraightenedInOnePiece) {
+    SideImage side = patterned(2550, 3300, 1, 300);
+    const double slope = std::tan(3.0 * M_PI / 180.0);
+    for (uint32_t y = 0; y < side.height; ++y) {
+        for (uint32_t x = 0; x < side.width; ++x) {
+            // Lines 50 pixels apart, ink 12 high, words of 60 with 20 between.
+            const double along = y - slope * x;
+            const bool ink = x > 200 && x < 2350 && y > 200 && y < 3100 &&
+                             std::fmod(along + 1000.0, 50.0) < 12.0 && (x / 20) % 4 != 3;
+            side.bytes[size_t{y} * side.width + x] = ink ? 20 : 240;
+        }
+    }
+    const CleanupOutcome first = clean_side_measured(side, CleanupSettings{.deskew = true}, true);
+    EXPECT_NEAR(first.rotated_degrees, -3.0, 0.1);
+    EXPECT_EQ(side.width, 2550u);
+    EXPECT_EQ(side.height, 3300u);
+    const CleanupOutcome again = clean_side_measured(side, CleanupSettings{.deskew = true}, true);
+    EXPECT_LE(std::fabs(again.rotated_degrees), 0.2);
+}
