@@ -57,15 +57,19 @@ std::optional<PasswordEntry> file_entry(const std::string& database, uid_t uid) 
 UniqueFd g_directory;
 std::string g_directory_path;
 
-// A home directory of the password database; the way to it is checked as
-// every path below a tree of VELMO_ROOT, but the home directory itself may
-// be writable by others: nothing is used from it by name except the page
-// directory, which is checked on its own.
+// A home directory of the password database; below a tree of VELMO_ROOT the
+// way to it is checked as every path there, but the home directory itself
+// may be writable by others: nothing is used from it by name except the
+// page directory, which is checked on its own.
 UniqueFd open_home(const PageFileHome& home, std::string* refusal) {
     std::string path = home.path;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (!home.fixed) return UniqueFd(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (path == "/") return open_system_path(path, O_PATH | O_DIRECTORY, refusal);
+    // Outside a tree the system's home directories are the administrator's,
+    // links (such as /home on another disk) included.
+    if (!home.fixed || system_path(path) == path || path == "/") {
+        return home.fixed ? open_system_path(path, O_PATH | O_DIRECTORY, refusal)
+                          : UniqueFd(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
     std::size_t slash = path.find_last_of('/');
     UniqueFd parent =
         open_system_path(slash == 0 ? "/" : path.substr(0, slash), O_PATH | O_DIRECTORY, refusal);
