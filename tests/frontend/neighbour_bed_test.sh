@@ -81,25 +81,31 @@ same "what reached the neighbour's directories" "" \
   "$(find "$home/theirs" "$home/.velmo-pages" -mindepth 1 -printf '%f\n' 2> /dev/null)"
 rm -rf "$home/.velmo-pages"
 
+# Runs what follows as a child of a new PID namespace's first process, as in
+# a container.
+in_pid_namespace=(unshare --pid --fork sh -c '"$@"; exit $?' sh)
+
 # A slow scan in a PID namespace of its own stages its page while another
 # front end, in another one, starts its scan (and looks for what ended
 # scans left behind) in the same home directory: both pages arrive exact.
-(turned_scan "contained slow scan" 1 "$work/slow.pnm" unshare --pid --fork
+(turned_scan "contained slow scan" 1 "$work/slow.pnm" "${in_pid_namespace[@]}"
   cp "$work/err" "$work/slow.err"
   echo "$status" > "$work/slow.status") &
 slow_scan=$!
 # Once the slow scan collects its page: a scanimage holds a page file.
 holds_page_file() {
-  local p
-  for p in $(pgrep -x scanimage); do
-    ls -l "/proc/$p/fd" 2> /dev/null | grep -qF "$home/.velmo-pages/" && return 0
+  local p comm
+  for p in /proc/[0-9]*; do
+    read -r comm < "$p/comm" 2> /dev/null || continue
+    [ "$comm" = scanimage ] || continue
+    ls -l "$p/fd" 2> /dev/null | grep -qF "$home/.velmo-pages/" && return 0
   done
   return 1
 }
 give_up=$(($(date +%s) + 20))
 until holds_page_file || [ "$(date +%s)" -ge "$give_up" ]; do sleep 0.05; done
 holds_page_file || fail "the slow scan never held a page file"
-turned_scan "second contained scan" 2 "$work/second.pnm" unshare --pid --fork
+turned_scan "second contained scan" 2 "$work/second.pnm" "${in_pid_namespace[@]}"
 same "second contained scan: scanimage's exit status" 0 "$status"
 check_page "second contained scan" "$work/second.pnm" "${wire_logs[2]}" 0 grey 90
 wait "$slow_scan"
