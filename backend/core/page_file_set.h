@@ -3,12 +3,11 @@
 // time. A handle holds one; the page-file layer of the feeder works on it.
 #pragma once
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <string>
+
+#include "backend/core/page_file.h"
 
 namespace velmo {
 
@@ -16,21 +15,21 @@ struct PageFiles {
     PageFiles() = default;
     PageFiles(const PageFiles&) = delete;
     PageFiles& operator=(const PageFiles&) = delete;
-    // A handle that goes leaves no copy of a scanned page behind.
+    // A handle that goes leaves no copy of a scanned page behind: the
+    // files go with their descriptors.
     ~PageFiles() {
         if (stream != nullptr) std::fclose(stream);
-        if (!raw_path.empty()) unlink(raw_path.c_str());
-        if (!rotated_path.empty()) unlink(rotated_path.c_str());
     }
 
-    // Both empty until the files are named, and when there is no usable
-    // directory (every open then fails and says so).
-    std::string raw_path;
-    std::string rotated_path;
-    std::string directory;
-    pid_t named_by = 0;  // a forked child names its own
+    // Invalid until the page is collected, and when there is no usable
+    // directory (creating one then fails and says so).
+    PageFile raw{kRawPageName};
+    PageFile rotated{kRotatedPageName};
 
     FILE* stream = nullptr;
+    // The file the stream writes, whose size its close records; null when
+    // the stream reads or none is open.
+    PageFile* written = nullptr;
     // Who may touch the stream: the read path holds it for a whole call,
     // and a cancel that arrives meanwhile leaves the close to it.
     std::atomic<int> stream_state{0};
@@ -39,8 +38,6 @@ struct PageFiles {
     // whether one of its writes failed.
     uint64_t bytes_written = 0;
     bool write_failed = false;
-    // The raw file held less than was written to it: someone else cut it.
-    bool shortened = false;
 };
 
 }  // namespace velmo

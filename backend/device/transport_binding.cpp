@@ -11,6 +11,7 @@
 #include "backend/device/config_file.h"
 #include "backend/device/plugin_log.h"
 #include "log/debug_log.h"
+#include "transport/common/system_library.h"
 #include "transport/common/system_path.h"
 
 namespace velmo {
@@ -56,12 +57,16 @@ void bind_device_timeouts(void* library, TransportOps& ops) {
 }
 
 // The library at path, loaded now unless it is loaded already; null when the
-// loader cannot load it.
+// loader cannot load it, or when a tree of VELMO_ROOT holds it where others
+// could have put it.
 void* load_plugin(void*& handle, const char* fixed_path) {
     if (handle == nullptr) {
-        std::string path = system_path(fixed_path);
-        handle = dlopen(path.c_str(), RTLD_LAZY);
-        if (handle == nullptr) DBG_ERR("Failed to load %s.\n", path.c_str());
+        std::string refusal;
+        handle = load_system_library(fixed_path, RTLD_LAZY, &refusal);
+        if (handle == nullptr) {
+            if (!refusal.empty()) DBG_ERR("plug-in refused: %s\n", refusal.c_str());
+            DBG_ERR("Failed to load %s.\n", system_path(fixed_path).c_str());
+        }
     }
     return handle;
 }

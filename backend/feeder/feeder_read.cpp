@@ -26,8 +26,8 @@ SANE_Status lose_page(SaneLayerDevice* handle, const char* what) {
     PageFiles& files = handle->scan.page_files;
     DBG_ERR("the page is lost: %s\n", what);
     CloseTmpFile(files);
-    remove_page_file(files.raw_path);
-    remove_page_file(files.rotated_path);
+    files.raw.reset();
+    files.rotated.reset();
     handle->scan.g_RotaEnd = kLost;
     return SANE_STATUS_IO_ERROR;
 }
@@ -38,8 +38,7 @@ SANE_Status lose_page(SaneLayerDevice* handle, const char* what) {
 SANE_Status collect(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_length,
                     SANE_Int* length, int angle) {
     PageFiles& files = handle->scan.page_files;
-    if (GetTmpFileHandle(files) == nullptr &&
-        OpenTmpFile(files, files.raw_path, "wb+") == nullptr) {
+    if (GetTmpFileHandle(files) == nullptr && OpenTmpFile(files, files.raw, "wb+") == nullptr) {
         return lose_page(handle, "the raw page file cannot be created");
     }
     SANE_Status result = yvGetImage(handle, buffer, max_length, length);
@@ -59,9 +58,9 @@ SANE_Status collect(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_len
                           handle->out_bits_per_pixel, angle);
         // The turned page is all that is served; a failed turn leaves the
         // page lost, which the next read reports.
-        remove_page_file(files.raw_path);
+        files.raw.reset();
         if (handle->scan.g_RotaEnd != kRotated) {
-            remove_page_file(files.rotated_path);
+            files.rotated.reset();
         } else {
             change_phase(handle->scan, {ScanPhase::idle}, ScanPhase::staged);
         }
@@ -74,12 +73,11 @@ SANE_Status serve(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_lengt
     PageFiles& files = handle->scan.page_files;
     if (handle->cancelled()) {
         CloseTmpFile(files);
-        remove_page_file(files.rotated_path);
+        files.rotated.reset();
         handle->scan.g_RotaEnd = kCollecting;
         return SANE_STATUS_CANCELLED;
     }
-    if (GetTmpFileHandle(files) == nullptr &&
-        OpenTmpFile(files, files.rotated_path, "rb") == nullptr) {
+    if (GetTmpFileHandle(files) == nullptr && OpenTmpFile(files, files.rotated, "rb") == nullptr) {
         handle->scan.g_RotaEnd = kLost;
         return SANE_STATUS_IO_ERROR;
     }
@@ -91,14 +89,10 @@ SANE_Status serve(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_lengt
     *length = got;
     if (got > 0) return SANE_STATUS_GOOD;
     CloseTmpFile(files);
-    remove_page_file(files.rotated_path);
+    files.rotated.reset();
     handle->scan.g_RotaEnd = kCollecting;
     change_phase(handle->scan, {ScanPhase::staged}, ScanPhase::delivered);
     yvScanFinish(handle);
-    if (files.shortened) {
-        DBG_ERR("the page is damaged: its raw page file was cut while it was staged\n");
-        return SANE_STATUS_IO_ERROR;
-    }
     return SANE_STATUS_EOF;
 }
 

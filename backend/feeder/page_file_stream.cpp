@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "backend/core/log_source.h"
 #include "backend/feeder/page_files.h"
@@ -28,46 +29,46 @@ int close_stream(PageFiles& files) {
     if (files.stream == nullptr) return 0;
     int result = std::fclose(files.stream);
     files.stream = nullptr;
+    files.written = nullptr;
     return result;
 }
 
 // The scan ends: its pages are nobody's any more.
 void close_and_remove(PageFiles& files) {
     close_stream(files);
-    if (!files.raw_path.empty()) unlink(files.raw_path.c_str());
-    if (!files.rotated_path.empty()) unlink(files.rotated_path.c_str());
+    files.raw.reset();
+    files.rotated.reset();
 }
 
-bool is_own_path(const PageFiles& files, const std::string& path) {
-    return !path.empty() && (path == files.raw_path || path == files.rotated_path);
-}
-
-// A new file only this user can read, never one that someone put at the
-// path (a link to elsewhere, a file of theirs). A leftover of the scan's
-// own name goes first.
-UniqueFd create_private(const PageFiles& files, const std::string& path, int access) {
-    int flags = access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    UniqueFd fd(open(path.c_str(), flags, 0600));
-    if (!fd.valid() && errno == EEXIST && is_own_path(files, path) && unlink(path.c_str()) == 0) {
-        fd = UniqueFd(open(path.c_str(), flags, 0600));
+// Whether file is still what its writing left: a regular file of the size
+// written. Logged when it is not.
+bool intact(const PageFile& file) {
+    struct stat info {};
+    if (fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        DBG_ERR("page file %s is not a regular file\n", file.name());
+        return false;
     }
-    return fd;
-}
-
-UniqueFd open_for_mode(const PageFiles& files, const std::string& path, const char* mode) {
-    bool update = std::strchr(mode, '+') != nullptr;
-    if (mode[0] == 'w') return create_private(files, path, update ? O_RDWR : O_WRONLY);
-    if (mode[0] == 'r') {
-        return UniqueFd(open(path.c_str(), (update ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC));
-    }
-    errno = EINVAL;
-    return {};
+    if (static_cast<uint64_t>(info.st_size) == file.size()) return true;
+    DBG_ERR("page file %s holds %lld of the %llu bytes written to it\n", file.name(),
+            static_cast<long long>(info.st_size), static_cast<unsigned long long>(file.size()));
+    return false;
 }
 
 }  // namespace
 
-UniqueFile open_page_stream(const PageFiles& files, const std::string& path, const char* mode) {
-    UniqueFd fd = open_for_mode(files, path, mode);
+UniqueFile open_page_stream(const PageFile& file, const char* mode) {
+    if (!file.valid() || mode == nullptr || (mode[0] != 'w' && mode[0] != 'r')) {
+        errno = EINVAL;
+        return UniqueFile();
+    }
+    if (mode[0] == 'r' && !intact(file)) {
+        errno = EIO;
+        return UniqueFile();
+    }
+    // The stream's descriptor shares the file's position: both start at
+    // the beginning.
+    if (lseek(file.fd(), 0, SEEK_SET) != 0) return UniqueFile();
+    UniqueFd fd(fcntl(file.fd(), F_DUPFD_CLOEXEC, 0));
     if (!fd.valid()) return UniqueFile();
     UniqueFile stream(fdopen(fd.get(), mode));
     if (stream) fd.release();  // the stream owns it now
@@ -106,19 +107,24 @@ FILE* GetTmpFileHandle(const PageFiles& files) {
     return files.stream;
 }
 
-FILE* OpenTmpFile(PageFiles& files, const std::string& path, const char* mode) {
-    if (path.empty() || mode == nullptr) {
+FILE* OpenTmpFile(PageFiles& files, PageFile& file, const char* mode) {
+    if (mode == nullptr) {
         DBG_ERR("Open Temp file failed!\n");
         return nullptr;
     }
     if (files.stream != nullptr) return files.stream;
-    files.stream = open_page_stream(files, path, mode).release();
+    bool writing = mode[0] == 'w';
+    if (writing && !create_page_file(file)) {
+        DBG_ERR("Open Temp file failed!\n");
+        return nullptr;
+    }
+    files.stream = open_page_stream(file, mode).release();
     if (files.stream == nullptr) {
         DBG_ERR("Open Temp file failed!\n");
-    } else if (mode[0] == 'w') {
+    } else if (writing) {
+        files.written = &file;
         files.bytes_written = 0;
         files.write_failed = false;
-        files.shortened = false;
     }
     return files.stream;
 }
@@ -126,7 +132,9 @@ FILE* OpenTmpFile(PageFiles& files, const std::string& path, const char* mode) {
 int CloseTmpFile(PageFiles& files) {
     if (files.stream == nullptr) return 0;
     int flushed = std::fflush(files.stream);
+    PageFile* written = files.written;
     int closed = close_stream(files);
+    if (written != nullptr) written->set_size(files.bytes_written);
     return flushed != 0 ? flushed : closed;
 }
 

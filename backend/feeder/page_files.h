@@ -1,6 +1,6 @@
-// The page files that turned pages pass through, in the user's home
-// directory, and the small file layer around the one page file of a scan
-// that is open at a time.
+// The page files that turned pages pass through, in a directory of velmo's
+// own in the user's home directory, and the small file layer around the one
+// page file of a scan that is open at a time.
 #pragma once
 
 #include <sys/types.h>
@@ -13,16 +13,14 @@
 
 #include "backend/core/page_file_set.h"
 #include "log/debug_log.h"
+#include "transport/common/unique_fd.h"
 #include "transport/common/unique_file.h"
 
 namespace velmo {
 
-// Each scan's files carry the process id and a number of the process's
-// own: ".SANERAWIMAGE.<pid>.<n>.dat" and ".SANEROTATEIMAGE.<pid>.<n>.dat".
-inline constexpr char kRawPageName[] = ".SANERAWIMAGE";
-inline constexpr char kRotatedPageName[] = ".SANEROTATEIMAGE";
-inline constexpr char kPageFileSuffix[] = ".dat";
-inline constexpr std::size_t kPagePathSize = 256;
+// The directory of velmo's own that holds the page files, in the home
+// directory.
+inline constexpr char kPageDirectoryName[] = ".velmo-pages";
 
 // What the page files need of the process user's password entry.
 struct PasswordEntry {
@@ -33,41 +31,57 @@ struct PasswordEntry {
 // The password entry of a user id, if there is one.
 std::optional<PasswordEntry> lookup_password_entry(uid_t uid);
 
-// The directory of the page files, ending in '/': "/root/" for root,
-// "/home/<name>/" for anyone else, unless that does not exist while the
-// entry's home directory does (daemon users); without an entry, $HOME when
-// it names a directory. Empty when there is none.
-std::string page_file_directory(const std::optional<PasswordEntry>& entry);
+// The home directory that holds the page directory: the entry's home, a
+// fixed path (VELMO_ROOT moves it); without an entry, $HOME as it is. None
+// when that is not an absolute path.
+struct PageFileHome {
+    std::string path;
+    bool fixed = false;
+};
+std::optional<PageFileHome> page_file_home(const std::optional<PasswordEntry>& entry);
 
-// Fixes the directory of the page files from the real user id. Once, at
-// init.
+// Opens the page directory in home, creating it first: a directory, not a
+// link, of the effective user's, that nobody else may enter (0700). Nothing
+// on the way is taken by name once opened; below a tree of VELMO_ROOT the
+// path to the home directory is checked as for every file there. Invalid,
+// with the reason logged, when any of that fails.
+UniqueFd open_page_directory(const PageFileHome& home);
+
+// Opens the page directory in the real user's home. Once, at init.
 void CreateTempPath();
-// The directory CreateTempPath fixed, ending in '/'; empty when none.
-const std::string& page_file_directory();
+// Makes directory the process's page directory (invalid: none); path only
+// names it in the log.
+void set_page_file_directory(UniqueFd directory, std::string path);
+// The process's page directory, or -1 when there is none, and its path for
+// the log (empty when none).
+int page_file_directory();
+const std::string& page_file_directory_path();
 
-// Gives a scan's files their own names in directory (none when it is empty,
-// or when the names would not fit kPagePathSize).
-void name_page_files(PageFiles& files, const std::string& directory);
+// Creates file anew in the process's page directory: without a name where
+// the file system allows, else named, locked and unlinked at once. False,
+// logged, when it cannot be created.
+bool create_page_file(PageFile& file);
+// The same in directory; a named file when unnamed is false.
+bool create_page_file(PageFile& file, int directory, bool unnamed);
 
-// Before every scan: names the scan's files in the process's directory when
-// this process has not, deletes them if present, and deletes the page files
-// that processes of this user which no longer run left in the directory.
+// Before every scan: drops the scan's files, and deletes the named page
+// files in the page directory that no running scan holds (their lock is
+// free), whichever process or container wrote them.
 void ARDF_RemoveTmpFile(PageFiles& files);
-// Deletes one page file of the scan if present (a path of files).
-void remove_page_file(const std::string& path);
 
 // The scan's open page-file stream, or null.
 FILE* GetTmpFileHandle(const PageFiles& files);
-// Opens path (one of the scan's two) with a stdio mode as the page-file
+// Opens file (one of the scan's two) with a stdio mode as the page-file
 // stream; a stream that is already open is returned as it is, whatever was
-// asked for. A mode for writing creates a new private file and never opens
-// what another put at the path; one for reading follows no link. Null on
-// failure.
-FILE* OpenTmpFile(PageFiles& files, const std::string& path, const char* mode);
-// The stream of OpenTmpFile, owned by the caller and not the scan's.
-UniqueFile open_page_stream(const PageFiles& files, const std::string& path, const char* mode);
+// asked for. A mode for writing creates the file anew; one for reading
+// reads it from its start, if it still is the regular file of the size its
+// writing left. Null on failure.
+FILE* OpenTmpFile(PageFiles& files, PageFile& file, const char* mode);
+// A stream on file of its own, owned by the caller: for writing ('w') from
+// the start of a file just created, for reading ('r') as OpenTmpFile.
+UniqueFile open_page_stream(const PageFile& file, const char* mode);
 // Flushes and closes the page-file stream: the close result, 0 when none
-// was open.
+// was open. A file written through it now has the size written.
 int CloseTmpFile(PageFiles& files);
 // 1 when all length bytes were written as one block, -1 on failure (and the
 // page being collected is then damaged: write_failed).
@@ -80,7 +94,7 @@ uint32_t RowSize(uint32_t bits_per_pixel, uint32_t width);
 // The close that sane_cancel asks for. It may arrive while the feeder read
 // path is using the stream (from a signal handler on the same thread, or
 // from another thread); then the read path closes it when its call ends.
-// The scan ends: both of its files are deleted with the close.
+// The scan ends: both of its files are dropped with the close.
 void close_page_file_from_cancel(PageFiles& files);
 
 // Marks one call of the feeder read path, the stream's user. At most one at

@@ -1,22 +1,17 @@
-// Where the page files live, their names, and their deletion before every
-// scan.
-#include <dirent.h>
+// Where the page files live: the page directory in the user's home.
 #include <fcntl.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "backend/core/log_source.h"
 #include "backend/feeder/page_files.h"
 #include "transport/common/system_path.h"
+#include "transport/common/unique_fd.h"
 #include "transport/common/unique_file.h"
 
 namespace velmo {
@@ -24,16 +19,6 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kArdf;
 constexpr char kPasswordFile[] = "/etc/passwd";
-
-bool is_directory(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string with_slash(std::string directory) {
-    if (directory.empty() || directory.back() != '/') directory += '/';
-    return directory;
-}
 
 PasswordEntry entry_of(const passwd& record) {
     return PasswordEntry{record.pw_name != nullptr ? record.pw_name : "",
@@ -67,60 +52,34 @@ std::optional<PasswordEntry> file_entry(const std::string& database, uid_t uid) 
     return std::nullopt;
 }
 
-std::string g_directory;
-std::atomic<unsigned> g_next_number{0};
+// The process's page directory: set at init (and by tests), read by the
+// scans that start after.
+UniqueFd g_directory;
+std::string g_directory_path;
 
-std::string page_name(const char* stem, pid_t pid, unsigned number) {
-    return std::string(stem) + "." + std::to_string(pid) + "." + std::to_string(number) +
-           kPageFileSuffix;
-}
-
-// Whether the longest name of a scan's files fits kPagePathSize in directory.
-bool names_fit(const std::string& directory) {
-    constexpr std::size_t kLongestName =
-        sizeof kRotatedPageName + 2 * 10 + 1 + sizeof kPageFileSuffix;
-    return directory.size() + kLongestName < kPagePathSize;
-}
-
-// The process id in a page file name of ours ("<stem>.<pid>.<n>.dat"), or 0.
-pid_t pid_in_name(const char* name) {
-    for (const char* stem : {kRawPageName, kRotatedPageName}) {
-        std::size_t stem_length = std::strlen(stem);
-        if (std::strncmp(name, stem, stem_length) != 0 || name[stem_length] != '.') continue;
-        const char* digits = name + stem_length + 1;
-        char* end = nullptr;
-        errno = 0;
-        long pid = std::strtol(digits, &end, 10);
-        if (errno != 0 || end == digits || *end != '.' || pid <= 0 || digits[0] == '+') return 0;
-        const char* number = end + 1;
-        std::size_t count = std::strspn(number, "0123456789");
-        if (count == 0 || std::strcmp(number + count, kPageFileSuffix) != 0) return 0;
-        return static_cast<pid_t>(pid);
+// A home directory of the password database; below a tree of VELMO_ROOT the
+// way to it is checked as every path there, but the home directory itself
+// may be writable by others: nothing is used from it by name except the
+// page directory, which is checked on its own.
+UniqueFd open_home(const PageFileHome& home, std::string* refusal) {
+    std::string path = home.path;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    // Outside a tree the system's home directories are the administrator's,
+    // links (such as /home on another disk) included.
+    if (!home.fixed || system_path(path) == path || path == "/") {
+        return home.fixed ? open_system_path(path, O_PATH | O_DIRECTORY, refusal)
+                          : UniqueFd(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
-    return 0;
+    std::size_t slash = path.find_last_of('/');
+    UniqueFd parent =
+        open_system_path(slash == 0 ? "/" : path.substr(0, slash), O_PATH | O_DIRECTORY, refusal);
+    if (!parent.valid()) return parent;
+    return UniqueFd(openat(parent.get(), path.c_str() + slash + 1,
+                           O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-bool process_gone(pid_t pid) {
-    return kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-// A crashed or killed front end leaves its pages behind: the files of ours
-// whose process no longer runs go. Only what this user owns, never through
-// a link.
-void remove_left_behind(const std::string& directory) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
-    if (!dir) return;
-    int dir_fd = dirfd(dir.get());
-    while (const dirent* entry = readdir(dir.get())) {
-        pid_t pid = pid_in_name(entry->d_name);
-        if (pid == 0 || pid == getpid()) continue;
-        struct stat info {};
-        if (fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (info.st_uid != geteuid() || !process_gone(pid)) continue;
-        if (unlinkat(dir_fd, entry->d_name, 0) == 0) {
-            DBG_INFO("RemoveTmpFile %s%s\n", directory.c_str(), entry->d_name);
-        }
-    }
+std::string shown(const PageFileHome& home) {
+    return (home.fixed ? system_path(home.path) : home.path) + "/" + kPageDirectoryName + "/";
 }
 
 }  // namespace
@@ -133,74 +92,71 @@ std::optional<PasswordEntry> lookup_password_entry(uid_t uid) {
     return file_entry(database, uid);
 }
 
-std::string page_file_directory(const std::optional<PasswordEntry>& entry) {
-    if (!entry) {
-        const char* home = secure_getenv("HOME");
-        if (home != nullptr && home[0] == '/' && is_directory(home)) return with_slash(home);
-        return "";
+std::optional<PageFileHome> page_file_home(const std::optional<PasswordEntry>& entry) {
+    PageFileHome home;
+    if (entry) {
+        home = {entry->home, true};
+    } else if (const char* variable = secure_getenv("HOME")) {
+        home = {variable, false};
     }
-    std::string built = entry->name == "root" ? "/root/" : "/home/" + entry->name + "/";
-    std::string directory = system_path(built);
-    if (is_directory(directory)) return directory;
-    // A daemon user such as saned has its home elsewhere.
-    if (!entry->home.empty() && entry->home[0] == '/') {
-        std::string home = with_slash(system_path(entry->home));
-        if (is_directory(home)) return home;
+    if (home.path.empty() || home.path[0] != '/') return std::nullopt;
+    return home;
+}
+
+UniqueFd open_page_directory(const PageFileHome& home) {
+    std::string refusal;
+    UniqueFd home_fd = open_home(home, &refusal);
+    if (!home_fd.valid()) {
+        DBG_ERR("no page directory in %s: %s\n", home.path.c_str(),
+                refusal.empty() ? std::strerror(errno) : refusal.c_str());
+        return home_fd;
+    }
+    if (mkdirat(home_fd.get(), kPageDirectoryName, 0700) != 0 && errno != EEXIST) {
+        DBG_ERR("no page directory %s: %s\n", shown(home).c_str(), std::strerror(errno));
+        return {};
+    }
+    UniqueFd directory(
+        openat(home_fd.get(), kPageDirectoryName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!directory.valid() || fstat(directory.get(), &info) != 0) {
+        DBG_ERR("no page directory %s: %s\n", shown(home).c_str(), std::strerror(errno));
+        return {};
+    }
+    if (info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+        DBG_ERR("page directory %s refused: not the user's alone (owner %u, mode %04o)\n",
+                shown(home).c_str(), static_cast<unsigned>(info.st_uid),
+                static_cast<unsigned>(info.st_mode & 07777));
+        return {};
     }
     return directory;
 }
 
 void CreateTempPath() {
-    std::string directory = page_file_directory(lookup_password_entry(getuid()));
-    if (directory.empty()) {
+    std::optional<PageFileHome> home = page_file_home(lookup_password_entry(getuid()));
+    UniqueFd directory;
+    if (!home) {
         DBG_ERR("no home directory for user id %u: pages cannot be turned\n",
                 static_cast<unsigned>(getuid()));
-    } else if (!names_fit(directory)) {
-        DBG_ERR("page file directory too long: %s\n", directory.c_str());
-        directory.clear();
+    } else {
+        directory = open_page_directory(*home);
     }
-    g_directory = directory;
-    DBG_INFO("exit from create g_file_raw_temp [%s]\n",
-             directory.empty() ? "" : (directory + page_name(kRawPageName, getpid(), 0)).c_str());
-    DBG_INFO(
-        "exit from create g_file_rotate_temp [%s]\n",
-        directory.empty() ? "" : (directory + page_name(kRotatedPageName, getpid(), 0)).c_str());
+    std::string path = directory.valid() ? shown(*home) : "";
+    DBG_INFO("exit from create g_file_raw_temp [%s]\n", path.c_str());
+    DBG_INFO("exit from create g_file_rotate_temp [%s]\n", path.c_str());
+    set_page_file_directory(std::move(directory), path);
 }
 
-const std::string& page_file_directory() {
-    return g_directory;
+void set_page_file_directory(UniqueFd directory, std::string path) {
+    g_directory = std::move(directory);
+    g_directory_path = std::move(path);
 }
 
-void name_page_files(PageFiles& files, const std::string& directory) {
-    files.raw_path.clear();
-    files.rotated_path.clear();
-    files.directory.clear();
-    files.named_by = getpid();
-    if (directory.empty()) return;
-    if (!names_fit(directory)) {
-        DBG_ERR("page file directory too long: %s\n", directory.c_str());
-        return;
-    }
-    unsigned number = g_next_number.fetch_add(1);
-    files.raw_path = directory + page_name(kRawPageName, files.named_by, number);
-    files.rotated_path = directory + page_name(kRotatedPageName, files.named_by, number);
-    files.directory = directory;
+int page_file_directory() {
+    return g_directory.get();
 }
 
-void remove_page_file(const std::string& path) {
-    struct stat info {};
-    if (path.empty() || lstat(path.c_str(), &info) != 0) return;
-    unlink(path.c_str());
-    DBG_INFO("RemoveTmpFile %s\n", path.c_str());
-}
-
-void ARDF_RemoveTmpFile(PageFiles& files) {
-    DBG_INFO("Run into ARDF_RemoveTmpFile\n");
-    if (files.named_by != getpid()) name_page_files(files, g_directory);
-    remove_page_file(files.raw_path);
-    remove_page_file(files.rotated_path);
-    if (!files.directory.empty()) remove_left_behind(files.directory);
-    DBG_INFO("Exit from ARDF_RemoveTmpFile\n");
+const std::string& page_file_directory_path() {
+    return g_directory_path;
 }
 
 }  // namespace velmo

@@ -3,7 +3,6 @@
 #include "backend/feeder/page_rotation.h"
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -43,22 +42,10 @@ uint8_t white_byte(uint32_t bits_per_pixel) {
     return bits_per_pixel == 1 ? 0x00 : 0xFF;
 }
 
-UniqueFile open_page_file(const PageFiles& files, const std::string& path, const char* mode) {
-    UniqueFile file = open_page_stream(files, path, mode);
-    if (!file) DBG_ERR("open %s failed!,strerr=%s\n", path.c_str(), std::strerror(errno));
-    return file;
-}
-
-// Fewer bytes in the raw file than its writes put there: not a short page
-// from the pipeline but a file cut by someone else.
-bool cut_by_someone_else(FILE* raw, const PageFiles& files) {
-    struct stat info {};
-    if (fstat(fileno(raw), &info) != 0) return true;
-    if (static_cast<uint64_t>(info.st_size) >= files.bytes_written) return false;
-    DBG_ERR("raw page file holds %lld of the %llu bytes written to it\n",
-            static_cast<long long>(info.st_size),
-            static_cast<unsigned long long>(files.bytes_written));
-    return true;
+UniqueFile open_page_file(const PageFile& file, const char* mode) {
+    UniqueFile stream = open_page_stream(file, mode);
+    if (!stream) DBG_ERR("open %s failed!,strerr=%s\n", file.name(), std::strerror(errno));
+    return stream;
 }
 
 std::unique_ptr<uint8_t[]> allocate(std::size_t bytes) {
@@ -98,7 +85,7 @@ bool read_page(FILE* raw, uint8_t* page, std::size_t row_bytes, uint32_t height,
 }
 
 // Writes the turned page strip by strip; false when a write failed.
-bool write_turned(FILE* rotated, const PageImage& page, int angle, const std::string& path) {
+bool write_turned(FILE* rotated, const PageImage& page, int angle, const char* name) {
     TurnedSize size = turned_size(page, angle);
     std::size_t row_bytes = RowSize(page.bits_per_pixel, size.width);
     uint32_t rows = strip_rows(row_bytes, page.bits_per_pixel);
@@ -109,7 +96,7 @@ bool write_turned(FILE* rotated, const PageImage& page, int angle, const std::st
         uint32_t count = size.height - first < rows ? size.height - first : rows;
         turn_rows(page, angle, first, count, strip.get());
         if (std::fwrite(strip.get(), row_bytes, count, rotated) != count) {
-            DBG_ERR("write to %s failed!,strerr=%s\n", path.c_str(), std::strerror(errno));
+            DBG_ERR("write to %s failed!,strerr=%s\n", name, std::strerror(errno));
             return false;
         }
     }
@@ -133,10 +120,10 @@ int RotateTmpFile(PageFiles& files, uint32_t width, uint32_t height, uint32_t bi
         DBG_ERR("cannot turn a page of %u x %u at %u bits\n", width, height, bits_per_pixel);
         return -1;
     }
-    files.shortened = false;
-    UniqueFile raw = open_page_file(files, files.raw_path, "rb");
+    UniqueFile raw = open_page_file(files.raw, "rb");
     if (!raw) return -1;
-    UniqueFile rotated = open_page_file(files, files.rotated_path, "wb+");
+    if (!create_page_file(files.rotated)) return -1;
+    UniqueFile rotated = open_page_file(files.rotated, "wb+");
     if (!rotated) return -1;
     DBG_INFO("run into rotate file!\n");
 
@@ -153,19 +140,19 @@ int RotateTmpFile(PageFiles& files, uint32_t width, uint32_t height, uint32_t bi
     if (!buffer) {
         DBG_ERR("no memory for a page of %zu bytes\n", page_bytes);
     } else if (read_page(raw.get(), buffer.get(), page.row_bytes, height, bits_per_pixel)) {
-        files.shortened = cut_by_someone_else(raw.get(), files);
         raw.reset();
         std::memset(buffer.get() + page_bytes, 0, kPageReadSlack);
         page.data = buffer.get();
-        if (write_turned(rotated.get(), page, angle, files.rotated_path)) result = 1;
+        if (write_turned(rotated.get(), page, angle, files.rotated.name())) result = 1;
     }
     buffer.reset();
     // The turned page is only whole once it reached the file.
     if (std::fclose(rotated.release()) != 0 && result == 1) {
-        DBG_ERR("write to %s failed!,strerr=%s\n", files.rotated_path.c_str(),
-                std::strerror(errno));
+        DBG_ERR("write to %s failed!,strerr=%s\n", files.rotated.name(), std::strerror(errno));
         result = -1;
     }
+    files.rotated.set_size(result == 1 ? uint64_t{size.height} * RowSize(bits_per_pixel, size.width)
+                                       : 0);
     DBG_INFO("Exit from RotateImage! [%d]\n", result);
     return result;
 }

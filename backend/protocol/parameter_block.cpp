@@ -2,6 +2,8 @@
 // needs, and sending the parameter block.
 #include "backend/protocol/parameter_block.h"
 
+#include <fcntl.h>
+
 #include <cstring>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "log/debug_log.h"
 #include "transport/common/model_table.h"
 #include "transport/common/system_path.h"
+#include "transport/common/unique_fd.h"
 #include "wire/data_files.h"
 
 namespace velmo {
@@ -21,10 +24,26 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kSanei;
 
-// Where the installed data file of that name lies.
-std::string data_file(const char* name) {
-    return system_path(std::string(VELMO_DATA_DIR) + "/" + name);
-}
+// Where the loaders read the installed data file of that name. A tree of
+// VELMO_ROOT hands them the name of a descriptor opened as the tree
+// allows, so that they read what was checked; empty when it was refused.
+class DataFile {
+  public:
+    explicit DataFile(const char* name) {
+        std::string fixed = std::string(VELMO_DATA_DIR) + "/" + name;
+        path_ = system_path(fixed);
+        if (path_ == fixed) return;
+        std::string refusal;
+        fd_ = open_system_path(fixed, O_RDONLY, &refusal);
+        if (!refusal.empty()) DBG_ERR("data file refused: %s\n", refusal.c_str());
+        path_ = fd_.valid() ? "/proc/self/fd/" + std::to_string(fd_.get()) : "";
+    }
+    const char* path() const { return path_.c_str(); }
+
+  private:
+    UniqueFd fd_;
+    std::string path_;
+};
 
 // Which kind of source a table was last loaded for.
 constexpr uint8_t kFlatbedKind = 1;
@@ -118,7 +137,7 @@ SANE_Status load_table(const SaneLayerDevice* handle) {
     if (dev.DataType == kDataColour) {
         if (g_CMLoadedSource == kind && gColorMatch.lut != nullptr) return SANE_STATUS_GOOD;
         g_CMLoadedSource = kNoKind;
-        if (LoadCMFile(&gColorMatch, data_file(data_files::kColorMatchFileName).c_str()) == 0) {
+        if (LoadCMFile(&gColorMatch, DataFile(data_files::kColorMatchFileName).path()) == 0) {
             DBG_ERR("%s", flatbed ? "Can not load flat bed color match file\n"
                                   : "Can not load adf color match file\n");
             return SANE_STATUS_INVAL;
@@ -129,7 +148,7 @@ SANE_Status load_table(const SaneLayerDevice* handle) {
     if (g_GammaLoadedSource == kind) return SANE_STATUS_GOOD;
     g_GammaLoadedSource = kNoKind;
     std::memset(g_gamma_table, 0, sizeof g_gamma_table);
-    if (LoadGrayGammaTable(data_file(data_files::kGammaFileName).c_str(), g_gamma_table) == 0) {
+    if (LoadGrayGammaTable(DataFile(data_files::kGammaFileName).path(), g_gamma_table) == 0) {
         DBG_ERR("%s",
                 flatbed ? "Can not load flat bed gamma table\n" : "Can not load adf gamma table\n");
         return SANE_STATUS_INVAL;

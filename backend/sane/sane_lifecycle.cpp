@@ -75,6 +75,7 @@ void sane_velmo_exit() noexcept {
     release_sane_device_records(g_sane_device_list_array);
     for (const SANE_Device*& entry : g_sane_device_list) entry = nullptr;
     g_DevicesAttached = 0;
+    set_page_file_directory(UniqueFd(), "");
     close_trace_file();
 }
 

@@ -19,9 +19,10 @@ class BenchPageDir {
                                          : std::filesystem::temp_directory_path();
         std::string pattern = (base / "velmo-bench-XXXXXX").string();
         dir_ = mkdtemp(pattern.data());
-        name_page_files(files_, dir_.string() + "/");
+        set_page_file_directory(open_page_directory({dir_.string(), false}), dir_.string());
     }
     ~BenchPageDir() {
+        set_page_file_directory(UniqueFd(), "");
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }

@@ -32,14 +32,14 @@ int main() {
     long before = peak_kib();
 
     PageFiles& files = dir.files();
-    if (OpenTmpFile(files, files.raw_path, "wb+") == nullptr) return 1;
+    if (OpenTmpFile(files, files.raw, "wb+") == nullptr) return 1;
     for (std::size_t done = 0; done < page; done += kPiece) {
         int n = static_cast<int>(std::min<std::size_t>(kPiece, page - done));
         if (Write2TmpFile(files, piece.data(), n) != 1) return 1;
     }
     if (CloseTmpFile(files) != 0) return 1;
     if (RotateTmpFile(files, bench::kLetterWidth, bench::kLetterLines, kBits, 90) != 1) return 1;
-    if (OpenTmpFile(files, files.rotated_path, "rb") == nullptr) return 1;
+    if (OpenTmpFile(files, files.rotated, "rb") == nullptr) return 1;
     std::size_t served = 0;
     for (int got; (got = ReadFromTmpFile(files, piece.data(), kPiece)) > 0;) {
         served += std::size_t(got);

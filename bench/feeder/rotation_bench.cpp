@@ -163,7 +163,9 @@ void BM_RotateTmpFile(benchmark::State& state) {
     velmo::bench::BenchPageDir dir;
     std::vector<uint8_t> page = random_page(bits);
     velmo::PageFiles& files = dir.files();
-    if (::SaveFile(files.raw_path.c_str(), page.data(), static_cast<int>(page.size()), 0) != 1) {
+    if (velmo::OpenTmpFile(files, files.raw, "wb+") == nullptr ||
+        velmo::Write2TmpFile(files, page.data(), static_cast<int>(page.size())) != 1 ||
+        velmo::CloseTmpFile(files) != 0) {
         state.SkipWithError("cannot write the raw page");
         return;
     }
@@ -172,7 +174,7 @@ void BM_RotateTmpFile(benchmark::State& state) {
         state,
         [&] { return velmo::RotateTmpFile(files, kLetterWidth, kLetterLines, bits, 90) == 1; },
         // As before a real page: the rotated file of the last one is gone.
-        [&] { std::remove(files.rotated_path.c_str()); });
+        [&] { files.rotated.reset(); });
     state.SetBytesProcessed(
         static_cast<int64_t>(state.iterations() * RowSize(bits, kLetterWidth) * kLetterLines));
 }

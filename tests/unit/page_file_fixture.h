@@ -1,10 +1,11 @@
-// A scan's page files in a private directory: the test writes the raw page
-// and reads the turned one back.
+// A scan's page files in the page directory of a private home directory:
+// the test writes the raw page and reads the turned one back.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend/feeder/page_files.h"
@@ -26,21 +28,43 @@ class PageFileDir : public ::testing::Test {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "velmo-pages-XXXXXX").string();
         dir_ = mkdtemp(pattern.data());
-        name_page_files(files_, dir_.string() + "/");
+        UniqueFd directory = open_page_directory({dir_.string(), false});
+        ASSERT_TRUE(directory.valid());
+        set_page_file_directory(std::move(directory), page_dir().string() + "/");
     }
     void TearDown() override {
         CloseTmpFile(files_);
+        set_page_file_directory(UniqueFd(), "");
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
 
     PageFiles& files() { return files_; }
-    std::filesystem::path raw_path() const { return files_.raw_path; }
-    std::filesystem::path rotated_path() const { return files_.rotated_path; }
+    // The home directory, and the page directory in it.
     const std::filesystem::path& dir() const { return dir_; }
+    std::filesystem::path page_dir() const { return dir_ / kPageDirectoryName; }
 
-    void write_raw(const Bytes& bytes) const { write(raw_path(), bytes); }
-    Bytes rotated() const { return read(rotated_path()); }
+    // Collects bytes as the raw page, through the page-file layer.
+    void write_raw(const Bytes& bytes) {
+        ASSERT_NE(OpenTmpFile(files_, files_.raw, "wb+"), nullptr);
+        if (!bytes.empty()) {
+            ASSERT_EQ(Write2TmpFile(files_, bytes.data(), static_cast<int>(bytes.size())), 1);
+        }
+        ASSERT_EQ(CloseTmpFile(files_), 0);
+    }
+    Bytes rotated() const { return read(files_.rotated); }
+
+    // All a page file holds, read through its descriptor.
+    static Bytes read(const PageFile& file) {
+        Bytes bytes;
+        uint8_t block[4096];
+        for (off_t at = 0;;) {
+            ssize_t got = pread(file.fd(), block, sizeof block, at);
+            if (got <= 0) return bytes;
+            bytes.insert(bytes.end(), block, block + got);
+            at += got;
+        }
+    }
 
     static void write(const std::filesystem::path& path, const Bytes& bytes) {
         std::ofstream(path, std::ios::binary)

@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <thread>
 
 #include "page_file_fixture.h"
@@ -17,37 +21,47 @@ namespace {
 using PageFileLayer = PageFileDir;
 
 TEST_F(PageFileLayer, OneStreamAtATime) {
-    FILE* raw = OpenTmpFile(files(), files().raw_path, "wb+");
+    FILE* raw = OpenTmpFile(files(), files().raw, "wb+");
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(GetTmpFileHandle(files()), raw);
     // The rotated file is not opened while the raw one is.
-    EXPECT_EQ(OpenTmpFile(files(), files().rotated_path, "rb"), raw);
-    EXPECT_FALSE(std::filesystem::exists(rotated_path()));
+    EXPECT_EQ(OpenTmpFile(files(), files().rotated, "rb"), raw);
+    EXPECT_FALSE(files().rotated.valid());
 
     EXPECT_EQ(Write2TmpFile(files(), "page", 4), 1);
     EXPECT_EQ(CloseTmpFile(files()), 0);
     EXPECT_EQ(GetTmpFileHandle(files()), nullptr);
     EXPECT_EQ(CloseTmpFile(files()), 0);
+    EXPECT_EQ(files().raw.size(), 4u);
 
-    ASSERT_NE(OpenTmpFile(files(), files().raw_path, "rb"), nullptr);
-    char text[8] = {};
-    EXPECT_EQ(ReadFromTmpFile(files(), text, 3), 3);
-    EXPECT_EQ(ReadFromTmpFile(files(), text + 3, 8), 1);
-    EXPECT_EQ(ReadFromTmpFile(files(), text, 8), 0);
-    EXPECT_STREQ(text, "page");
+    // Read back from its start, twice.
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_NE(OpenTmpFile(files(), files().raw, "rb"), nullptr);
+        char text[8] = {};
+        EXPECT_EQ(ReadFromTmpFile(files(), text, 3), 3);
+        EXPECT_EQ(ReadFromTmpFile(files(), text + 3, 8), 1);
+        EXPECT_EQ(ReadFromTmpFile(files(), text, 8), 0);
+        EXPECT_STREQ(text, "page");
+        EXPECT_EQ(CloseTmpFile(files()), 0);
+        EXPECT_EQ(files().raw.size(), 4u);  // reading leaves the size
+    }
 }
 
 TEST_F(PageFileLayer, RefusesBadArguments) {
     LogCapture log;
-    EXPECT_EQ(OpenTmpFile(files(), "", "rb"), nullptr);
-    EXPECT_EQ(OpenTmpFile(files(), files().raw_path, nullptr), nullptr);
-    EXPECT_EQ(OpenTmpFile(files(), (dir() / "missing/file").c_str(), "wb+"), nullptr);
-    EXPECT_EQ(log.messages(), std::vector<std::string>(3, "Open Temp file failed!\n"));
+    EXPECT_EQ(OpenTmpFile(files(), files().rotated, "rb"), nullptr);  // never created
+    EXPECT_EQ(OpenTmpFile(files(), files().raw, nullptr), nullptr);
+    set_page_file_directory(UniqueFd(), "");
+    EXPECT_EQ(OpenTmpFile(files(), files().raw, "wb+"), nullptr);  // no page directory
+    EXPECT_TRUE(log.contains("no page directory: the page file .SANERAWIMAGE cannot be created\n"));
+    std::vector<std::string> messages = log.messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Open Temp file failed!\n"), 3);
 
     char byte = 0;
     EXPECT_EQ(Write2TmpFile(files(), &byte, 1), -1);  // nothing open
     EXPECT_EQ(ReadFromTmpFile(files(), &byte, 1), -1);
-    ASSERT_NE(OpenTmpFile(files(), files().raw_path, "wb+"), nullptr);
+    set_page_file_directory(open_page_directory({dir().string(), false}), page_dir().string());
+    ASSERT_NE(OpenTmpFile(files(), files().raw, "wb+"), nullptr);
     EXPECT_EQ(Write2TmpFile(files(), &byte, 0), -1);
     EXPECT_EQ(Write2TmpFile(files(), nullptr, 1), -1);
     EXPECT_TRUE(log.contains("Write to temp file parameter wrong!size=0\n"));
@@ -60,7 +74,7 @@ TEST_F(PageFileLayer, RefusesBadArguments) {
 // A write, a flush or a close that does not reach the disk is reported, and
 // the page being collected is marked damaged.
 TEST_F(PageFileLayer, ReportsAFailedWriteFlushOrClose) {
-    ASSERT_NE(OpenTmpFile(files(), files().raw_path, "wb+"), nullptr);
+    ASSERT_NE(OpenTmpFile(files(), files().raw, "wb+"), nullptr);
     std::vector<char> block(1 << 16);
     {
         FileSizeLimit full(4096);
@@ -71,119 +85,169 @@ TEST_F(PageFileLayer, ReportsAFailedWriteFlushOrClose) {
     EXPECT_TRUE(files().write_failed);
     CloseTmpFile(files());
 
-    // A small write stays in the stream's buffer: only the close finds out.
-    ASSERT_NE(OpenTmpFile(files(), files().raw_path, "wb+"), nullptr);
+    // A small write stays in the stream's buffer: only the close finds out,
+    // and reading back then finds the file short of what was written.
+    ASSERT_NE(OpenTmpFile(files(), files().raw, "wb+"), nullptr);
     EXPECT_FALSE(files().write_failed);
-    FileSizeLimit full(0);
-    EXPECT_EQ(Write2TmpFile(files(), "row", 3), 1);
-    EXPECT_NE(CloseTmpFile(files()), 0);
+    {
+        FileSizeLimit full(0);
+        EXPECT_EQ(Write2TmpFile(files(), "row", 3), 1);
+        EXPECT_NE(CloseTmpFile(files()), 0);
+    }
     EXPECT_EQ(GetTmpFileHandle(files()), nullptr);
-}
-
-// Whatever another user (or a confused script) put at a page file's path is
-// never written through, and a page file is the user's alone.
-TEST_F(PageFileLayer, CreatesPrivateFilesAndFollowsNoLink) {
-    write(dir() / "target", {7});
-    std::filesystem::create_symlink(dir() / "target", raw_path());
-    std::filesystem::create_symlink(dir() / "target", rotated_path());
-    mode_t old_mask = umask(0);
-    FILE* raw = OpenTmpFile(files(), files().raw_path, "wb+");
-    umask(old_mask);
-    ASSERT_NE(raw, nullptr);
-    EXPECT_EQ(Write2TmpFile(files(), "page", 4), 1);
-    EXPECT_NE(fcntl(fileno(raw), F_GETFD) & FD_CLOEXEC, 0);  // no child inherits it
-    EXPECT_EQ(CloseTmpFile(files()), 0);
-
-    struct stat info {};
-    ASSERT_EQ(lstat(raw_path().c_str(), &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode));
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(read(dir() / "target"), Bytes{7});
-    // Reading does not follow the link either.
     LogCapture log;
-    EXPECT_EQ(OpenTmpFile(files(), files().rotated_path, "rb"), nullptr);
-    // A path that is not one of the scan's own is never replaced.
-    EXPECT_EQ(OpenTmpFile(files(), (dir() / "target").string(), "wb+"), nullptr);
-    EXPECT_EQ(read(dir() / "target"), Bytes{7});
+    EXPECT_EQ(OpenTmpFile(files(), files().raw, "rb"), nullptr);
+    EXPECT_TRUE(log.contains("page file .SANERAWIMAGE holds 0 of the 3 bytes written to it\n"));
 }
 
+// A page file has no name another could swap, cut or open, whether the file
+// system has unnamed files or the file loses its name right after its
+// creation; it is the user's alone and no child inherits it.
+TEST_F(PageFileLayer, PageFilesHaveNoName) {
+    for (bool unnamed : {true, false}) {
+        PageFile file(kRawPageName);
+        mode_t old_mask = umask(0);
+        ASSERT_TRUE(create_page_file(file, page_file_directory(), unnamed)) << unnamed;
+        umask(old_mask);
+        struct stat info {};
+        ASSERT_EQ(fstat(file.fd(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << unnamed;
+        EXPECT_EQ(info.st_nlink, 0u) << unnamed;
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << unnamed;
+        EXPECT_EQ(info.st_uid, geteuid());
+        EXPECT_NE(fcntl(file.fd(), F_GETFD) & FD_CLOEXEC, 0) << unnamed;
+        EXPECT_TRUE(std::filesystem::is_empty(page_dir())) << unnamed;
+    }
+}
+
+// Dropping the scan's files logs the start and the end of the sweep, and
+// names each named file the sweep deletes.
 TEST_F(PageFileLayer, RemovesBothPageFiles) {
     write_raw({1});
-    std::filesystem::create_symlink(dir() / "target", rotated_path());
-    write(dir() / "target", {2});
+    ASSERT_TRUE(create_page_file(files().rotated));
+    std::filesystem::path left = page_dir() / (std::string(kRotatedPageName) + ".0123456789ab");
+    write(left, {2});
     LogCapture log;
     ARDF_RemoveTmpFile(files());
-    EXPECT_FALSE(std::filesystem::exists(raw_path()));
-    EXPECT_FALSE(std::filesystem::is_symlink(rotated_path()));
-    EXPECT_TRUE(std::filesystem::exists(dir() / "target"));  // a link goes, not what it names
-    EXPECT_EQ(log.messages(), (std::vector<std::string>{
-                                  "Run into ARDF_RemoveTmpFile\n",
-                                  "RemoveTmpFile " + raw_path().string() + "\n",
-                                  "RemoveTmpFile " + rotated_path().string() + "\n",
-                                  "Exit from ARDF_RemoveTmpFile\n",
-                              }));
+    EXPECT_FALSE(files().raw.valid());
+    EXPECT_FALSE(files().rotated.valid());
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{
+                  "Run into ARDF_RemoveTmpFile\n",
+                  "RemoveTmpFile " + page_dir().string() + "/" + left.filename().string() + "\n",
+                  "Exit from ARDF_RemoveTmpFile\n",
+              }));
     ARDF_RemoveTmpFile(files());
-    EXPECT_EQ(log.messages().size(), 6u);
+    EXPECT_EQ(log.messages().size(), 5u);
 }
 
 // Two scans at once, in one process or in two, never share a page file.
 TEST_F(PageFileLayer, EachScanHasFilesOfItsOwn) {
     PageFiles other;
-    name_page_files(other, dir().string() + "/");
-    EXPECT_NE(other.raw_path, files().raw_path);
-    EXPECT_NE(other.rotated_path, files().rotated_path);
-    EXPECT_NE(other.raw_path, other.rotated_path);
-    std::string pid = "." + std::to_string(getpid()) + ".";
-    for (const std::string& path : {other.raw_path, files().raw_path, files().rotated_path}) {
-        EXPECT_NE(path.find(pid), std::string::npos) << path;
-    }
-    ASSERT_NE(OpenTmpFile(other, other.raw_path, "wb+"), nullptr);
-    ASSERT_NE(OpenTmpFile(files(), files().raw_path, "wb+"), nullptr);
+    ASSERT_NE(OpenTmpFile(other, other.raw, "wb+"), nullptr);
+    ASSERT_NE(OpenTmpFile(files(), files().raw, "wb+"), nullptr);
     EXPECT_EQ(Write2TmpFile(other, "one", 3), 1);
     EXPECT_EQ(Write2TmpFile(files(), "two", 3), 1);
     EXPECT_EQ(CloseTmpFile(other), 0);
     EXPECT_EQ(CloseTmpFile(files()), 0);
-    EXPECT_EQ(read(other.raw_path), (Bytes{'o', 'n', 'e'}));
+    EXPECT_EQ(read(other.raw), (Bytes{'o', 'n', 'e'}));
     ARDF_RemoveTmpFile(files());
-    EXPECT_TRUE(std::filesystem::exists(other.raw_path));  // a running scan keeps its page
+    EXPECT_EQ(read(other.raw), (Bytes{'o', 'n', 'e'}));  // a running scan keeps its page
 }
 
-// Before a scan, the page files that this user's ended processes left
-// behind go; those of running processes or of other users, and names that
-// are not of this system, stay.
-TEST_F(PageFileLayer, RemovesWhatEndedProcessesLeftBehind) {
-    pid_t ended = fork();
-    if (ended == 0) _exit(0);
-    ASSERT_GT(ended, 0);
-    waitpid(ended, nullptr, 0);
-    auto name = [](const char* stem, long pid, int number) {
-        return std::string(stem) + "." + std::to_string(pid) + "." + std::to_string(number) +
-               ".dat";
+// A child that holds a lock on path until told to stop, in a PID namespace
+// of its own when asked (as in a container or a sandboxed front end).
+class LockHolder {
+  public:
+    LockHolder(const std::filesystem::path& path, bool own_pid_namespace) {
+        int ready[2], stop[2];
+        if (pipe(ready) != 0 || pipe(stop) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(stop[1]);
+            if (own_pid_namespace && (unshare(CLONE_NEWPID) != 0 || fork_into_namespace()))
+                _exit(1);
+            int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            char byte = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            if (::write(ready[1], &byte, 1) != 1 || ::read(stop[0], &byte, 1) < 0) _exit(1);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(stop[0]);
+        char byte = 'n';
+        held_ = ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+        close(ready[0]);
+        stop_ = stop[1];
+    }
+    ~LockHolder() {
+        close(stop_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    // The first child in the new namespace goes on; its parent waits and
+    // passes its status on. True in the parent that returns.
+    static bool fork_into_namespace() {
+        pid_t inner = fork();
+        if (inner == 0) return getpid() != 1;
+        int status = 1;
+        waitpid(inner, &status, 0);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    }
+    pid_t pid_ = -1;
+    int stop_ = -1;
+    bool held_ = false;
+};
+
+// Before a scan, the named page files that no scan holds any more go; one
+// whose writer still holds its lock stays, whichever PID namespace the
+// writer runs in, as do other users' files, links, FIFOs and names that
+// are not of this system.
+TEST_F(PageFileLayer, RemovesOnlyWhatNoRunningScanHolds) {
+    auto named = [](const char* label, const char* suffix) {
+        return std::string(label) + "." + suffix;
     };
-    enum Kind { kMine, kOtherUsers, kLink };
+    enum Kind { kLeft, kHeld, kHeldInOtherPidNamespace, kOtherUsers, kLink, kFifo };
     struct Case {
         std::string name;
         Kind kind;
         bool removed;
     } cases[] = {
-        {name(kRawPageName, ended, 0), kMine, true},
-        {name(kRotatedPageName, ended, 12), kMine, true},
-        {name(kRawPageName, ended, 1), kLink, true},  // the link goes, not its target
-        {name(kRawPageName, 1, 0), kMine, false},     // init runs
-        {name(kRawPageName, ended, 2), kOtherUsers, geteuid() != 0},
-        {".SANERAWIMAGE.dat", kMine, false},
-        {".SANERAWIMAGE." + std::to_string(ended) + ".dat", kMine, false},
-        {".SANERAWIMAGE.+" + std::to_string(ended) + ".1.dat", kMine, false},
-        {name(kRawPageName, ended, 3) + "~", kMine, false},
-        {name("SANERAWIMAGE", ended, 4), kMine, false},
+        {named(kRawPageName, "5d1f0a3c9e21"), kLeft, true},
+        {named(kRotatedPageName, "77"), kLeft, true},
+        {named(kRawPageName, "held"), kHeld, false},
+        {named(kRotatedPageName, "contained"), kHeldInOtherPidNamespace, false},
+        {named(kRawPageName, "others"), kOtherUsers, geteuid() != 0},
+        {named(kRawPageName, "link"), kLink, false},
+        {named(kRawPageName, "fifo"), kFifo, false},
+        {".SANERAWIMAGE", kLeft, false},
+        {"SANERAWIMAGE.1", kLeft, false},
+        {".SANERAWIMAGEX.1", kLeft, false},
     };
     write(dir() / "target", {9});
+    std::vector<std::unique_ptr<LockHolder>> holders;
     for (const Case& c : cases) {
-        std::filesystem::path path = dir() / c.name;
-        if (c.kind == kLink) {
-            std::filesystem::create_symlink(dir() / "target", path);
-        } else {
-            write(path, {1});
+        std::filesystem::path path = page_dir() / c.name;
+        if (c.kind == kHeldInOtherPidNamespace && geteuid() != 0) continue;  // needs root
+        switch (c.kind) {
+            case kLink:
+                std::filesystem::create_symlink(dir() / "target", path);
+                break;
+            case kFifo:
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+                break;
+            case kHeld:
+            case kHeldInOtherPidNamespace:
+                holders.push_back(std::make_unique<LockHolder>(path, c.kind != kHeld));
+                ASSERT_TRUE(holders.back()->held()) << c.name;
+                break;
+            default:
+                write(path, {1});
         }
         if (c.kind == kOtherUsers && geteuid() == 0) {
             ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
@@ -191,16 +255,21 @@ TEST_F(PageFileLayer, RemovesWhatEndedProcessesLeftBehind) {
     }
     ARDF_RemoveTmpFile(files());
     for (const Case& c : cases) {
-        EXPECT_EQ(
-            std::filesystem::is_symlink(dir() / c.name) || std::filesystem::exists(dir() / c.name),
-            !c.removed)
+        if (c.kind == kHeldInOtherPidNamespace && geteuid() != 0) continue;
+        std::filesystem::path path = page_dir() / c.name;
+        EXPECT_EQ(std::filesystem::is_symlink(path) || std::filesystem::exists(path), !c.removed)
             << c.name;
     }
     EXPECT_EQ(read(dir() / "target"), Bytes{9});
+    // Once its writer ended, a file held before goes too. The later holders
+    // share the earlier ones' pipes: they go first.
+    while (!holders.empty()) holders.pop_back();
+    ARDF_RemoveTmpFile(files());
+    EXPECT_FALSE(std::filesystem::exists(page_dir() / named(kRawPageName, "held")));
 }
 
 TEST_F(PageFileLayer, CancelClosesTheStreamOnlyOutsideARead) {
-    ASSERT_NE(OpenTmpFile(files(), files().raw_path, "wb+"), nullptr);
+    ASSERT_NE(OpenTmpFile(files(), files().raw, "wb+"), nullptr);
     {
         PageFileUse use(files());
         close_page_file_from_cancel(files());
@@ -210,11 +279,12 @@ TEST_F(PageFileLayer, CancelClosesTheStreamOnlyOutsideARead) {
     }
     EXPECT_EQ(GetTmpFileHandle(files()), nullptr);
     // The scan is over: its page goes with the close.
-    EXPECT_FALSE(std::filesystem::exists(raw_path()));
+    EXPECT_FALSE(files().raw.valid());
 
-    ASSERT_NE(OpenTmpFile(files(), files().raw_path, "wb+"), nullptr);
+    ASSERT_NE(OpenTmpFile(files(), files().raw, "wb+"), nullptr);
     close_page_file_from_cancel(files());
     EXPECT_EQ(GetTmpFileHandle(files()), nullptr);
+    EXPECT_FALSE(files().raw.valid());
 }
 
 TEST_F(PageFileLayer, SaveFileReplacesOrAppends) {

@@ -120,16 +120,15 @@ TEST_F(Rotation, RefusedAnglesOpenNoFile) {
         LogCapture log;
         EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, angle), -1) << angle;
         EXPECT_TRUE(log.messages().empty()) << angle;
-        EXPECT_FALSE(std::filesystem::exists(rotated_path())) << angle;
+        EXPECT_FALSE(files().rotated.valid()) << angle;
     }
 }
 
 TEST_F(Rotation, FailsWithoutARow) {
     LogCapture log;
     EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, 90), -1);
-    EXPECT_TRUE(log.contains("open " + raw_path().string() +
-                             " failed!,strerr=No such file or directory\n"));
-    EXPECT_FALSE(std::filesystem::exists(rotated_path()));
+    EXPECT_TRUE(log.contains("open .SANERAWIMAGE failed!,strerr=Invalid argument\n"));
+    EXPECT_FALSE(files().rotated.valid());
 
     write_raw({'A'});  // less than one row of 2 bytes
     EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, 90), -1);
@@ -138,8 +137,14 @@ TEST_F(Rotation, FailsWithoutARow) {
 
 TEST_F(Rotation, FailsWhenTheTurnedPageCannotBeWritten) {
     write_raw({'A', 'B'});
-    std::filesystem::create_directory(rotated_path());  // not openable as a file
+    set_page_file_directory(UniqueFd(), "");  // nowhere to put it
     EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, 90), -1);
+    EXPECT_FALSE(files().rotated.valid());
+    // Nor when the turned rows do not all reach the disk.
+    set_page_file_directory(open_page_directory({dir().string(), false}), "");
+    FileSizeLimit full(1);
+    EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, 90), -1);
+    EXPECT_EQ(files().rotated.size(), 0u);
 }
 
 TEST_F(Rotation, RowsAShortRawPageLacksAreWhite) {
@@ -159,21 +164,24 @@ TEST_F(Rotation, RowsAShortRawPageLacksAreWhite) {
     }
 }
 
-// White rows stand in for what the raw file lacks; when it lacks what was
-// written to it, someone cut it under the scan, and the page is damaged.
-TEST_F(Rotation, ARawFileCutUnderTheScanMarksThePageDamaged) {
-    ASSERT_NE(OpenTmpFile(files(), files().raw_path, "wb+"), nullptr);
-    ASSERT_EQ(Write2TmpFile(files(), "ABCD", 4), 1);
-    ASSERT_EQ(CloseTmpFile(files()), 0);
+// White rows stand in for what the pipeline did not deliver; a raw file
+// that holds other than what was written to it is never turned, and a
+// turned one that changed is never served.
+TEST_F(Rotation, AFileThatIsNotWhatWasWrittenIsRefused) {
+    write_raw({'A', 'B', 'C', 'D'});
     ASSERT_EQ(RotateTmpFile(files(), 2, 2, 8, 180), 1);
-    EXPECT_FALSE(files().shortened);
+    EXPECT_EQ(files().rotated.size(), 4u);
 
-    std::filesystem::resize_file(raw_path(), 2);
+    ASSERT_EQ(ftruncate(files().raw.fd(), 2), 0);
     LogCapture log;
+    EXPECT_EQ(RotateTmpFile(files(), 2, 2, 8, 180), -1);
+    EXPECT_TRUE(log.contains("page file .SANERAWIMAGE holds 2 of the 4 bytes written to it\n"));
+
+    write_raw({'A', 'B', 'C', 'D'});
     ASSERT_EQ(RotateTmpFile(files(), 2, 2, 8, 180), 1);
-    EXPECT_TRUE(files().shortened);
-    EXPECT_EQ(rotated(), (Bytes{0xFF, 0xFF, 'B', 'A'}));
-    EXPECT_TRUE(log.contains("raw page file holds 2 of the 4 bytes written to it\n"));
+    ASSERT_EQ(ftruncate(files().rotated.fd(), 6), 0);
+    EXPECT_EQ(OpenTmpFile(files(), files().rotated, "rb"), nullptr);
+    EXPECT_TRUE(log.contains("page file .SANEROTATEIMAGE holds 6 of the 4 bytes written to it\n"));
 }
 
 // The page file of a whole page is turned in strips; any split of the turned

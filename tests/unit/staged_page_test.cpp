@@ -21,12 +21,14 @@ class StagedPage : public PipelineBed {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "velmo-staged-XXXXXX").string();
         dir_ = mkdtemp(pattern.data());
-        name_page_files(handle_.scan.page_files, dir_.string() + "/");
+        set_page_file_directory(open_page_directory({dir_.string(), false}), dir_.string());
+        ASSERT_GE(page_file_directory(), 0);
     }
     void TearDown() override {
         PipelineBed::TearDown();
         handle_.scan.g_ARDFScanningCount = -1;
         CloseTmpFile(handle_.scan.page_files);
+        set_page_file_directory(UniqueFd(), "");
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
@@ -62,8 +64,9 @@ class StagedPage : public PipelineBed {
     }
 
     bool page_files_left() const {
-        return std::filesystem::exists(handle_.scan.page_files.raw_path) ||
-               std::filesystem::exists(handle_.scan.page_files.rotated_path);
+        const PageFiles& files = handle_.scan.page_files;
+        return files.raw.valid() || files.rotated.valid() ||
+               !std::filesystem::is_empty(dir_ / kPageDirectoryName);
     }
 
     std::filesystem::path dir_;

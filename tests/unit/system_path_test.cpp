@@ -1,11 +1,13 @@
 #include "transport/common/system_path.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -102,6 +104,48 @@ TEST_F(SystemPath, ARootTreeServesOtherUsers) {
     std::string path = velmo::system_path("/tmp/sane_trace");
     ASSERT_EQ(seteuid(0), 0);
     EXPECT_EQ(path, tree.string() + "/tmp/sane_trace");
+}
+
+// Below the tree a file is opened one component at a time, each checked as
+// the tree itself, so that no directory or file that others may change, and
+// no link, decides what is read.
+TEST_F(SystemPath, OpensOnlyWhatOnlyTheUserOrRootCouldHavePutThere) {
+    chmod(base_.c_str(), 0755);
+    fs::path tree = make("tree", 0755);
+    make("tree/data/sound", 0755);
+    make("tree/data/open", 0777);
+    make("tree/data/elsewhere", 0755);
+    fs::create_directory_symlink("elsewhere", tree / "data/linked");
+    for (const char* file :
+         {"data/sound/table", "data/open/table", "data/elsewhere/table", "data/sound/shared"}) {
+        std::ofstream(tree / file) << "table";
+    }
+    chmod((tree / "data/sound/shared").c_str(), 0666);
+    setenv("VELMO_ROOT", tree.c_str(), 1);
+    struct Case {
+        const char* fixed;
+        const char* refused;  // null: opened
+    } cases[] = {
+        {"/data/sound/table", nullptr},
+        {"//data/./sound/table", nullptr},
+        {"/data/open/table", "/data/open is not the user's or root's alone to change"},
+        {"/data/sound/shared", "/data/sound/shared is not the user's or root's alone to change"},
+        {"/data/linked/table", "/data/linked is a link"},
+        {"/data/sound/../open/table", "/data/sound/.. leaves the tree"},
+        {"/data/sound/missing", ""},
+    };
+    for (const Case& c : cases) {
+        std::string refusal = "unset";
+        velmo::UniqueFd fd = velmo::open_system_path(c.fixed, O_RDONLY, &refusal);
+        EXPECT_EQ(fd.valid(), c.refused == nullptr) << c.fixed;
+        EXPECT_EQ(refusal, c.refused == nullptr || c.refused[0] == '\0' ? std::string()
+                                                                        : tree.string() + c.refused)
+            << c.fixed;
+    }
+    // Outside a tree the path is opened as it is.
+    unsetenv("VELMO_ROOT");
+    fs::path outside = base_ / "tree/data/open/table";
+    EXPECT_TRUE(velmo::open_system_path(outside.string(), O_RDONLY, nullptr).valid());
 }
 
 TEST_F(SystemPath, AnIgnoredTreeIsNamedOnceOnStderr) {

@@ -3,9 +3,11 @@
 #include "backend/device/transport_binding.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 
 #include "backend/sane/entry_points.h"
 #include "tests/unit/backend_tree.h"
@@ -73,6 +75,67 @@ TEST(Binding, AMissingPieceFailsInitAndNamesIt) {
         EXPECT_EQ(log.find("fake_"), std::string::npos) << log;
         EXPECT_FALSE(tree.loaded("libtrvusb-ulmar.so"));
         EXPECT_FALSE(tree.loaded("libtrvnet-ulmar.so"));
+        sane_velmo_exit();
+    }
+}
+
+// Below the tree every directory on the way to a plug-in, and the plug-in
+// itself, must be the user's or root's alone to change: another user could
+// have planted what such a place holds, and velmo would run it.
+TEST(Binding, APlugInWhereOthersCouldHavePlantedItIsRefused) {
+    namespace fs = std::filesystem;
+    enum Planting {
+        kOpenPlugInDirectory,
+        kOpenLibDirectory,
+        kOpenPlugIn,
+        kLinkedDirectory,
+        kOtherUsersPlugIn
+    };
+    struct Case {
+        Planting planting;
+        const char* refused;  // the component the log names
+    } cases[] = {
+        {kOpenPlugInDirectory, "/usr/lib/orvane_yv is not the user's or root's alone to change"},
+        {kOpenLibDirectory, "/usr/lib is not the user's or root's alone to change"},
+        {kOpenPlugIn, "/libtrvusb-ulmar.so is not the user's or root's alone to change"},
+        {kLinkedDirectory, "/usr/lib/orvane_yv is a link"},
+        {kOtherUsersPlugIn, "/libtrvusb-ulmar.so is not the user's or root's alone to change"},
+    };
+    for (const Case& c : cases) {
+        if (c.planting == kOtherUsersPlugIn && geteuid() != 0) continue;  // needs root
+        BackendTree tree;
+        tree.install(kFakeUsb, kFakeNet);
+        tree.create_trace();
+        fs::path plugins = tree.root() / "usr/lib/orvane_yv";
+        switch (c.planting) {
+            case kOpenPlugInDirectory:
+                fs::permissions(plugins, fs::perms::all);
+                break;
+            case kOpenLibDirectory:
+                fs::permissions(plugins.parent_path(), fs::perms::all);
+                break;
+            case kOpenPlugIn:
+                fs::permissions(plugins / "libtrvusb-ulmar.so", fs::perms::others_write,
+                                fs::perm_options::add);
+                break;
+            case kLinkedDirectory:
+                fs::rename(plugins, tree.root() / "usr/lib/elsewhere");
+                fs::create_directory_symlink("elsewhere", plugins);
+                break;
+            case kOtherUsersPlugIn:
+                ASSERT_EQ(chown((plugins / "libtrvusb-ulmar.so").c_str(), 65534, 65534), 0);
+                break;
+        }
+        EXPECT_EQ(sane_velmo_init(nullptr, nullptr), SANE_STATUS_INVAL) << c.refused;
+        std::string log = tree.trace();
+        EXPECT_NE(log.find(std::string(" : plug-in refused: ") + tree.root().string()),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find(std::string(c.refused) + "\n"), std::string::npos) << log;
+        // The plug-in's code never ran.
+        EXPECT_EQ(log.find("fake_"), std::string::npos) << log;
+        EXPECT_EQ(log.find(" : Test 1\n"), std::string::npos) << log;
+        EXPECT_FALSE(tree.loaded("libtrvusb-ulmar.so"));
         sane_velmo_exit();
     }
 }

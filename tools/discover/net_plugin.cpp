@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "transport/common/system_library.h"
 #include "transport/common/system_path.h"
 
 namespace velmo::discover {
@@ -19,10 +23,12 @@ bool bind(void* library, const char* name, Op* op, std::string* error) {
 
 std::unique_ptr<NetPlugin> NetPlugin::load(std::string* error) {
     std::string path = system_path(VELMO_PLUGIN_DIR "/libtrvnet-ulmar.so");
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string refusal;
+    void* library = load_system_library(VELMO_PLUGIN_DIR "/libtrvnet-ulmar.so",
+                                        RTLD_NOW | RTLD_LOCAL, &refusal);
     if (library == nullptr) {
-        const char* why = dlerror();
-        *error = "cannot load " + path + (why != nullptr ? std::string(": ") + why : "");
+        const char* why = refusal.empty() ? dlerror() : refusal.c_str();
+        *error = "cannot load " + path + ": " + (why != nullptr ? why : std::strerror(errno));
         return nullptr;
     }
     std::unique_ptr<NetPlugin> plugin(new NetPlugin(library));
