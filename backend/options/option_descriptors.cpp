@@ -6,7 +6,6 @@
 #include "backend/core/log_source.h"
 #include "backend/core/units.h"
 #include "backend/device/transport_binding.h"
-#include "backend/imaging/color_match.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
 #include "backend/options/standard_values.h"
@@ -134,7 +133,6 @@ void initOptions(SaneLayerDevice* handle) {
     int capability = yvCheckSupportSource(handle);
     if (!g_options_filled) {
         fill_table();
-        InitColorMatch(&gColorMatch);
         g_options_filled = true;
     }
     SANE_Option_Descriptor* opt = handle->opt_table;
