@@ -14,7 +14,7 @@
 
 namespace velmo {
 
-inline constexpr int kOptionCount = 14;
+inline constexpr int kOptionCount = 17;
 
 // Option numbers.
 enum OptionIndex : int {
@@ -32,6 +32,9 @@ enum OptionIndex : int {
     OPT_ADVANCED_GROUP = 11,
     OPT_ORIENTATION = 12,
     OPT_BW_THRESHOLD = 13,
+    OPT_ENHANCEMENT_GROUP = 14,
+    OPT_BRIGHTNESS = 15,
+    OPT_CONTRAST = 16,
 };
 
 // One option value: an integer, a SANE fixed-point number or a list index,

@@ -108,7 +108,7 @@ uint32_t scale_of(float x_zoom, float y_zoom) {
 SANE_Status load_table(SaneLayerDevice* handle) {
     const ScanParams& dev = handle->dev_params;
     const bool flatbed = dev.PaperSource == kPaperFlatbed;
-    const ToneCurve curve{};
+    const ToneCurve curve{handle->val[OPT_BRIGHTNESS].w, handle->val[OPT_CONTRAST].w};
     if (dev.DataType == kDataColour) {
         auto table = shared_color_match(data_file(data_files::kColorMatchFileName));
         if (table == nullptr) {
