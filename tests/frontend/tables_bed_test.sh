@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A page's correction tables and the brightness and contrast options through
 # Debian's front ends, byte for byte against the chart (tables_scan.py).
-# VELMO_TABLES_PART names the part: reload (one slow network scanner and a
+# VELMO_TABLES_PART names the part: reload (one network scanner and a
 # USB scanner with a feeder, two handles in one process) or enhance (one
 # network scanner).
 # Usage: tables_bed_test.sh LIBDIR PLUGINDIR USB_RUNNER USB_HOST STAGE DATA_DIR

@@ -5,8 +5,8 @@ through Debian's SANE dll loader, checked byte for byte against the chart.
   tables_scan.py PART BIN NET_SCANNER=WIRE_LOG...
       BIN holds velmo-expected-page, velmo-chart-page, velmo-make-tables and
       velmo-two-handles.
-      PART reload: two handles in one process; the first scans a slow
-      network scanner from the glass while the second starts on the USB
+      PART reload: two handles in one process; the first scans a large page
+      from the network scanner's glass while the second starts on the USB
       scanner from its feeder. The first page stays exact.
       PART enhance: brightness and contrast through scanimage and
       python3-sane in every mode against the curve computed here, and 0/0
@@ -141,20 +141,22 @@ def enhance(scanners):
 
 
 def reload(scanners):
-    """The first handle reads its page slowly from the network scanner; the
+    """The first handle's page is under way on the network scanner when the
     second starts on the USB scanner from the feeder, the other kind of
     source, in the same mode, which loads that mode's table."""
-    slow = scanners[0]
+    glass = scanners[0]
     listed = subprocess.run(['scanimage', '-f', '%d%n'], stdout=subprocess.PIPE, text=True,
                             timeout=pipeline_scan.BOUND).stdout.splitlines()
     usb = [n for n in listed if '-IP-' not in n]
     if not check("reload: one USB scanner listed", 1, len(usb)):
         return
-    l, t, w, h = (10.0, 10.0, 60.0, 60.0)
+    # A page large enough that its processing is still busy when the
+    # second handle's start loads its table.
+    l, t, w, h = (0.0, 0.0, 200.0, 270.0)
     area = [f'tl-x={l}', f'tl-y={t}', f'br-x={l + w}', f'br-y={t + h}']
     out = os.path.join(os.environ['VELMO_ROOT'], 'first.raw')
     for mode in ('colour', 'grey'):
-        first = [slow.name, f'mode={OPTIONS[mode]}', f'resolution={RESOLUTION}', *area]
+        first = [glass.name, f'mode={OPTIONS[mode]}', f'resolution={RESOLUTION}', *area]
         second = [usb[0], 'source=ADF', f'mode={OPTIONS[mode]}', 'resolution=100',
                   'tl-x=0', 'tl-y=0', 'br-x=150', 'br-y=150']
         run = subprocess.run([BIN + '/velmo-two-handles', out, *first, '--', *second],
@@ -169,7 +171,7 @@ def reload(scanners):
               any(line.startswith('first: Success, End of file') for line in lines))
         with open(out, 'rb') as f:
             body = f.read()
-        exact = expected_page(mode, RESOLUTION, (l, t, w, h), slow.page())[4]
+        exact = expected_page(mode, RESOLUTION, (l, t, w, h), glass.page())[4]
         check(f"reload {mode}: the first page is exact", exact, body)
 
 
