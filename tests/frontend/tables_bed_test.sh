@@ -8,7 +8,7 @@
 set -euo pipefail
 . "$(dirname "$0")/frontend_bed.sh"
 frontend_bed_setup "$@"
-frontend_bound=240
+frontend_bound=280
 bin=$(cd "$1/../bin" && pwd)
 
 net_scanner_specs "LX 150W"

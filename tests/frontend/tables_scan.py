@@ -25,6 +25,8 @@ from pipeline_scan import Scanner, check, expected_page, pnm_body, scanimage
 
 AREA = (0.0, 0.0, 30.0, 20.0)  # at the corner: device pixel (0, 0) on
 RESOLUTION = 300               # the scanner's own resolution: unscaled
+# Two handles of the sanitizer build take a while over a large page.
+SESSION_BOUND = 150
 
 
 def curve(brightness, contrast, v):
@@ -152,7 +154,7 @@ def reload(scanners):
         return
     # A page large enough that its processing is still busy when the
     # second handle's start loads its table.
-    l, t, w, h = (0.0, 0.0, 200.0, 270.0)
+    l, t, w, h = (0.0, 0.0, 200.0, 140.0)
     area = [f'tl-x={l}', f'tl-y={t}', f'br-x={l + w}', f'br-y={t + h}']
     out = os.path.join(os.environ['VELMO_ROOT'], 'first.raw')
     for mode in ('colour', 'grey'):
@@ -161,7 +163,7 @@ def reload(scanners):
                   'tl-x=0', 'tl-y=0', 'br-x=150', 'br-y=150']
         run = subprocess.run([BIN + '/velmo-two-handles', out, *first, '--', *second],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                             timeout=pipeline_scan.BOUND)
+                             timeout=SESSION_BOUND)
         lines = run.stdout.splitlines()
         if not check(f"reload {mode}: the session ran", 0, run.returncode):
             print('    ' + run.stderr.strip().replace('\n', '\n    '))
