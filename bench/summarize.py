@@ -191,6 +191,10 @@ def summarize(bench, e2e):
     kernel_lookup = bench.rate("kernels", r"^Baseline_lookup$")
     s.put("colormatch_vs_lcms2", ratio(kernel["colour"], lcms2))
     s.target("colormatch_vs_lcms2", ">=", 5.0, "integer trilinear kernel against lcms2's 8-bit CLUT")
+    # What brightness and contrast cost a colour page: the tone table fused
+    # into the colour match, against the match alone.
+    s.put("colormatch_tone_vs_plain",
+          ratio(bench.rate("kernels", r"^ColorMatch_dispatch_tone$"), kernel["colour"]))
     for exe, b in bench.entries:
         if "kernels" in exe and not b["name"].startswith("Baseline") and b.get("bytes_per_second"):
             name = re.sub(r"[^A-Za-z0-9]+", "_", b["name"]).strip("_")

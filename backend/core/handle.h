@@ -16,7 +16,7 @@
 
 namespace velmo {
 
-inline constexpr int kOptionCount = 15;
+inline constexpr int kOptionCount = 18;
 
 // Option numbers.
 enum OptionIndex : int {
@@ -35,6 +35,9 @@ enum OptionIndex : int {
     OPT_ORIENTATION = 12,
     OPT_BW_THRESHOLD = 13,
     OPT_PAGE_LOADED = 14,
+    OPT_ENHANCEMENT_GROUP = 15,
+    OPT_BRIGHTNESS = 16,
+    OPT_CONTRAST = 17,
 };
 
 // One option value: an integer, a SANE fixed-point number or a list index,

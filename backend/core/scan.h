@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "backend/core/page_file_set.h"
+#include "backend/core/page_tables.h"
 #include "backend/core/scan_phase.h"
 #include "wire/wire_format.h"
 
@@ -97,6 +98,10 @@ struct Scan {
     // The page's phase (scan_phase.h). Front end, reader and processor
     // change it, only through change_phase; everyone reads it.
     std::atomic<ScanPhase> phase{ScanPhase::idle};
+    // The page's correction tables. Front end writes at the start, before
+    // the threads run; processor reads; end_page releases them once the
+    // threads are joined.
+    PageTables page_tables;
     // Whether the reader sends the finish command after the last line (the
     // feeder decides it before the page starts). Front end writes, reader
     // reads.

@@ -38,6 +38,7 @@ void end_page(SaneLayerDevice* handle, PageEnd how, const JoinLog* log) {
     join(handle->read_thread, log->read_waiting, log->read_finished);
     join(handle->process_thread, log->process_waiting, log->process_finished);
     Scan& scan = handle->scan;
+    scan.page_tables = {};
     handle->rawdata_lines = nullptr;
     handle->image_lines = nullptr;
     scan.g_image_line_offset = 0;

@@ -10,7 +10,7 @@
 #include "backend/device/scanner_holders.h"
 #include "backend/device/transport_binding.h"
 #include "backend/device/transport_settings.h"
-#include "backend/imaging/color_match.h"
+#include "backend/imaging/shared_tables.h"
 #include "log/debug_log.h"
 
 namespace velmo {
@@ -90,8 +90,9 @@ void yvCloseSANE(SaneLayerDevice* handle) {
              low_bits(handle));
     if (handle->device_opened == 1) yvCloseDevice(handle);
     release_scanner(handle);
-    // The weight table is shared by every handle: the last one frees it.
-    if (g_sane_layer_dev_list == handle && handle->next == nullptr) DestroyColorMatch(&gColorMatch);
+    // The data files' tables are shared by every handle: after the last one
+    // the next open reads them again.
+    if (g_sane_layer_dev_list == handle && handle->next == nullptr) release_shared_tables();
 
     if (g_sane_layer_dev_list == handle) {
         g_sane_layer_dev_list = handle->next;

@@ -2,11 +2,12 @@
 // choice of kernel.
 #include "backend/imaging/color_match.h"
 
+#include <cstring>
+
+#include "backend/imaging/byte_lookup.h"
 #include "backend/imaging/color_match_kernels.h"
 
 namespace velmo {
-
-ColorMatchTable gColorMatch;
 
 namespace {
 
@@ -85,12 +86,28 @@ void DoInterpolationFor333333LUTpix(const ColorMatchTable* match, const uint8_t*
 
 namespace color_kernels {
 
-void interpolate_scalar(const ColorMatchTable& match, const uint8_t* src, uint8_t* dst,
-                        uint32_t pixels) {
+namespace {
+
+template <bool kTone>
+void interpolate_rows(const ColorMatchTable& match, const ToneTable* tone, const uint8_t* src,
+                      uint8_t* dst, uint32_t pixels) {
     for (uint32_t p = 0; p < pixels; ++p) {
         uint8_t in[3] = {src[3 * p], src[3 * p + 1], src[3 * p + 2]};
-        DoInterpolationFor333333LUTpix(&match, in, dst + 3 * p);
+        uint8_t* out = dst + 3 * p;
+        DoInterpolationFor333333LUTpix(&match, in, out);
+        if constexpr (kTone) {
+            for (int j = 0; j < 3; ++j) out[j] = tone->bytes[out[j]];
+        }
     }
+}
+
+}  // namespace
+
+void interpolate_scalar(const ColorMatchTable& match, const ToneTable* tone, const uint8_t* src,
+                        uint8_t* dst, uint32_t pixels) {
+    with_tone(tone, [&](auto fused) {
+        interpolate_rows<decltype(fused)::value>(match, tone, src, dst, pixels);
+    });
 }
 
 Kernel vector_kernel() {
@@ -105,12 +122,18 @@ Kernel vector_kernel() {
 
 }  // namespace color_kernels
 
-int ColorMatch(ColorMatchTable* match, const uint8_t* src, uint8_t* dst, uint32_t pixels) {
-    if (match->node_data == nullptr) return 0;
+int ColorMatch(const ColorMatchTable* match, const uint8_t* src, uint8_t* dst, uint32_t pixels,
+               const ToneTable* tone) {
+    if (match == nullptr || match->node_data == nullptr) {
+        if (tone == nullptr) return 0;
+        if (dst != src) std::memmove(dst, src, std::size_t{pixels} * 3);
+        byte_lookup::apply(tone->bytes, dst, pixels * 3);
+        return 0;
+    }
     static const color_kernels::Kernel vector = color_kernels::vector_kernel();
     static const color_kernels::Kernel kernel =
         vector != nullptr ? vector : color_kernels::interpolate_scalar;
-    kernel(*match, src, dst, pixels);
+    kernel(*match, tone, src, dst, pixels);
     return 1;
 }
 

@@ -24,8 +24,7 @@ struct ColorMatchTable {
     bool weights_built = false;
 };
 
-// The process's table.
-extern ColorMatchTable gColorMatch;
+struct ToneTable;
 
 // Builds the weight table (once per process) and marks no table loaded.
 void InitColorMatch(ColorMatchTable* match);
@@ -38,8 +37,10 @@ int LoadCMFile(ColorMatchTable* match, const char* path);
 uint64_t GetFileSize(const char* path);
 void CreateWeightTable(ColorMatchTable* match);
 // Corrects pixels 3-byte pixels from src into dst (they may be the same
-// row); 1, or 0 with the pixels untouched when no table is loaded.
-int ColorMatch(ColorMatchTable* match, const uint8_t* src, uint8_t* dst, uint32_t pixels);
+// row), then maps every byte through tone unless it is null; 1, or 0 when
+// no table is loaded (then only tone is applied).
+int ColorMatch(const ColorMatchTable* match, const uint8_t* src, uint8_t* dst, uint32_t pixels,
+               const ToneTable* tone = nullptr);
 void DoInterpolationFor333333LUTpix(const ColorMatchTable* match, const uint8_t* in, uint8_t* out);
 
 }  // namespace velmo

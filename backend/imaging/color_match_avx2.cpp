@@ -122,11 +122,12 @@ __attribute__((target("avx2"))) inline __m256i finish_two(__m256i a, __m256i b) 
     return _mm256_min_epi32(_mm256_srli_epi32(sum, 10), _mm256_set1_epi32(255));
 }
 
-}  // namespace
-
-__attribute__((target("avx2"))) void interpolate_avx2(const ColorMatchTable& match,
-                                                      const uint8_t* src, uint8_t* dst,
-                                                      uint32_t pixels) {
+// Four pixels at a time; with kTone the finished channels are looked up in
+// the tone table before they are narrowed to bytes.
+template <bool kTone>
+__attribute__((target("avx2"))) void interpolate_rows(const ColorMatchTable& match,
+                                                      const ToneTable* tone, const uint8_t* src,
+                                                      uint8_t* dst, uint32_t pixels) {
     const Tables& t = tables();
     const uint8_t* nodes = match.node_data;
     const __m128i compact = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
@@ -135,8 +136,14 @@ __attribute__((target("avx2"))) void interpolate_avx2(const ColorMatchTable& mat
     // be src.
     for (; p + 4 <= pixels; p += 4) {
         const uint8_t* in = src + 3 * p;
-        const __m256i s01 = finish_two(pixel_sums(in, t, nodes), pixel_sums(in + 3, t, nodes));
-        const __m256i s23 = finish_two(pixel_sums(in + 6, t, nodes), pixel_sums(in + 9, t, nodes));
+        __m256i s01 = finish_two(pixel_sums(in, t, nodes), pixel_sums(in + 3, t, nodes));
+        __m256i s23 = finish_two(pixel_sums(in + 6, t, nodes), pixel_sums(in + 9, t, nodes));
+        if constexpr (kTone) {
+            // Every lane holds 0..255 (the fourth of each pixel 0, which the
+            // compaction drops).
+            s01 = _mm256_i32gather_epi32(tone->wide, s01, 4);
+            s23 = _mm256_i32gather_epi32(tone->wide, s23, 4);
+        }
         // 32-bit channels to bytes: pixels 0 and 2 land in the low half, 1
         // and 3 in the high one.
         const __m256i words = _mm256_packus_epi32(s01, s23);
@@ -149,7 +156,16 @@ __attribute__((target("avx2"))) void interpolate_avx2(const ColorMatchTable& mat
         const uint32_t last = static_cast<uint32_t>(_mm_extract_epi32(packed, 2));
         std::memcpy(out + 8, &last, 4);
     }
-    interpolate_scalar(match, src + 3 * p, dst + 3 * p, pixels - p);
+    interpolate_scalar(match, tone, src + 3 * p, dst + 3 * p, pixels - p);
+}
+
+}  // namespace
+
+void interpolate_avx2(const ColorMatchTable& match, const ToneTable* tone, const uint8_t* src,
+                      uint8_t* dst, uint32_t pixels) {
+    with_tone(tone, [&](auto fused) {
+        interpolate_rows<decltype(fused)::value>(match, tone, src, dst, pixels);
+    });
 }
 
 bool avx2_supported() {

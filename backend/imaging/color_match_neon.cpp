@@ -35,10 +35,10 @@ inline uint8_t finish(uint32_t sum) {
     return sum < (256u << 10) ? static_cast<uint8_t>(sum >> 10) : uint8_t{255};
 }
 
-}  // namespace
-
-void interpolate_neon(const ColorMatchTable& match, const uint8_t* src, uint8_t* dst,
-                      uint32_t pixels) {
+// With kTone each finished channel is looked up in the tone table.
+template <bool kTone>
+void interpolate_rows(const ColorMatchTable& match, const ToneTable* tone, const uint8_t* src,
+                      uint8_t* dst, uint32_t pixels) {
     static constexpr uint32_t kPair[4] = {node_offset(0, 0, 0), node_offset(0, 1, 0),
                                           node_offset(1, 0, 0), node_offset(1, 1, 0)};
     const uint8x16_t out01 = vld1q_u8(kOut01);
@@ -61,7 +61,19 @@ void interpolate_neon(const ColorMatchTable& match, const uint8_t* src, uint8_t*
         out[0] = finish(channel_sum(vget_low_u8(bytes01), w_low, w_high));
         out[1] = finish(channel_sum(vget_high_u8(bytes01), w_low, w_high));
         out[2] = finish(channel_sum(bytes2, w_low, w_high));
+        if constexpr (kTone) {
+            for (int j = 0; j < 3; ++j) out[j] = tone->bytes[out[j]];
+        }
     }
+}
+
+}  // namespace
+
+void interpolate_neon(const ColorMatchTable& match, const ToneTable* tone, const uint8_t* src,
+                      uint8_t* dst, uint32_t pixels) {
+    with_tone(tone, [&](auto fused) {
+        interpolate_rows<decltype(fused)::value>(match, tone, src, dst, pixels);
+    });
 }
 
 }  // namespace velmo::color_kernels

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "backend/core/log_source.h"
-#include "backend/imaging/color_match.h"
-#include "backend/imaging/gamma_table.h"
+#include "backend/imaging/page_tables.h"
 #include "backend/imaging/scale_plans.h"
 #include "backend/imaging/scale_simd.h"
 #include "backend/imaging/scaling.h"
@@ -139,8 +138,8 @@ uint32_t compact(const ScaleTables& tables, uint8_t threshold, uint8_t* row, uin
                            : drop_columns<1>(marks, row, length, out_length);
 }
 
-int scale_down(const ScaleTables& tables, uint8_t threshold, uint8_t* row, uint32_t length,
-               uint32_t drop, uint32_t pixel_bytes, bool fast) {
+int scale_down(const ScaleTables& tables, const PageTables& page, uint8_t threshold, uint8_t* row,
+               uint32_t length, uint32_t drop, uint32_t pixel_bytes, bool fast) {
     const uint64_t dropped_bytes =
         static_cast<uint64_t>(drop) * (pixel_bytes == 0 ? 1 : pixel_bytes);
     const uint32_t out_length =
@@ -153,9 +152,9 @@ int scale_down(const ScaleTables& tables, uint8_t threshold, uint8_t* row, uint3
                  static_cast<int>(out_length));
     }
     if (pixel_bytes == 3) {
-        ColorMatch(&gColorMatch, row, row, out_length / 3);
+        correct_row(page, 3, row, out_length / 3);
     } else if (pixel_bytes == 1) {
-        apply_gamma(g_gamma_table, row, out_length);
+        correct_row(page, 1, row, out_length);
     }
     return 1;
 }
@@ -173,14 +172,14 @@ int delete_this_line(ScaleTables& tables, int n, float zoom) {
     return 0;
 }
 
-int scaleDOWN_a_row(const ScaleTables& tables, uint8_t threshold, uint8_t* row, uint32_t length,
-                    uint32_t drop, uint32_t pixel_bytes) {
-    return scale_down(tables, threshold, row, length, drop, pixel_bytes, true);
+int scaleDOWN_a_row(const ScaleTables& tables, const PageTables& page, uint8_t threshold,
+                    uint8_t* row, uint32_t length, uint32_t drop, uint32_t pixel_bytes) {
+    return scale_down(tables, page, threshold, row, length, drop, pixel_bytes, true);
 }
 
-int scaleDOWN_a_row_reference(const ScaleTables& tables, uint8_t threshold, uint8_t* row,
-                              uint32_t length, uint32_t drop, uint32_t pixel_bytes) {
-    return scale_down(tables, threshold, row, length, drop, pixel_bytes, false);
+int scaleDOWN_a_row_reference(const ScaleTables& tables, const PageTables& page, uint8_t threshold,
+                              uint8_t* row, uint32_t length, uint32_t drop, uint32_t pixel_bytes) {
+    return scale_down(tables, page, threshold, row, length, drop, pixel_bytes, false);
 }
 
 }  // namespace velmo

@@ -10,8 +10,6 @@
 
 namespace velmo {
 
-uint8_t g_gamma_table[256] = {};
-
 namespace {
 
 void fill_identity(uint8_t* table, int from) {

@@ -5,8 +5,6 @@
 
 namespace velmo {
 
-extern uint8_t g_gamma_table[256];
-
 // 1 when the file was read, 0 when it could not be opened (the table is
 // then the identity).
 int LoadGrayGammaTable(const char* path, uint8_t* table);

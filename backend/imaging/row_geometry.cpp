@@ -1,5 +1,6 @@
 // The row geometry of a page, as the handle's start laid it out.
 #include "backend/imaging/scaling.h"
+#include "backend/imaging/tone_curve.h"
 
 namespace velmo {
 
@@ -11,7 +12,10 @@ RowGeometry row_geometry(const SaneLayerDevice& handle) {
     geometry.add_pixel = handle.add_pixel;
     geometry.x_zoom = handle.x_zoom;
     geometry.to_bw = handle.to_bw != 0;
-    geometry.threshold = handle.scan.g_gray2bw_factor.load(std::memory_order_relaxed);
+    // Brightness and contrast reach black/white pages as a moved threshold.
+    geometry.threshold =
+        threshold_through(handle.scan.page_tables.curve,
+                          handle.scan.g_gray2bw_factor.load(std::memory_order_relaxed));
     return geometry;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "backend/core/handle.h"
+#include "backend/core/page_tables.h"
 #include "backend/imaging/scale_plans.h"
 
 namespace velmo {
@@ -52,10 +53,9 @@ int delete_this_line(ScaleTables& tables, int n, float zoom);
 // Compacts row (length bytes) in place, dropping the columns g_DeleteTable
 // marks; pixel_bytes 1 grey, 3 colour, 0 grey for black/white (the dropped
 // columns vote on their kept neighbour by threshold). Then corrects the
-// kept bytes: the colour-match table for colour, the gamma table for grey.
-// Result 1.
-int scaleDOWN_a_row(const ScaleTables& tables, uint8_t threshold, uint8_t* row, uint32_t length,
-                    uint32_t drop, uint32_t pixel_bytes);
+// kept bytes with the page's tables (correct_row). Result 1.
+int scaleDOWN_a_row(const ScaleTables& tables, const PageTables& page, uint8_t threshold,
+                    uint8_t* row, uint32_t length, uint32_t drop, uint32_t pixel_bytes);
 // Widens the corrected device row src (device_columns pixels) into out:
 // out_width bytes, the image row for grey and colour, image_columns grey
 // bytes for black/white. A short device row (add_pixel < 0) is completed at

@@ -31,6 +31,7 @@ const SANE_Range x_range = {0, kLetterWidth, 0};
 const SANE_Range fb_y_range = {0, kFlatbedLength, 0};
 const SANE_Range adf_y_range = {0, kFeederLength, 0};
 const SANE_Range threshold_range = {0, 255, 1};
+const SANE_Range enhancement_range = {-100, 100, 1};
 const SANE_Range resolution_range = {100, 600, 1};
 
 int string_list_index(const SANE_String_Const* list, const char* text) {

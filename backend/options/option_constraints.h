@@ -34,6 +34,7 @@ extern const SANE_Range x_range;
 extern const SANE_Range fb_y_range;
 extern const SANE_Range adf_y_range;
 extern const SANE_Range threshold_range;
+extern const SANE_Range enhancement_range;  // brightness and contrast
 
 // The range of tl-y and br-y for a source: the flatbed's, or the feeders'
 // longer one for any positive source.

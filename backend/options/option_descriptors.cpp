@@ -1,4 +1,6 @@
 // The descriptor table and the defaults of a newly opened handle.
+#include <sane/saneopts.h>
+
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -6,7 +8,6 @@
 #include "backend/core/log_source.h"
 #include "backend/core/units.h"
 #include "backend/device/transport_binding.h"
-#include "backend/imaging/color_match.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
 #include "backend/options/standard_values.h"
@@ -64,6 +65,21 @@ SANE_Option_Descriptor corner(SANE_String_Const name, SANE_String_Const title,
     return with_range(option(name, title, desc, SANE_TYPE_FIXED, SANE_UNIT_MM), range);
 }
 
+// Both enhancement options describe the one curve they make together.
+#define CURVE_TEXT                                                                      \
+    "Each value v of 0-255 becomes 128 + (v - 128) * (100 + contrast) / 100 + 1.28 * "  \
+    "brightness, rounded and clamped to 0-255, after the scanner's own correction; in " \
+    "Black & White the threshold moves so that the same pixels turn black."
+
+// Brightness and contrast: done in software, so emulated.
+SANE_Option_Descriptor enhancement(SANE_String_Const name, SANE_String_Const title,
+                                   SANE_String_Const desc) {
+    SANE_Option_Descriptor d =
+        with_range(option(name, title, desc, SANE_TYPE_INT), &enhancement_range);
+    d.cap |= SANE_CAP_EMULATED;
+    return d;
+}
+
 void fill_table() {
     SANE_Option_Descriptor* t = g_tavo_opt;
     t[OPT_NUM_OPTS] = option("", "Number of options",
@@ -111,7 +127,15 @@ void fill_table() {
                                 "is idle and the option is read",
                                 SANE_TYPE_BOOL);
     t[OPT_PAGE_LOADED].cap = SANE_CAP_HARD_SELECT | SANE_CAP_SOFT_DETECT;
+    t[OPT_ENHANCEMENT_GROUP] = group(SANE_TITLE_ENHANCEMENT, SANE_DESC_ENHANCEMENT);
+    t[OPT_BRIGHTNESS] =
+        enhancement(SANE_NAME_BRIGHTNESS, SANE_TITLE_BRIGHTNESS,
+                    "Brightens (above 0) or darkens (below 0) the image. " CURVE_TEXT);
+    t[OPT_CONTRAST] = enhancement(
+        SANE_NAME_CONTRAST, SANE_TITLE_CONTRAST,
+        "Spreads (above 0) or flattens (below 0) the tones around mid-grey. " CURVE_TEXT);
 }
+#undef CURVE_TEXT
 
 double millimetres(SANE_Fixed value) {
     return fixed_to_mm(value);
@@ -141,7 +165,6 @@ void initOptions(SaneLayerDevice* handle) {
     int capability = yvCheckSupportSource(handle);
     if (!g_options_filled) {
         fill_table();
-        InitColorMatch(&gColorMatch);
         g_options_filled = true;
     }
     SANE_Option_Descriptor* opt = handle->opt_table;
@@ -166,6 +189,8 @@ void initOptions(SaneLayerDevice* handle) {
     val[OPT_BR_Y].w = kLetterLength;
     val[OPT_PREVIEW].w = SANE_FALSE;
     val[OPT_PAGE_LOADED].w = SANE_FALSE;
+    val[OPT_BRIGHTNESS].w = 0;
+    val[OPT_CONTRAST].w = 0;
 
     DBG_INFO("tl x: %f\n", millimetres(x_range.min));
     DBG_INFO("BR x: %f\n", millimetres(x_range.max));

@@ -1,4 +1,5 @@
 // Reading and writing a handle's option values.
+#include <algorithm>
 #include <cstring>
 
 #include "backend/core/log_source.h"
@@ -90,6 +91,7 @@ SANE_Status GetValue(SaneLayerDevice* handle, int option, void* value) {
         case OPT_STANDARD_GROUP:
         case OPT_GEOMETRY_GROUP:
         case OPT_ADVANCED_GROUP:
+        case OPT_ENHANCEMENT_GROUP:
             return SANE_STATUS_INVAL;
         default:
             *word = val[option].w;
@@ -151,6 +153,16 @@ SANE_Status SetValue(SaneLayerDevice* handle, int option, void* value, SANE_Int*
                 static_cast<uint8_t>(val[OPT_BW_THRESHOLD].w & 0xFF));
             add_info(info, SANE_INFO_RELOAD_PARAMS);
             return SANE_STATUS_GOOD;
+        case OPT_BRIGHTNESS:
+        case OPT_CONTRAST: {
+            // Pulled into the range (INEXACT), never wrapped: the curve is
+            // only defined there.
+            const SANE_Word level =
+                std::clamp(word(), enhancement_range.min, enhancement_range.max);
+            if (level != word()) add_info(info, SANE_INFO_INEXACT);
+            val[option].w = level;
+            return SANE_STATUS_GOOD;
+        }
         default:
             return SANE_STATUS_INVAL;
     }

@@ -100,7 +100,7 @@ void ScaleDOWN_Gray_RGB(SaneLayerDevice* handle, const RowGeometry& geometry, Sc
             continue;
         }
         uint8_t* raw = loop.raw_line(k);
-        scaleDOWN_a_row(tables, geometry.threshold, raw, c.row_bytes,
+        scaleDOWN_a_row(tables, handle->scan.page_tables, geometry.threshold, raw, c.row_bytes,
                         static_cast<uint32_t>(c.del_w), geometry.pixel_bytes);
         std::memcpy(loop.image_line(i), raw, row);
         ++i;
@@ -157,7 +157,7 @@ void ScaleDOWN_BW(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTab
             has_candidate = false;
             best = c.row_bytes;
         }
-        scaleDOWN_a_row(tables, geometry.threshold, source, c.row_bytes,
+        scaleDOWN_a_row(tables, handle->scan.page_tables, geometry.threshold, source, c.row_bytes,
                         static_cast<uint32_t>(c.del_w), 0);
         uint8_t* out = loop.image_line(i);
         std::memset(out, 0, row);

@@ -2,9 +2,8 @@
 #include <cstring>
 
 #include "backend/core/log_source.h"
-#include "backend/imaging/color_match.h"
-#include "backend/imaging/gamma_table.h"
 #include "backend/imaging/gray_to_bw.h"
+#include "backend/imaging/page_tables.h"
 #include "backend/pipeline/line_loop.h"
 #include "backend/pipeline/producers.h"
 #include "log/debug_log.h"
@@ -29,9 +28,9 @@ constexpr LineLoopVariant kBwLoop{nullptr,
 void correct_device_row(const SaneLayerDevice* handle, uint8_t* row) {
     const uint32_t pixels = handle->dev_params.WidthPixels;
     if (handle->scanparams.DataType == kDataColour) {
-        ColorMatch(&gColorMatch, row, row, pixels);
+        correct_row(handle->scan.page_tables, 3, row, pixels);
     } else if (handle->scanparams.DataType == kDataGrey) {
-        apply_gamma(g_gamma_table, row, pixels);
+        correct_row(handle->scan.page_tables, 1, row, pixels);
     }
 }
 

@@ -4,13 +4,13 @@
 
 #include <fcntl.h>
 
-#include <cstring>
 #include <string>
+#include <utility>
 
 #include "backend/core/log_source.h"
 #include "backend/device/transport_binding.h"
-#include "backend/imaging/color_match.h"
-#include "backend/imaging/gamma_table.h"
+#include "backend/imaging/page_tables.h"
+#include "backend/imaging/shared_tables.h"
 #include "backend/protocol/device_io.h"
 #include "backend/protocol/job_control.h"
 #include "log/debug_log.h"
@@ -44,13 +44,6 @@ class DataFile {
     UniqueFd fd_;
     std::string path_;
 };
-
-// Which kind of source a table was last loaded for.
-constexpr uint8_t kFlatbedKind = 1;
-constexpr uint8_t kFeederKind = 2;
-constexpr uint8_t kNoKind = 5;
-uint8_t g_CMLoadedSource = kNoKind;
-uint8_t g_GammaLoadedSource = kNoKind;
 
 uint32_t multiple_of_4_gap(uint32_t value) {
     return value % 4 == 0 ? 0 : 4 - value % 4;
@@ -127,33 +120,34 @@ uint32_t scale_of(float x_zoom, float y_zoom) {
     return SCALE_NONE;
 }
 
-// A table counts as loaded for a kind only after its load succeeded, and a
-// colour table freed by closing a handle is loaded again: a scan never runs
-// without the table it needs.
-SANE_Status load_table(const SaneLayerDevice* handle) {
+// The page takes its own reference to the data file's table (read once,
+// shared read-only) and the tables made for its brightness and contrast: a
+// start on another handle, from either kind of source, never changes what
+// this page reads. A failed load is not remembered, so the next start tries
+// the file again.
+SANE_Status load_table(SaneLayerDevice* handle) {
     const ScanParams& dev = handle->dev_params;
-    bool flatbed = dev.PaperSource == kPaperFlatbed;
-    uint8_t kind = flatbed ? kFlatbedKind : kFeederKind;
+    const bool flatbed = dev.PaperSource == kPaperFlatbed;
+    const ToneCurve curve{handle->val[OPT_BRIGHTNESS].w, handle->val[OPT_CONTRAST].w};
     if (dev.DataType == kDataColour) {
-        if (g_CMLoadedSource == kind && gColorMatch.lut != nullptr) return SANE_STATUS_GOOD;
-        g_CMLoadedSource = kNoKind;
-        if (LoadCMFile(&gColorMatch, DataFile(data_files::kColorMatchFileName).path()) == 0) {
+        DataFile file(data_files::kColorMatchFileName);
+        auto table = shared_color_match(data_files::kColorMatchFileName, file.path());
+        if (table == nullptr) {
             DBG_ERR("%s", flatbed ? "Can not load flat bed color match file\n"
                                   : "Can not load adf color match file\n");
             return SANE_STATUS_INVAL;
         }
-        g_CMLoadedSource = kind;
+        handle->scan.page_tables = colour_page_tables(std::move(table), curve);
         return SANE_STATUS_GOOD;
     }
-    if (g_GammaLoadedSource == kind) return SANE_STATUS_GOOD;
-    g_GammaLoadedSource = kNoKind;
-    std::memset(g_gamma_table, 0, sizeof g_gamma_table);
-    if (LoadGrayGammaTable(DataFile(data_files::kGammaFileName).path(), g_gamma_table) == 0) {
+    DataFile file(data_files::kGammaFileName);
+    auto gamma = shared_gamma_table(data_files::kGammaFileName, file.path());
+    if (gamma == nullptr) {
         DBG_ERR("%s",
                 flatbed ? "Can not load flat bed gamma table\n" : "Can not load adf gamma table\n");
         return SANE_STATUS_INVAL;
     }
-    g_GammaLoadedSource = kind;
+    handle->scan.page_tables = grey_page_tables(std::move(gamma), curve);
     return SANE_STATUS_GOOD;
 }
 

@@ -13,8 +13,11 @@
 #include "backend/imaging/color_match_kernels.h"
 #include "backend/imaging/gamma_table.h"
 #include "backend/imaging/gray_to_bw.h"
+#include "backend/imaging/page_tables.h"
 #include "backend/imaging/scaling.h"
 #include "backend/imaging/scaling_reference.h"
+#include "backend/imaging/shared_tables.h"
+#include "backend/imaging/tone_curve.h"
 #include "bench/kernels/ratio_reporter.h"
 
 namespace {
@@ -42,12 +45,19 @@ void set_bytes(benchmark::State& state, uint64_t per_iteration) {
 }
 
 const ColorMatchTable& neutral_match() {
-    static ColorMatchTable* match = [] {
-        InitColorMatch(&gColorMatch);
-        if (LoadCMFile(&gColorMatch, VELMO_STAGED_COLOR_MATCH) != 1) std::abort();
-        return &gColorMatch;
+    static const std::shared_ptr<const ColorMatchTable> match = [] {
+        auto table = shared_color_match("CMADFCRF-ulmar.bmp", VELMO_STAGED_COLOR_MATCH);
+        if (table == nullptr) std::abort();
+        return table;
     }();
     return *match;
+}
+
+// The tone table of a brightness and contrast off their defaults, which the
+// colour kernels fuse into their stores.
+const ToneTable* tone_table() {
+    static const std::shared_ptr<const ToneTable> tone = make_tone_table(ToneCurve{20, 30});
+    return tone.get();
 }
 
 // Baselines.
@@ -115,50 +125,62 @@ BENCHMARK(Baseline_lcms2);
 
 // Colour matching: the dispatch the pipeline calls, and each kernel.
 
+// Each with the tone table of a brightness and contrast (_tone) beside the
+// plain one, so that the cost of the fused lookup shows.
+template <bool kTone>
 void ColorMatch_dispatch(benchmark::State& state) {
-    neutral_match();
+    const ColorMatchTable& match = neutral_match();
+    const ToneTable* tone = kTone ? tone_table() : nullptr;
     const auto& in = strip();
     std::vector<uint8_t> out(in.size());
     for (auto _ : state) {
         for (uint32_t line = 0; line < kLines; ++line) {
             const size_t at = 3u * line * kWidth;
-            ColorMatch(&gColorMatch, in.data() + at, out.data() + at, kWidth);
+            ColorMatch(&match, in.data() + at, out.data() + at, kWidth, tone);
         }
         benchmark::ClobberMemory();
     }
     set_bytes(state, in.size());
 }
-BENCHMARK(ColorMatch_dispatch);
+BENCHMARK(ColorMatch_dispatch<false>)->Name("ColorMatch_dispatch");
+BENCHMARK(ColorMatch_dispatch<true>)->Name("ColorMatch_dispatch_tone");
 
-template <void (*Kernel)(const ColorMatchTable&, const uint8_t*, uint8_t*, uint32_t)>
+template <color_kernels::Kernel Kernel, bool kTone>
 void ColorMatch_kernel(benchmark::State& state) {
     if (Kernel != color_kernels::interpolate_scalar && Kernel != color_kernels::vector_kernel()) {
         state.SkipWithError("this CPU lacks the kernel's vector unit");
         return;
     }
     const ColorMatchTable& match = neutral_match();
+    const ToneTable* tone = kTone ? tone_table() : nullptr;
     const auto& in = strip();
     std::vector<uint8_t> out(in.size());
     for (auto _ : state) {
-        Kernel(match, in.data(), out.data(), kPixels);
+        Kernel(match, tone, in.data(), out.data(), kPixels);
         benchmark::ClobberMemory();
     }
     set_bytes(state, in.size());
 }
-BENCHMARK(ColorMatch_kernel<color_kernels::interpolate_scalar>)->Name("ColorMatch_scalar");
+BENCHMARK(ColorMatch_kernel<color_kernels::interpolate_scalar, false>)->Name("ColorMatch_scalar");
+BENCHMARK(ColorMatch_kernel<color_kernels::interpolate_scalar, true>)
+    ->Name("ColorMatch_scalar_tone");
 #if defined(__x86_64__)
-BENCHMARK(ColorMatch_kernel<color_kernels::interpolate_avx2>)->Name("ColorMatch_avx2");
+BENCHMARK(ColorMatch_kernel<color_kernels::interpolate_avx2, false>)->Name("ColorMatch_avx2");
+BENCHMARK(ColorMatch_kernel<color_kernels::interpolate_avx2, true>)->Name("ColorMatch_avx2_tone");
 #elif defined(__aarch64__)
-BENCHMARK(ColorMatch_kernel<color_kernels::interpolate_neon>)->Name("ColorMatch_neon");
+BENCHMARK(ColorMatch_kernel<color_kernels::interpolate_neon, false>)->Name("ColorMatch_neon");
+BENCHMARK(ColorMatch_kernel<color_kernels::interpolate_neon, true>)->Name("ColorMatch_neon_tone");
 #endif
 
 // Grey and black/white.
 
+uint8_t g_reversed[256];
+
 void Gamma_apply(benchmark::State& state) {
-    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(255 - n);
+    for (int n = 0; n < 256; ++n) g_reversed[n] = static_cast<uint8_t>(255 - n);
     std::vector<uint8_t> row(strip().begin(), strip().begin() + kPixels);
     for (auto _ : state) {
-        apply_gamma(g_gamma_table, row.data(), kPixels);
+        apply_gamma(g_reversed, row.data(), kPixels);
         benchmark::ClobberMemory();
     }
     set_bytes(state, kPixels);
@@ -202,8 +224,14 @@ template <bool kPlain>
 void ScaleDown_row(benchmark::State& state) {
     const auto pixel_bytes = static_cast<uint32_t>(state.range(0));
     const auto dpi = static_cast<int>(state.range(1));
-    neutral_match();
-    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(255 - n);
+    auto reversed = std::make_shared<GammaTable>();
+    for (int n = 0; n < 256; ++n)
+        (*reversed)[static_cast<std::size_t>(n)] = static_cast<uint8_t>(255 - n);
+    const PageTables page =
+        pixel_bytes == 3
+            ? colour_page_tables(shared_color_match("CMADFCRF-ulmar.bmp", VELMO_STAGED_COLOR_MATCH),
+                                 ToneCurve{})
+            : grey_page_tables(reversed, ToneCurve{});
     SaneLayerDevice& h = scale_handle(dpi, dpi > 300 ? 600 : 300, pixel_bytes);
     ScaleTables tables;
     FillDeleteTable(tables, row_geometry(h));
@@ -217,7 +245,7 @@ void ScaleDown_row(benchmark::State& state) {
     for (auto _ : state) {
         for (uint32_t line = 0; line < lines; ++line) {
             std::memcpy(row.data(), in.data() + line * row_bytes, row_bytes);
-            scale(tables, kDefaultBwThreshold, row.data(), row_bytes, drop, pixel_bytes);
+            scale(tables, page, kDefaultBwThreshold, row.data(), row_bytes, drop, pixel_bytes);
         }
         benchmark::ClobberMemory();
     }

@@ -25,8 +25,8 @@
 #include "backend/core/scan_thread.h"
 #include "backend/device/config_file.h"
 #include "backend/imaging/byte_lookup.h"
-#include "backend/imaging/color_match.h"
-#include "backend/imaging/gamma_table.h"
+#include "backend/imaging/page_tables.h"
+#include "backend/imaging/shared_tables.h"
 #include "backend/pipeline/image_delivery.h"
 #include "backend/pipeline/pipeline_threads.h"
 #include "backend/protocol/parameter_block.h"
@@ -49,6 +49,11 @@ constexpr int kResolutions[] = {100, 150, 200, 300, 400, 500, 600};
 // The scanner's own resolutions: the baselines run over the very device
 // bytes of a page, 300 dpi ones for requests below 450 dpi, else 600 dpi.
 constexpr int kDeviceResolutions[] = {300, 600};
+
+// The tables a page takes at its start: the staged colour-match file, a
+// reversing gamma table; brightness and contrast at 0.
+PageTables g_colour_tables;
+PageTables g_grey_tables;
 
 // A page's handle as the scan start leaves it, and its device lines.
 struct PageFixture {
@@ -101,6 +106,7 @@ struct PageFixture {
     // One page through the processing thread and the delivery.
     void page() {
         SaneLayerDevice& h = handle;
+        h.scan.page_tables = h.dev_pixel_bytes == 3 ? g_colour_tables : g_grey_tables;
         h.rawdata_lines = lines.data();
         h.rawdata_start = 0;
         h.rawdata_end = static_cast<int32_t>(h.dev_params.Lines) - 1;
@@ -181,7 +187,7 @@ void BM_Lookup(benchmark::State& state) {
 void BM_ColorMatch(benchmark::State& state) {
     PageFixture page(2, static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        ColorMatch(&gColorMatch, page.device.data(), page.device.data(),
+        ColorMatch(g_colour_tables.colour.get(), page.device.data(), page.device.data(),
                    static_cast<uint32_t>(page.device.size() / 3));
         benchmark::DoNotOptimize(page.device.data());
     }
@@ -206,7 +212,8 @@ void BM_StagesInline(benchmark::State& state) {
         for (uint8_t* device : page.lines) {
             uint8_t* target = ring.data() + slot * line;
             if (mode == 2) {
-                ColorMatch(&gColorMatch, device, target, static_cast<uint32_t>(line / 3));
+                ColorMatch(g_colour_tables.colour.get(), device, target,
+                           static_cast<uint32_t>(line / 3));
             } else {
                 std::memcpy(target, device, line);
                 byte_lookup::apply(g_lookup, target, static_cast<uint32_t>(line));
@@ -302,12 +309,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+    auto reversed = std::make_shared<GammaTable>();
     for (int n = 0; n < 256; ++n) {
         g_lookup[n] = static_cast<uint8_t>(255 - n);
-        g_gamma_table[n] = static_cast<uint8_t>(255 - n);
+        (*reversed)[static_cast<std::size_t>(n)] = static_cast<uint8_t>(255 - n);
     }
-    InitColorMatch(&gColorMatch);
-    LoadCMFile(&gColorMatch, VELMO_STAGED_COLOR_MATCH);
+    g_grey_tables = grey_page_tables(reversed, ToneCurve{});
+    g_colour_tables = colour_page_tables(
+        shared_color_match("CMADFCRF-ulmar.bmp", VELMO_STAGED_COLOR_MATCH), ToneCurve{});
     register_all();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

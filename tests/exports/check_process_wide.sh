@@ -6,7 +6,7 @@ set -euo pipefail
 library=$1 doc=$2
 normal() { sed -e 's/(anonymous namespace):://g' -e 's/([^)]*)//g' | sort -u; }
 built=$(nm -C --defined-only "$library" | awk '$2 ~ /^[bBdD]$/' | cut -d' ' -f3- |
-  grep -vE '^(DW\.ref\.|_DYNAMIC$|_GLOBAL_OFFSET_TABLE_$|__TMC_END__$|__cpu_features2$|__cpu_model$|__do_global_dtors_aux_fini_array_entry$|__dso_handle$|__frame_dummy_init_array_entry$|completed\.[0-9]+$|guard variable for |std::)' |
+  grep -vE '^(DW\.ref\.|_DYNAMIC$|_GLOBAL_OFFSET_TABLE_$|__TMC_END__$|__cpu_features2$|__cpu_model$|__do_global_dtors_aux_fini_array_entry$|__dso_handle$|__frame_dummy_init_array_entry$|completed\.[0-9]+$|guard variable for |typeinfo for |typeinfo name for |vtable for |std::)' |
   normal)
 listed=$(sed -n '/<!-- process-wide: begin -->/,/<!-- process-wide: end -->/p' "$doc" |
   sed -n 's/^| `\([^`]*\)`.*/\1/p' | normal)

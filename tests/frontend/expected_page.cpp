@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "backend/core/handle.h"
-#include "backend/imaging/color_match.h"
-#include "backend/imaging/gamma_table.h"
 #include "backend/imaging/gray_to_bw.h"
+#include "backend/imaging/page_tables.h"
 #include "backend/imaging/scaling.h"
+#include "backend/imaging/shared_tables.h"
 #include "backend/protocol/parameter_block.h"
 #include "backend/protocol/scan_geometry.h"
 #include "tools/virtual-scanner/core/test_chart.h"
@@ -59,11 +59,7 @@ class ExpectedPage {
                 GrayToBW(raw, line_.data(), h_.scanparams.WidthPixels, h_.add_pixel,
                          h_.scan.g_gray2bw_factor);
             } else {
-                if (h_.dev_pixel_bytes == 3) {
-                    ColorMatch(&gColorMatch, raw, raw, pixels);
-                } else {
-                    apply_gamma(g_gamma_table, raw, pixels);
-                }
+                correct_row(h_.scan.page_tables, h_.dev_pixel_bytes, raw, pixels);
                 if (add_width < 0) {
                     AddPixels(raw, line_.data(), h_.bytes_per_row, add_width,
                               static_cast<int>(h_.dev_pixel_bytes));
@@ -90,8 +86,8 @@ class ExpectedPage {
                 continue;
             }
             uint8_t* raw = device_line(k);
-            scaleDOWN_a_row(tables, h_.scan.g_gray2bw_factor, raw, row_bytes, drop,
-                            h_.dev_pixel_bytes);
+            scaleDOWN_a_row(tables, h_.scan.page_tables, h_.scan.g_gray2bw_factor, raw, row_bytes,
+                            drop, h_.dev_pixel_bytes);
             emit(raw);
             ++made;
         }
@@ -124,9 +120,14 @@ int main(int argc, char** argv) {
     fit_device_geometry(&h);
 
     const std::string dir = argv[8];
-    InitColorMatch(&gColorMatch);
-    LoadCMFile(&gColorMatch, (dir + "/CMADFCRF-ulmar.bmp").c_str());
-    LoadGrayGammaTable((dir + "/GAMATABLE-ulmar.txt").c_str(), g_gamma_table);
+    h.scan.page_tables =
+        h.dev_pixel_bytes == 3
+            ? colour_page_tables(
+                  shared_color_match("CMADFCRF-ulmar.bmp", (dir + "/CMADFCRF-ulmar.bmp").c_str()),
+                  ToneCurve{})
+            : grey_page_tables(
+                  shared_gamma_table("GAMATABLE-ulmar.txt", (dir + "/GAMATABLE-ulmar.txt").c_str()),
+                  ToneCurve{});
 
     const bool exact =
         h.scale_type == SCALE_NONE || (h.scale_type == SCALE_DOWNSCALE && h.to_bw == 0);

@@ -15,6 +15,8 @@
 #       in $work/err; a non-zero exit fails LABEL
 #   frontend_fails LABEL command...
 #       the same for a run that must end with exit status 1 (not a crash)
+#   net_scanner_specs MODEL
+#       the network scanners as NAME=WIRE_LOG arguments, in the array specs
 #   fail MESSAGE, same LABEL EXPECTED ACTUAL, finish
 #       failure count; same shows both texts when they differ; finish exits
 #       with the count
@@ -78,6 +80,19 @@ frontend_fails() {
 # The SANE name of a network scanner: model (blanks as "_") and address.
 net_name() { echo "velmo:${2// /_}-IP-$1"; }
 
+# The bed's network scanners of model MODEL as NAME=WIRE_LOG, in their
+# order, into the array specs.
+net_scanner_specs() {
+  local -a addresses wire_logs
+  local i
+  read -r -a addresses <<< "$VELMO_BED_SCANNERS"
+  read -r -a wire_logs <<< "$VELMO_BED_WIRE_LOGS"
+  specs=()
+  for i in "${!addresses[@]}"; do
+    specs+=("$(net_name "${addresses[i]}" "$1")=${wire_logs[i]}")
+  done
+}
+
 finish() {
   [ "$failures" -eq 0 ] && echo "all cases passed"
   exit "$failures"
@@ -85,7 +100,8 @@ finish() {
 
 # What scanimage -A prints for DEVICE with the source list SOURCES
 # ("Flatbed|ADF"), the mode MODE, and the threshold shown when the mode is
-# "Black & White" (the option is inactive, so hidden, otherwise).
+# "Black & White" (the option is inactive, so hidden, otherwise), then
+# brightness and contrast.
 expected_options() {
   local device=$1 sources=$2 mode=$3
   printf '\nAll options specific to device `%s'"'"':\n' "$device"
@@ -120,5 +136,19 @@ TEXT
         Whether the document feeder holds paper, as the scanner's last status
         reply said; refreshed at most every 5 s while the scanner is idle and
         the option is read
+TEXT
+  cat <<'TEXT'
+    --brightness -100..100 (in steps of 1) [0]
+        Brightens (above 0) or darkens (below 0) the image. Each value v of
+        0-255 becomes 128 + (v - 128) * (100 + contrast) / 100 + 1.28 *
+        brightness, rounded and clamped to 0-255, after the scanner's own
+        correction; in Black & White the threshold moves so that the same
+        pixels turn black.
+    --contrast -100..100 (in steps of 1) [0]
+        Spreads (above 0) or flattens (below 0) the tones around mid-grey.
+        Each value v of 0-255 becomes 128 + (v - 128) * (100 + contrast) / 100
+        + 1.28 * brightness, rounded and clamped to 0-255, after the scanner's
+        own correction; in Black & White the threshold moves so that the same
+        pixels turn black.
 TEXT
 }

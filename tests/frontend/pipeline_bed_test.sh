@@ -14,12 +14,7 @@ frontend_bound=${VELMO_PIPE_BOUND:-280}
 velmo_tree_install_data_files "$work" "$5" "$6"
 bin=$(cd "$1/../bin" && pwd)
 
-read -r -a scanners <<< "$VELMO_BED_SCANNERS"
-read -r -a logs <<< "$VELMO_BED_WIRE_LOGS"
-specs=()
-for i in "${!scanners[@]}"; do
-  specs+=("$(net_name "${scanners[i]}" "LX 150W")=${logs[i]}")
-done
+net_scanner_specs "LX 150W"
 session=(/usr/bin/python3 "$here/pipeline_scan.py" "$VELMO_PIPE_PART" "$bin/velmo-expected-page"
          "$bin/velmo-make-tables")
 if [ "$VELMO_PIPE_PART" = cancels ]; then

@@ -32,6 +32,10 @@ SOURCES_ARDF = ['Flatbed', 'ADF', 'ARDF(Top to Top)', 'ARDF(Top to Bottom)']
 MM_X = 215.89999389648438     # 14149222 / 65536
 MM_Y_FLATBED = 297.002197265625  # 19464336 / 65536
 
+CURVE = ("Each value v of 0-255 becomes 128 + (v - 128) * (100 + contrast) / 100 + 1.28 * "
+         "brightness, rounded and clamped to 0-255, after the scanner's own correction; in "
+         "Black & White the threshold moves so that the same pixels turn black.")
+
 # The descriptors as python3-sane shows them: (index, name, title,
 # description, type, unit, size, capabilities, constraint); None stands for
 # the source option, which depends on the scanner.
@@ -65,6 +69,13 @@ DESCRIPTORS = [
     (13, 'bw_threshold', 'Threshold', 'Threshold for B/W',
      _sane.TYPE_INT, _sane.UNIT_NONE, 4, 32, (0, 255, 1)),
     None,
+    (15, None, 'Enhancement', 'Image modification options',
+     _sane.TYPE_GROUP, _sane.UNIT_NONE, 4, 0, None),
+    (16, 'brightness', 'Brightness', 'Brightens (above 0) or darkens (below 0) the image. ' + CURVE,
+     _sane.TYPE_INT, _sane.UNIT_NONE, 4, 5 | _sane.CAP_EMULATED, (-100, 100, 1)),
+    (17, 'contrast', 'Contrast',
+     'Spreads (above 0) or flattens (below 0) the tones around mid-grey. ' + CURVE,
+     _sane.TYPE_INT, _sane.UNIT_NONE, 4, 5 | _sane.CAP_EMULATED, (-100, 100, 1)),
 ]
 PAGE_LOADED_DESC = ("Whether the document feeder holds paper, as the scanner's last status "
                     "reply said; refreshed at most every 5 s while the scanner is idle and the "
@@ -97,7 +108,7 @@ def check_descriptors(name, options, sources):
             expected = (14, 'page-loaded', 'Page loaded', PAGE_LOADED_DESC,
                         _sane.TYPE_BOOL, _sane.UNIT_NONE, 4, cap, None)
         check(f"{name}: descriptor {expected[0]}", expected, actual)
-    check(f"{name}: option count", 15, len(options))
+    check(f"{name}: option count", 18, len(options))
 
 
 def check_threshold_follows_mode(name):

@@ -17,12 +17,8 @@ rm -f "$shot"
 x_session_start
 simple_scan_start "$device"
 
-# Without a window manager nothing takes the keyboard focus, so the Scan
-# button (the window's top-left button) is clicked.
 sleep 1
-xdotool mousemove --window "$window" 60 26 click 1
-wait_for 60 "sane_read.*SANE_STATUS_EOF|Unable to (start device|read frame)" &&
-  grep -q -E "sane_read.*SANE_STATUS_EOF" "$log" || fail "simple-scan did not read a page to its end"
+simple_scan_read_page || fail "simple-scan did not read a page to its end"
 grep -q "sane_start (page=0, pass=0) -> SANE_STATUS_GOOD" "$log" || fail "sane_start failed"
 grep -h "sane_start\|sane_read\|WARNING\|Unable" "$log" | tail -n 12 | sed 's/^/    /'
 # The pointer leaves the window, so that no tooltip covers the page.

@@ -14,6 +14,8 @@
 #                               matches the pattern NAME, waited for
 #   x_shot WINDOW FILE          a PNG screenshot of WINDOW (root for all)
 #   colourful FILE              how many pixels of a PNG are clearly coloured
+#   simple_scan_read_page       clicks simple-scan's Scan button; true once
+#                               the log shows the page read to its end
 #   simple_scan_start DEVICE    simple-scan on DEVICE, its debug log in $log
 #                               and its window in $window; fails and finishes
 #                               when the window does not come
@@ -125,4 +127,12 @@ simple_scan_save() {
   xdotool windowfocus --sync "$dialog" key Return
   for _ in $(seq 100); do [ -s "$1" ] && break; sleep 0.1; done
   sleep 1
+}
+
+simple_scan_read_page() {
+  # Without a window manager nothing takes the keyboard focus, so the Scan
+  # button (the window's top-left button) is clicked.
+  xdotool mousemove --window "$window" 60 26 click 1
+  wait_for 60 "sane_read.*SANE_STATUS_EOF|Unable to (start device|read frame)" &&
+    grep -q -E "sane_read.*SANE_STATUS_EOF" "$log"
 }

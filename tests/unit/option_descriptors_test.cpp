@@ -27,6 +27,10 @@ TEST_F(OptionDescriptors, TableIsAsOffered) {
     g_standard_values = false;
     SaneLayerDevice* h = open();
     ASSERT_NE(h->opt, nullptr);
+#define CURVE                                                                           \
+    "Each value v of 0-255 becomes 128 + (v - 128) * (100 + contrast) / 100 + 1.28 * "  \
+    "brightness, rounded and clamped to 0-255, after the scanner's own correction; in " \
+    "Black & White the threshold moves so that the same pixels turn black."
     const Expected expected[kOptionCount] = {
         {"", "Number of options",
          "Read-only option that specifies how many options a specific devices supports.",
@@ -62,6 +66,13 @@ TEST_F(OptionDescriptors, TableIsAsOffered) {
          "refreshed at most every 5 s while the scanner is idle and the option is read",
          SANE_TYPE_BOOL, SANE_UNIT_NONE, 4,
          SANE_CAP_HARD_SELECT | SANE_CAP_SOFT_DETECT | SANE_CAP_INACTIVE, SANE_CONSTRAINT_NONE},
+        {nullptr, "Enhancement", "Image modification options", SANE_TYPE_GROUP, SANE_UNIT_NONE, 4,
+         0, SANE_CONSTRAINT_NONE},
+        {"brightness", "Brightness", "Brightens (above 0) or darkens (below 0) the image. " CURVE,
+         SANE_TYPE_INT, SANE_UNIT_NONE, 4, 5 | SANE_CAP_EMULATED, SANE_CONSTRAINT_RANGE},
+        {"contrast", "Contrast",
+         "Spreads (above 0) or flattens (below 0) the tones around mid-grey. " CURVE, SANE_TYPE_INT,
+         SANE_UNIT_NONE, 4, 5 | SANE_CAP_EMULATED, SANE_CONSTRAINT_RANGE},
     };
     for (int i = 0; i < kOptionCount; ++i) {
         SCOPED_TRACE(i);
@@ -89,11 +100,10 @@ TEST_F(OptionDescriptors, TableIsAsOffered) {
     struct RangeCase {
         int option;
         SANE_Word min, max, quant;
-    } ranges[] = {{OPT_TL_X, 0, 14149222, 0},
-                  {OPT_BR_X, 0, 14149222, 0},
-                  {OPT_TL_Y, 0, 19464336, 0},
-                  {OPT_BR_Y, 0, 19464336, 0},
-                  {OPT_BW_THRESHOLD, 0, 255, 1}};
+    } ranges[] = {{OPT_TL_X, 0, 14149222, 0},    {OPT_BR_X, 0, 14149222, 0},
+                  {OPT_TL_Y, 0, 19464336, 0},    {OPT_BR_Y, 0, 19464336, 0},
+                  {OPT_BW_THRESHOLD, 0, 255, 1}, {OPT_BRIGHTNESS, -100, 100, 1},
+                  {OPT_CONTRAST, -100, 100, 1}};
     for (const auto& r : ranges) {
         SCOPED_TRACE(r.option);
         const SANE_Range* range = h->opt[r.option].constraint.range;
@@ -154,7 +164,7 @@ TEST_F(OptionDescriptors, NewHandleHasTheDefaults) {
     h->device_opened = 1;
     initOptions(h);
     EXPECT_EQ(h->device_opened, 0);
-    EXPECT_EQ(get_word(h, OPT_NUM_OPTS), 15);
+    EXPECT_EQ(get_word(h, OPT_NUM_OPTS), 18);
     EXPECT_EQ(get_string(h, OPT_MODE), "Full Color");
     EXPECT_EQ(get_word(h, OPT_RESOLUTION), 100);
     EXPECT_EQ(get_string(h, OPT_SOURCE), "Flatbed");
@@ -164,6 +174,8 @@ TEST_F(OptionDescriptors, NewHandleHasTheDefaults) {
     EXPECT_EQ(get_word(h, OPT_BR_Y), 18310758);
     EXPECT_EQ(get_word(h, OPT_PREVIEW), SANE_FALSE);
     EXPECT_EQ(get_string(h, OPT_ORIENTATION), "Portrait");
+    EXPECT_EQ(get_word(h, OPT_BRIGHTNESS), 0);
+    EXPECT_EQ(get_word(h, OPT_CONTRAST), 0);
     EXPECT_EQ(get_word(h, OPT_BW_THRESHOLD), 128);
     EXPECT_EQ(h->opt[OPT_BW_THRESHOLD].cap, SANE_CAP_INACTIVE);
     EXPECT_EQ(get_word(h, OPT_PAGE_LOADED), SANE_FALSE);

@@ -31,10 +31,13 @@ TEST_F(OptionValues, SetAnswersStatusAndInfoBits) {
         {OPT_PREVIEW, nullptr, SANE_TRUE, SANE_STATUS_GOOD, 0},
         {OPT_ORIENTATION, "Landscape", 0, SANE_STATUS_GOOD, 0},
         {OPT_BW_THRESHOLD, nullptr, 200, SANE_STATUS_GOOD, SANE_INFO_RELOAD_PARAMS},
+        {OPT_BRIGHTNESS, nullptr, 40, SANE_STATUS_GOOD, 0},
+        {OPT_CONTRAST, nullptr, -100, SANE_STATUS_GOOD, 0},
         {OPT_NUM_OPTS, nullptr, 3, SANE_STATUS_INVAL, 0},
         {OPT_STANDARD_GROUP, nullptr, 0, SANE_STATUS_INVAL, 0},
         {OPT_GEOMETRY_GROUP, nullptr, 0, SANE_STATUS_INVAL, 0},
         {OPT_ADVANCED_GROUP, nullptr, 0, SANE_STATUS_INVAL, 0},
+        {OPT_ENHANCEMENT_GROUP, nullptr, 0, SANE_STATUS_INVAL, 0},
         {kOptionCount, nullptr, 0, SANE_STATUS_INVAL, 0},
         {-1, nullptr, 0, SANE_STATUS_INVAL, 0},
     };
@@ -57,6 +60,31 @@ TEST_F(OptionValues, SetAnswersStatusAndInfoBits) {
     EXPECT_EQ(GetValue(h, OPT_GEOMETRY_GROUP, &word), SANE_STATUS_INVAL);
     EXPECT_EQ(GetValue(h, kOptionCount, &word), SANE_STATUS_INVAL);
     EXPECT_EQ(SetValue(h, OPT_MODE, nullptr, nullptr), SANE_STATUS_INVAL);
+}
+
+// Brightness and contrast outside -100..100 are pulled to the nearer end
+// and say so; they never wrap around to the other end.
+TEST_F(OptionValues, EnhancementLevelsStayInTheirRange) {
+    struct Case {
+        int option;
+        SANE_Word set, stored;
+        SANE_Int info;
+    } cases[] = {
+        {OPT_BRIGHTNESS, 100, 100, 0},
+        {OPT_BRIGHTNESS, 101, 100, SANE_INFO_INEXACT},
+        {OPT_BRIGHTNESS, -2147483647 - 1, -100, SANE_INFO_INEXACT},
+        {OPT_CONTRAST, -101, -100, SANE_INFO_INEXACT},
+        {OPT_CONTRAST, 356, 100, SANE_INFO_INEXACT},
+        {OPT_CONTRAST, 0, 0, 0},
+    };
+    SaneLayerDevice* h = open(0x02);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "option " << c.option << " set " << c.set);
+        SANE_Int info = 0;
+        EXPECT_EQ(set_word(h, c.option, c.set, &info), SANE_STATUS_GOOD);
+        EXPECT_EQ(info, c.info);
+        EXPECT_EQ(get_word(h, c.option), c.stored);
+    }
 }
 
 TEST_F(OptionValues, ThresholdIsActiveOnlyInBlackAndWhite) {

@@ -1,6 +1,6 @@
-// The table loading of the parameter block: each table is read once per
-// kind of source, read again when another kind needs it, and never taken as
-// loaded when its load failed or its table was freed since.
+// The table loading of the parameter block: each data file is read the
+// first time a page needs it, whatever the kind of source, and held until
+// the last handle closes; a failed load is never taken as loaded.
 #include "backend/protocol/parameter_block.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "backend/imaging/color_match.h"
+#include "backend/imaging/shared_tables.h"
 #include "backend/protocol/scan_geometry.h"
 #include "tests/unit/fake_link.h"
 
@@ -25,7 +25,7 @@ enum class Before {
     RestoreColorMatch,
     RemoveGamma,
     RestoreGamma,
-    FreeTable
+    LastHandleClosed
 };
 
 struct Step {
@@ -46,19 +46,21 @@ TEST_F(ParameterBlock, LoadsEachTableWhenTheScanNeedsIt) {
     fs::path cm = data / "CMADFCRF-ulmar.bmp", gamma = data / "GAMATABLE-ulmar.txt";
     const Step steps[] = {
         {Before::Nothing, 0, 2, SANE_STATUS_GOOD, nullptr},
-        {Before::RemoveColorMatch, 0, 2, SANE_STATUS_GOOD, nullptr},  // loaded for the flatbed
-        {Before::Nothing, 1, 2, SANE_STATUS_INVAL, kAdfCm},
-        {Before::Nothing, 1, 2, SANE_STATUS_INVAL, kAdfCm},  // the failure is not remembered
+        {Before::RemoveColorMatch, 0, 2, SANE_STATUS_GOOD, nullptr},  // held since the first
+        {Before::Nothing, 1, 2, SANE_STATUS_GOOD, nullptr},  // the feeder reads the same file
         {Before::RestoreColorMatch, 1, 2, SANE_STATUS_GOOD, nullptr},
         {Before::RemoveColorMatch, 1, 2, SANE_STATUS_GOOD, nullptr},
-        {Before::FreeTable, 1, 2, SANE_STATUS_INVAL, kAdfCm},  // a closed handle freed it
+        {Before::LastHandleClosed, 1, 2, SANE_STATUS_INVAL, kAdfCm},  // read again: gone
+        {Before::Nothing, 1, 2, SANE_STATUS_INVAL, kAdfCm},  // the failure is not remembered
+        {Before::Nothing, 0, 2, SANE_STATUS_INVAL, kFlatbedCm},
         {Before::RestoreColorMatch, 0, 2, SANE_STATUS_GOOD, nullptr},
-        {Before::FreeTable, 0, 2, SANE_STATUS_GOOD, nullptr},
+        {Before::LastHandleClosed, 0, 2, SANE_STATUS_GOOD, nullptr},
         {Before::RemoveColorMatch, 0, 2, SANE_STATUS_GOOD, nullptr},
-        {Before::FreeTable, 0, 2, SANE_STATUS_INVAL, kFlatbedCm},
+        {Before::LastHandleClosed, 0, 2, SANE_STATUS_INVAL, kFlatbedCm},
         {Before::Nothing, 0, 1, SANE_STATUS_GOOD, nullptr},
         {Before::RemoveGamma, 0, 1, SANE_STATUS_GOOD, nullptr},
-        {Before::Nothing, 1, 1, SANE_STATUS_INVAL, kAdfGamma},
+        {Before::Nothing, 1, 1, SANE_STATUS_GOOD, nullptr},
+        {Before::LastHandleClosed, 1, 1, SANE_STATUS_INVAL, kAdfGamma},
         {Before::Nothing, 1, 1, SANE_STATUS_INVAL, kAdfGamma},
         {Before::RestoreGamma, 1, 1, SANE_STATUS_GOOD, nullptr},
     };
@@ -80,8 +82,8 @@ TEST_F(ParameterBlock, LoadsEachTableWhenTheScanNeedsIt) {
             case Before::RestoreGamma:
                 fs::rename(gamma.string() + ".away", gamma);
                 break;
-            case Before::FreeTable:
-                velmo::DestroyColorMatch(&velmo::gColorMatch);
+            case Before::LastHandleClosed:
+                velmo::release_shared_tables();
                 break;
         }
         device_.val[velmo::OPT_SOURCE].w = step.source;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -132,6 +133,7 @@ class PipelineBed : public ::testing::Test {
         device_.lines = page.device_lines;
         device_.next = 0;
 
+        h.scan.page_tables.gamma = gamma_;
         change_phase(h.scan, {ScanPhase::cancelled}, ScanPhase::starting);
         ASSERT_EQ(yvStartScan(&h), SANE_STATUS_GOOD);
     }
@@ -162,6 +164,16 @@ class PipelineBed : public ::testing::Test {
         return true;
     }
 
+    // The gamma table of every grey page started from now on: byte n
+    // becomes table(n).
+    template <typename Table>
+    void use_gamma(Table table) {
+        auto gamma = std::make_shared<GammaTable>();
+        for (int n = 0; n < 256; ++n)
+            (*gamma)[static_cast<std::size_t>(n)] = static_cast<uint8_t>(table(n));
+        gamma_ = gamma;
+    }
+
     uint64_t page_bytes() const {
         return uint64_t{handle_.scanparams.Lines} * handle_.bytes_per_row;
     }
@@ -170,6 +182,7 @@ class PipelineBed : public ::testing::Test {
     FakeDevice device_;
     std::vector<uint8_t> image_;
     uint8_t identity_[256];
+    std::shared_ptr<const GammaTable> gamma_;  // null: grey rows uncorrected
     uint64_t saved_limits_[2] = {};
 };
 

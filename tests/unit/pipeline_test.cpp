@@ -6,7 +6,6 @@
 #include <future>
 
 #include "backend/device/device_handles.h"
-#include "backend/imaging/gamma_table.h"
 #include "backend/pipeline/ring_sizes.h"
 #include "backend/sane/entry_points.h"
 #include "tests/unit/log_capture.h"
@@ -68,8 +67,8 @@ TEST_F(Pipeline, DeliverySplitsRequestsIntoLinesAndCursorSteps) {
         {"small requests walk through a line", {400, 700, 5000}, {400, 700, 1900}},
         {"one byte, then the rest", {1, 4000}, {1, 999 + 2000}},
     };
-    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(255 - n);
-    const std::vector<uint8_t> expected = grey_page(1000, 3, g_gamma_table);
+    use_gamma([](int n) { return 255 - n; });
+    const std::vector<uint8_t> expected = grey_page(1000, 3, gamma_->data());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         image_.clear();
@@ -108,7 +107,7 @@ TEST_F(Pipeline, TinyRingsGiveTheSameImageAsLargeOnes) {
         {2, SCALE_UPSCALE, 120, 60, 200, 100, 5.0f / 3, 0},
         {0, SCALE_UPSCALE, 120, 60, 200, 100, 5.0f / 3, 0},
     };
-    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(n / 2 + 64);
+    use_gamma([](int n) { return n / 2 + 64; });
     for (const Page& page : pages) {
         SCOPED_TRACE(testing::Message() << "data type " << int{page.data_type} << " scale "
                                         << page.scale_type << " width " << page.width);
@@ -146,8 +145,8 @@ TEST_F(Pipeline, FrontEndThatStopsReadingGetsTheProducedLinesThenNoMem) {
         {"a pause under nine waits", 31457280, 5s, SANE_STATUS_EOF},
     };
     const Page page{1, SCALE_NONE, 1000, 400, 1000, 400, 1.0f, 0};
-    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(n);
-    const std::vector<uint8_t> expected = grey_page(1000, 400, g_gamma_table);
+    use_gamma([](int n) { return n; });
+    const std::vector<uint8_t> expected = grey_page(1000, 400, gamma_->data());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_rawdata_mem_limit = c.raw_limit;
@@ -265,8 +264,8 @@ TEST(RingSizes, AnUpscaleImageRingHoldsWhatOneDeviceLineWrites) {
 // closing the idle one while the other is mid-page leaves that page whole,
 // and both scan exact pages one after the other.
 TEST_F(Pipeline, ASecondHandleOfTheScannerNeverTouchesTheFirstOnesPage) {
-    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(n ^ 0x5A);
-    const std::vector<uint8_t> expected = grey_page(1000, 100, g_gamma_table);
+    use_gamma([](int n) { return n ^ 0x5A; });
+    const std::vector<uint8_t> expected = grey_page(1000, 100, gamma_->data());
     const Page page{1, SCALE_NONE, 1000, 100, 1000, 100, 1.0f, 0};
 
     ASSERT_TRUE(start_blocked(Blocked::device_read));
@@ -295,7 +294,7 @@ TEST_F(Pipeline, ASecondHandleOfTheScannerNeverTouchesTheFirstOnesPage) {
 // the first handle's column tables alone, and its page comes out as it does
 // when it scans alone.
 TEST_F(Pipeline, TwoHandlesScalingAtOnceKeepTheirOwnColumnTables) {
-    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(n ^ 0x3C);
+    use_gamma([](int n) { return n ^ 0x3C; });
     const Page half{1, SCALE_DOWNSCALE, 1000, 100, 500, 50, 0.5f, 0};
     const Page most{1, SCALE_DOWNSCALE, 1000, 100, 750, 75, 0.75f, 0};
     start(half);
@@ -326,8 +325,8 @@ TEST_F(Pipeline, TwoHandlesScalingAtOnceKeepTheirOwnColumnTables) {
 // delivery call is between its looks at the ring: the call still copies no
 // more than the front end asked for, and the rest comes with the next calls.
 TEST_F(Pipeline, ADeliveryRacingTheEndOfProcessingStaysInsideTheRequest) {
-    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(255 - n);
-    const std::vector<uint8_t> expected = grey_page(1000, 100, g_gamma_table);
+    use_gamma([](int n) { return 255 - n; });
+    const std::vector<uint8_t> expected = grey_page(1000, 100, gamma_->data());
     ASSERT_TRUE(start_blocked(Blocked::device_read));
     static std::atomic<bool>* held = nullptr;
     held = &device_.held;

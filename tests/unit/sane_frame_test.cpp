@@ -169,9 +169,9 @@ TEST(OptionDescriptor, OutsideTheTableIsNull) {
     SaneLayerDevice device;
     device.opt = table;
     EXPECT_EQ(sane_velmo_get_option_descriptor(&device, -1), nullptr);
-    EXPECT_EQ(sane_velmo_get_option_descriptor(&device, 15), nullptr);
+    EXPECT_EQ(sane_velmo_get_option_descriptor(&device, velmo::kOptionCount), nullptr);
     EXPECT_EQ(sane_velmo_get_option_descriptor(&device, 0), &table[0]);
-    EXPECT_EQ(sane_velmo_get_option_descriptor(&device, 14), &table[14]);
+    EXPECT_EQ(sane_velmo_get_option_descriptor(&device, 17), &table[17]);
 }
 
 TEST(IoMode, OnlyBlockingIsSupportedAndThereIsNoSelectFd) {

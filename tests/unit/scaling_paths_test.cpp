@@ -55,12 +55,13 @@ class ScalingPaths : public ::testing::Test {
         if (!scale_plans::simd_supported() || !scale_plans::widen_simd_supported())
             GTEST_SKIP() << "no vector unit: the plain loops serve";
         std::mt19937 random(99);
-        for (uint8_t& g : g_gamma_table) g = static_cast<uint8_t>(random());
-        DestroyColorMatch(&gColorMatch);  // colour rows pass uncorrected
+        auto gamma = std::make_shared<GammaTable>();
+        for (uint8_t& g : *gamma) g = static_cast<uint8_t>(random());
+        page.gamma = gamma;  // and no colour-match table: colour rows pass uncorrected
     }
-    void TearDown() override { std::iota(std::begin(g_gamma_table), std::end(g_gamma_table), 0); }
     SaneLayerDevice handle;
     ScaleTables tables;
+    PageTables page;
 };
 
 TEST_F(ScalingPaths, ScaleDownMatchesThePlainLoop) {
@@ -84,9 +85,10 @@ TEST_F(ScalingPaths, ScaleDownMatchesThePlainLoop) {
                         handle.scan.g_gray2bw_factor = threshold;
                         for (const Bytes& row : rows_of(length, device + drop, threshold)) {
                             Bytes fast = row, plain = row;
-                            scaleDOWN_a_row(tables, threshold, fast.data(), length, drop, kind);
-                            scaleDOWN_a_row_reference(tables, threshold, plain.data(), length, drop,
-                                                      kind);
+                            scaleDOWN_a_row(tables, page, threshold, fast.data(), length, drop,
+                                            kind);
+                            scaleDOWN_a_row_reference(tables, page, threshold, plain.data(), length,
+                                                      drop, kind);
                             ASSERT_EQ(fast, plain)
                                 << "zoom " << zoom << " width " << requested << " kind " << kind
                                 << " drop " << drop << " threshold " << int(threshold);
@@ -186,8 +188,8 @@ TEST_F(ScalingPaths, ReplacedTableIsNotServedByTheOldLayouts) {
     tables.g_DeleteTable = std::move(other);
     Bytes row(64);
     std::iota(row.begin(), row.end(), 0);
-    std::iota(std::begin(g_gamma_table), std::end(g_gamma_table), 0);
-    scaleDOWN_a_row(tables, 128, row.data(), 64, 32, 1);
+    page.gamma = nullptr;
+    scaleDOWN_a_row(tables, page, 128, row.data(), 64, 32, 1);
     Bytes right(32);
     std::iota(right.begin(), right.end(), 32);
     EXPECT_EQ(Bytes(row.begin(), row.begin() + 32), right);

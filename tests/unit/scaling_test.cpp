@@ -7,8 +7,6 @@
 #include <numeric>
 #include <vector>
 
-#include "backend/imaging/color_match.h"
-#include "backend/imaging/gamma_table.h"
 #include "backend/imaging/gray_to_bw.h"
 #include "tests/unit/log_capture.h"
 
@@ -19,7 +17,6 @@ using Bytes = std::vector<uint8_t>;
 
 class Scaling : public ::testing::Test {
   protected:
-    void SetUp() override { std::iota(std::begin(g_gamma_table), std::end(g_gamma_table), 0); }
     void geometry(uint32_t device_width, uint32_t requested_width, float zoom) {
         handle.dev_params.WidthPixels = device_width;
         handle.scanparams.WidthPixels = requested_width;
@@ -30,6 +27,7 @@ class Scaling : public ::testing::Test {
     }
     SaneLayerDevice handle;
     ScaleTables tables;
+    PageTables page;  // no tables: rows pass uncorrected
 };
 
 TEST_F(Scaling, InsertTableSpreadsTheFractionOverTheColumns) {
@@ -89,16 +87,17 @@ TEST_F(Scaling, DeleteThisLineDropsEveryLineWhereTheCountAdvances) {
 TEST_F(Scaling, ScaleDownDropsMarkedColumnsThenCorrects) {
     geometry(6, 3, 0.5f);
     ASSERT_EQ(FillDeleteTable(tables, row_geometry(handle)), 1);  // drops columns 1, 3, 5
-    for (int n = 0; n < 256; ++n) g_gamma_table[n] = static_cast<uint8_t>(255 - n);
+    auto reversed = std::make_shared<GammaTable>();
+    for (int n = 0; n < 256; ++n) (*reversed)[n] = static_cast<uint8_t>(255 - n);
+    page.gamma = reversed;
     Bytes grey = {10, 11, 20, 21, 30, 31};
-    EXPECT_EQ(scaleDOWN_a_row(tables, 128, grey.data(), 6, 3, 1), 1);
+    EXPECT_EQ(scaleDOWN_a_row(tables, page, 128, grey.data(), 6, 3, 1), 1);
     EXPECT_EQ(grey, (Bytes{245, 235, 225, 21, 30, 31}));
 
     // Colour without a colour-match table passes unchanged.
-    DestroyColorMatch(&gColorMatch);
     Bytes colour(18);
     std::iota(colour.begin(), colour.end(), 0);
-    scaleDOWN_a_row(tables, 128, colour.data(), 18, 3, 3);
+    scaleDOWN_a_row(tables, page, 128, colour.data(), 18, 3, 3);
     EXPECT_EQ(Bytes(colour.begin(), colour.begin() + 9), (Bytes{0, 1, 2, 6, 7, 8, 12, 13, 14}));
 }
 
@@ -107,7 +106,7 @@ TEST_F(Scaling, ScaleDownWarnsWhenTheMarksLeaveTooFewBytes) {
     ASSERT_EQ(FillDeleteTable(tables, row_geometry(handle)), 1);
     test::LogCapture log;
     Bytes grey = {1, 2, 3, 4, 5, 6};
-    scaleDOWN_a_row(tables, 128, grey.data(), 6, 2, 1);  // three marked, four asked for
+    scaleDOWN_a_row(tables, page, 128, grey.data(), 6, 2, 1);  // three marked, four asked for
     EXPECT_TRUE(log.contains("need add pixels: j-- 3, buf_len -- 4\n"));
     EXPECT_EQ(grey, (Bytes{1, 3, 5, 4, 5, 6}));
 }
@@ -130,7 +129,7 @@ TEST_F(Scaling, BlackWhiteVoteKeepsThinStrokes) {
         std::copy(c.marks.begin(), c.marks.end(), tables.g_DeleteTable.get());
         const uint32_t drop = static_cast<uint32_t>(std::count(c.marks.begin(), c.marks.end(), 1));
         Bytes row = c.grey;
-        scaleDOWN_a_row(tables, 128, row.data(), n, drop, 0);
+        scaleDOWN_a_row(tables, page, 128, row.data(), n, drop, 0);
         EXPECT_EQ(Bytes(row.begin(), row.begin() + static_cast<long>(c.expected.size())),
                   c.expected)
             << c.name;
