@@ -14,7 +14,7 @@
 
 namespace velmo {
 
-inline constexpr int kOptionCount = 14;
+inline constexpr int kOptionCount = 20;
 
 // Option numbers.
 enum OptionIndex : int {
@@ -32,6 +32,12 @@ enum OptionIndex : int {
     OPT_ADVANCED_GROUP = 11,
     OPT_ORIENTATION = 12,
     OPT_BW_THRESHOLD = 13,
+    OPT_CLEANUP_GROUP = 14,
+    OPT_SWDESKEW = 15,
+    OPT_SWCROP = 16,
+    OPT_SWSKIP = 17,
+    OPT_SWDESPECK = 18,
+    OPT_SWROTATE = 19,
 };
 
 // One option value: an integer, a SANE fixed-point number or a list index,

@@ -41,6 +41,15 @@ struct PageFiles {
     bool write_failed = false;
     // The raw file held less than was written to it: someone else cut it.
     bool shortened = false;
+
+    // The side sane_start staged whole and cleaned, as sane_read delivers
+    // it; valid stays false for every other page. Reset before every scan.
+    struct CleanedSide {
+        bool valid = false;
+        uint32_t width = 0;  // pixels
+        uint32_t lines = 0;
+        uint32_t bytes_per_line = 0;
+    } cleaned;
 };
 
 }  // namespace velmo

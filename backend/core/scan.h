@@ -65,8 +65,8 @@ struct Scan {
     // Page counter of an "ARDF(Top to Top)" batch; -1 when none is counted.
     // Front end only.
     std::atomic<int32_t> g_ARDFScanningCount{-1};
-    // Staged page: 0 collecting, 1 rotated (served from the file), other:
-    // lost. Front end only.
+    // Staged page: 0 collecting, 1 rotated (served from the file), 2 left
+    // out by the clean-up as blank, other: lost. Front end only.
     std::atomic<int32_t> g_RotaEnd{0};
     // The raw ring (g_RawData) and the image ring (g_ProcessImage) with
     // their line tables, kept across the job's pages. The reader lays and

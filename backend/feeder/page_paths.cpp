@@ -199,6 +199,7 @@ void ARDF_RemoveTmpFile(PageFiles& files) {
     if (files.named_by != getpid()) name_page_files(files, g_directory);
     remove_page_file(files.raw_path);
     remove_page_file(files.rotated_path);
+    files.cleaned = {};
     if (!files.directory.empty()) remove_left_behind(files.directory);
     DBG_INFO("Exit from ARDF_RemoveTmpFile\n");
 }

@@ -7,6 +7,8 @@
 #include "backend/core/units.h"
 #include "backend/device/transport_binding.h"
 #include "backend/imaging/color_match.h"
+#include "backend/options/cleanup_options.h"
+#include "backend/options/descriptor_builders.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
 #include "backend/options/standard_values.h"
@@ -20,42 +22,18 @@ SANE_Option_Descriptor g_tavo_opt[kOptionCount] = {};
 namespace {
 
 constexpr const char* kLogSource = log_source::kSanei;
-constexpr SANE_Int kWordSize = static_cast<SANE_Int>(sizeof(SANE_Word));
 constexpr SANE_Int kDefaultResolution = 100;
 
 bool g_options_filled = false;
 
-SANE_Option_Descriptor option(SANE_String_Const name, SANE_String_Const title,
-                              SANE_String_Const desc, SANE_Value_Type type,
-                              SANE_Unit unit = SANE_UNIT_NONE) {
-    SANE_Option_Descriptor d{};
-    d.name = name;
-    d.title = title;
-    d.desc = desc;
-    d.type = type;
-    d.unit = unit;
-    d.size = kWordSize;
-    d.cap = kCapSettable;
-    d.constraint_type = SANE_CONSTRAINT_NONE;
-    return d;
-}
-
-SANE_Option_Descriptor group(SANE_String_Const title, SANE_String_Const desc) {
-    SANE_Option_Descriptor d = option(nullptr, title, desc, SANE_TYPE_GROUP);
-    d.cap = 0;
-    return d;
-}
+using descriptors::group;
+using descriptors::option;
+using descriptors::with_range;
 
 SANE_Option_Descriptor with_list(SANE_Option_Descriptor d, const SANE_String_Const* list) {
     d.size = static_cast<SANE_Int>(max_string_size(list));
     d.constraint_type = SANE_CONSTRAINT_STRING_LIST;
     d.constraint.string_list = list;
-    return d;
-}
-
-SANE_Option_Descriptor with_range(SANE_Option_Descriptor d, const SANE_Range* range) {
-    d.constraint_type = SANE_CONSTRAINT_RANGE;
-    d.constraint.range = range;
     return d;
 }
 
@@ -104,6 +82,7 @@ void fill_table() {
     t[OPT_BW_THRESHOLD] = with_range(
         option("bw_threshold", "Threshold", "Threshold for B/W", SANE_TYPE_INT), &threshold_range);
     t[OPT_BW_THRESHOLD].cap = SANE_CAP_INACTIVE;
+    fill_cleanup_descriptors(t);
 }
 
 double millimetres(SANE_Fixed value) {
@@ -157,6 +136,7 @@ void initOptions(SaneLayerDevice* handle) {
     val[OPT_BR_X].w = kLetterWidth;
     val[OPT_BR_Y].w = kLetterLength;
     val[OPT_PREVIEW].w = SANE_FALSE;
+    init_cleanup_values(handle);
 
     DBG_INFO("tl x: %f\n", millimetres(x_range.min));
     DBG_INFO("BR x: %f\n", millimetres(x_range.max));

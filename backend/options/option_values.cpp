@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "backend/core/log_source.h"
+#include "backend/options/cleanup_options.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
 #include "backend/options/standard_values.h"
@@ -74,6 +75,7 @@ SANE_Status GetValue(SaneLayerDevice* handle, int option, void* value) {
         case OPT_STANDARD_GROUP:
         case OPT_GEOMETRY_GROUP:
         case OPT_ADVANCED_GROUP:
+        case OPT_CLEANUP_GROUP:
             return SANE_STATUS_INVAL;
         default:
             *word = val[option].w;
@@ -136,6 +138,7 @@ SANE_Status SetValue(SaneLayerDevice* handle, int option, void* value, SANE_Int*
             add_info(info, SANE_INFO_RELOAD_PARAMS);
             return SANE_STATUS_GOOD;
         default:
+            if (is_cleanup_option(option)) return set_cleanup_value(handle, option, value, info);
             return SANE_STATUS_INVAL;
     }
 }
@@ -149,6 +152,7 @@ void yvHandleSource(SaneLayerDevice* handle, SANE_Int source) {
     if (val[OPT_TL_Y].w < y_range.min) val[OPT_TL_Y].w = y_range.min;
     if (val[OPT_BR_X].w > x_range.max) val[OPT_BR_X].w = x_range.max;
     if (val[OPT_BR_Y].w > y_range.max) val[OPT_BR_Y].w = y_range.max;
+    set_cleanup_activity(handle);
 }
 
 }  // namespace velmo

@@ -7,6 +7,7 @@
 
 #include "backend/core/log_source.h"
 #include "backend/core/units.h"
+#include "backend/options/cleanup_options.h"
 #include "backend/options/option_constraints.h"
 #include "log/debug_log.h"
 
@@ -64,8 +65,9 @@ void set_pixel_formats(SaneLayerDevice* handle) {
         dev.BitsPerPixel = 24;
         return;
     }
-    // Black and white is scanned as grey and thresholded by the pipeline.
-    handle->to_bw = dev.DataType == kDataGrey ? 0 : 1;
+    // Black and white is scanned as grey and thresholded by the pipeline;
+    // a side that is cleaned stays grey until the clean-up packs it.
+    handle->to_bw = dev.DataType == kDataGrey || cleanup_settings(handle).any() ? 0 : 1;
     handle->out_pixel_bytes = handle->to_bw != 0 ? 0.125f : 1.0f;
     handle->out_bits_per_pixel = handle->to_bw != 0 ? 1 : 8;
     dev.DataType = kDataGrey;

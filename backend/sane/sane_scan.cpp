@@ -9,6 +9,7 @@
 #include "backend/feeder/feeder_read.h"
 #include "backend/feeder/memory_judgement.h"
 #include "backend/feeder/page_files.h"
+#include "backend/feeder/side_cleanup.h"
 #include "backend/pipeline/pipeline_threads.h"
 #include "backend/pipeline/scan_start.h"
 #include "backend/protocol/device_status.h"
@@ -152,6 +153,19 @@ SANE_Status start(SaneLayerDevice* device) {
     return SANE_STATUS_GOOD;
 }
 
+// With clean-up on, sane_start returns once the side is in and cleaned; a
+// side the clean-up leaves out as blank is ended like a delivered one, and
+// the job goes on to its next side (NO_DOCS when the feeder has none).
+SANE_Status start_side(SaneLayerDevice* device) {
+    for (;;) {
+        SANE_Status result = start(device);
+        if (result != SANE_STATUS_GOOD || !side_is_cleaned(device)) return result;
+        bool skipped = false;
+        result = stage_cleaned_side(device, &skipped);
+        if (result != SANE_STATUS_GOOD || !skipped) return result;
+    }
+}
+
 }  // namespace
 
 namespace velmo {
@@ -187,7 +201,7 @@ SANE_Status sane_velmo_start(SANE_Handle handle) noexcept {
     auto* device = static_cast<SaneLayerDevice*>(handle);
     if (device == nullptr) return SANE_STATUS_INVAL;
     CallInProgress call(device);
-    SANE_Status result = start(device);
+    SANE_Status result = start_side(device);
     settle_deferred_cancel(device);
     return return_status(device, result);
 }

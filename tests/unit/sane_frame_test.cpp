@@ -151,7 +151,7 @@ TEST(ControlOption, BoundsAndActions) {
         SANE_Int info_after;  // 77: untouched
     } cases[] = {
         {-1, SANE_ACTION_GET_VALUE, SANE_STATUS_INVAL, 77},
-        {14, SANE_ACTION_SET_VALUE, SANE_STATUS_INVAL, 77},
+        {velmo::kOptionCount, SANE_ACTION_SET_VALUE, SANE_STATUS_INVAL, 77},
         {3, SANE_ACTION_SET_AUTO, SANE_STATUS_UNSUPPORTED, 0},
     };
     for (const Case& c : cases) {
@@ -169,9 +169,10 @@ TEST(OptionDescriptor, OutsideTheTableIsNull) {
     SaneLayerDevice device;
     device.opt = table;
     EXPECT_EQ(sane_velmo_get_option_descriptor(&device, -1), nullptr);
-    EXPECT_EQ(sane_velmo_get_option_descriptor(&device, 14), nullptr);
+    EXPECT_EQ(sane_velmo_get_option_descriptor(&device, velmo::kOptionCount), nullptr);
     EXPECT_EQ(sane_velmo_get_option_descriptor(&device, 0), &table[0]);
-    EXPECT_EQ(sane_velmo_get_option_descriptor(&device, 13), &table[13]);
+    constexpr int last = velmo::kOptionCount - 1;
+    EXPECT_EQ(sane_velmo_get_option_descriptor(&device, last), &table[last]);
 }
 
 TEST(IoMode, OnlyBlockingIsSupportedAndThereIsNoSelectFd) {
