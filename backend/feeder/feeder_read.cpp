@@ -3,6 +3,7 @@
 // into the rotated page file, and served from there.
 #include "backend/feeder/feeder_read.h"
 
+#include <new>
 #include <vector>
 
 #include "backend/core/backend_state.h"
@@ -117,8 +118,12 @@ SANE_Status serve(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_lengt
     remove_page_file(files.rotated_path);
     handle->scan.g_RotaEnd = kCollecting;
     change_phase(handle->scan, {ScanPhase::staged}, ScanPhase::delivered);
+    // Once the side is delivered the parameters are the next side's
+    // estimate again.
+    const bool cleaned = files.cleaned.valid;
+    files.cleaned = {};
     // A cleaned side that needed no turn was finished by the reader already.
-    if (!files.cleaned.valid || !handle->scan.reader_finishes_page) yvScanFinish(handle);
+    if (!cleaned || !handle->scan.reader_finishes_page) yvScanFinish(handle);
     if (files.shortened) {
         DBG_ERR("the page is damaged: its raw page file was cut while it was staged\n");
         return SANE_STATUS_IO_ERROR;
@@ -154,7 +159,13 @@ SANE_Status ARDF_yvGetImage(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int
 SANE_Status stage_cleaned_side(SaneLayerDevice* handle, bool* skipped) {
     *skipped = false;
     const int angle = page_turn_angle(handle);
-    std::vector<SANE_Byte> chunk(kStagingChunk);
+    std::vector<SANE_Byte> chunk;
+    try {
+        chunk.resize(kStagingChunk);
+    } catch (const std::bad_alloc&) {
+        DBG_ERR("no memory to collect the side\n");
+        return SANE_STATUS_NO_MEM;
+    }
     PageFileUse use(handle->scan.page_files);
     std::atomic<int32_t>& staged = handle->scan.g_RotaEnd;
     while (staged.load() == kCollecting) {

@@ -68,7 +68,7 @@ same "cropped page: bytes after the header" $((height * ((width + 7) / 8))) \
   $(($(stat -c %s "$work/cropped.pnm") - offset))
 
 # Sides with nothing to correct in every mode, from the glass: the chart
-# byte for byte.
+# byte for byte (turned where the orientation asks for it).
 page=0
 for mode in "Black & White:bw" "Grayscale:grey" "Full Color:colour"; do
   frontend "glass ${mode#*:}" scanimage -d "$(device "$glass")" --mode "${mode%:*}" \
@@ -77,6 +77,12 @@ for mode in "Black & White:bw" "Grayscale:grey" "Full Color:colour"; do
     "${mode#*:}" 0
   page=$((page + 1))
 done
+# Landscape: the side is turned, then cleaned; its size after sane_start is
+# the turned one.
+frontend "glass landscape" scanimage -d "$(device "$glass")" --mode Grayscale \
+  --Orientation Landscape --resolution 300 -l 0 -t 0 -x 10 -y 8 "${cleanup_on[@]}" \
+  --format=pnm -o "$work/glass.pnm"
+check_page "glass Landscape with clean-up" "$work/glass.pnm" "${wire_logs[5]}" $page grey 90
 
 # A SIGINT while sane_start waits for a slow side: the scan ends cancelled
 # soon, and the next scan works.
