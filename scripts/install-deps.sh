@@ -18,6 +18,7 @@ packages=(
   dpkg-dev lintian
   simple-scan xvfb xdotool x11-apps netpbm python3-pil dbus-daemon
   skanlite libpng-dev
+  libleptonica-dev liblept5
   xsane gscan2pdf poppler-utils
 )
 arm64=false
@@ -28,7 +29,7 @@ for preset in "$@"; do
       arm64=true
       packages+=(g++-aarch64-linux-gnu qemu-user-static
                  libsane-dev:arm64 libusb-1.0-0-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
-                 libpng-dev:arm64) ;;
+                 libpng-dev:arm64 liblept5:arm64) ;;
   esac
 done
 
