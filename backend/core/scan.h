@@ -101,6 +101,10 @@ struct Scan {
     // feeder decides it before the page starts). Front end writes, reader
     // reads.
     bool reader_finishes_page = true;
+    // A black/white page made as the grey rows it would be packed from,
+    // for the clean-up to pack once it is done. Front end writes before the
+    // threads start; the processor reads.
+    bool bw_kept_grey = false;
     // Bytes of line imagedata_start already delivered. Front end only.
     uint32_t g_image_line_offset = 0;
     // Published lines the processor always reaches before it waits for

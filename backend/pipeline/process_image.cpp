@@ -31,7 +31,7 @@ void fail_processing(SaneLayerDevice* handle) {
 // The column tables live for the page's processing only: built here, freed
 // when the producer is done with them.
 void run_producer(SaneLayerDevice* handle) {
-    const bool bw = handle->to_bw != 0;
+    const bool bw = handle->scanparams.DataType == 0;
     const RowGeometry geometry = row_geometry(*handle);
     ScaleTables tables;
     switch (handle->scale_type) {

@@ -58,6 +58,7 @@ void log_scan_params(const ScanParams& p) {
 void set_pixel_formats(SaneLayerDevice* handle) {
     ScanParams& dev = handle->dev_params;
     if (dev.DataType == kDataColour) {
+        handle->scan.bw_kept_grey = false;
         handle->dev_pixel_bytes = 3;
         handle->to_bw = 0;
         handle->out_pixel_bytes = 3.0f;
@@ -67,7 +68,8 @@ void set_pixel_formats(SaneLayerDevice* handle) {
     }
     // Black and white is scanned as grey and thresholded by the pipeline;
     // a side that is cleaned stays grey until the clean-up packs it.
-    handle->to_bw = dev.DataType == kDataGrey || cleanup_settings(handle).any() ? 0 : 1;
+    handle->scan.bw_kept_grey = dev.DataType != kDataGrey && cleanup_settings(handle).any();
+    handle->to_bw = dev.DataType == kDataGrey || handle->scan.bw_kept_grey ? 0 : 1;
     handle->out_pixel_bytes = handle->to_bw != 0 ? 0.125f : 1.0f;
     handle->out_bits_per_pixel = handle->to_bw != 0 ? 1 : 8;
     dev.DataType = kDataGrey;

@@ -19,7 +19,7 @@ mkdir -p "$VELMO_ROOT/root" "$VELMO_ROOT/proc"
 echo "root:x:0:0:root:/root:/bin/sh" > "$VELMO_ROOT/etc/passwd"
 printf 'MemFree:        8000000 kB\nSwapFree:             0 kB\n' > "$VELMO_ROOT/proc/meminfo"
 
-read -r duplex_off duplex_on duplex_python backed slow glass <<< "$VELMO_BED_SCANNERS"
+read -r duplex_off duplex_on duplex_python backed slow glass text_glass <<< "$VELMO_BED_SCANNERS"
 read -r -a wire_logs <<< "$VELMO_BED_WIRE_LOGS"
 device() { net_name "$1" "LX 150W"; }
 feeder_area=(--resolution 150 -l 0 -t 0 -x 140 -y 140)
@@ -77,6 +77,24 @@ for mode in "Black & White:bw" "Grayscale:grey" "Full Color:colour"; do
     "${mode#*:}" 0
   page=$((page + 1))
 done
+# Scaled sides (100 dpi from the scanner's 300, 400 up from it) in every
+# mode, of a scanner that serves the same text page every time: with
+# clean-up on as without it, byte for byte. A black-and-white side is
+# cleaned from its grey and packed afterwards, as the pipeline packs.
+for resolution in 100 400; do
+  for mode in "Black & White" Grayscale "Full Color"; do
+    for run in off on; do
+      extra=()
+      [ $run = on ] && extra=("${cleanup_on[@]}")
+      frontend "glass $mode at $resolution dpi, clean-up $run" scanimage -d "$(device "$text_glass")" \
+        --mode "$mode" --resolution $resolution -l 3 -t 5 -x 30 -y 20 "${extra[@]}" \
+        --format=pnm -o "$work/scaled-$run.pnm"
+    done
+    cmp -s "$work/scaled-off.pnm" "$work/scaled-on.pnm" ||
+      fail "glass $mode at $resolution dpi: the page differs with clean-up on"
+  done
+done
+
 # Landscape: the side is turned, then cleaned; its size after sane_start is
 # the turned one.
 frontend "glass landscape" scanimage -d "$(device "$glass")" --mode Grayscale \
