@@ -243,7 +243,7 @@ def summarize(bench, e2e):
     summarize_waits(s, e2e)
 
     # A SIGINT ends scanimage with status 2 on purpose.
-    failed = [r for r in e2e if r.get("status", 0) != 0 and r["kind"] != "wait_cancel_sigint"]
+    failed = [r for r in e2e if not _ended_as_meant(r)]
     others = {}
     for exe, b in bench.entries:
         if b.get("bytes_per_second"):
@@ -270,6 +270,14 @@ def write_table(path, s, failed):
         for r in failed:
             f.write(f"\nFailed: {json.dumps({k: v for k, v in r.items() if k != 'stderr'})}: "
                     f"{r.get('stderr', '').strip()[-200:]}\n")
+
+
+def _ended_as_meant(record):
+    """A cancel by SIGINT ends by its signal, a jammed batch with
+    SANE_STATUS_JAMMED (6); everything else with 0."""
+    if record["kind"] == "wait_cancel_sigint":
+        return True
+    return record.get("status", 0) == (6 if record["kind"] == "wait_jam" else 0)
 
 
 def write_wait_table(f, s):

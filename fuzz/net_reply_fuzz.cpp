@@ -1,8 +1,9 @@
 // Any datagram, judged as a discovery answer (through the backend's own
 // matcher) and as a status answer, exactly as the network plug-in and the
-// backend judge what it receives. The first input byte picks
-// the sender's relation to the interface and to the asked address; the rest
-// is the datagram (cut to the largest one the plug-in receives).
+// backend judge what it receives. The first input byte picks the sender's
+// relation to the interface, to the asked address and port and to the
+// request's tick count; the rest is the datagram (cut to the largest one
+// the plug-in receives).
 // Seeds: answers captured from velmo-virtual-scanner (lx*), an echoed
 // request, an answer naming no model and a full 512-byte datagram.
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "backend/device/net_reply_match.h"
+#include "transport/common/byte_order.h"
 #include "transport/common/scanner_info.h"
 #include "transport/net/reply_judging.h"
 
@@ -41,12 +43,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     velmo::net::judge_discovery_reply(*datagram, sender, subnet,
                                       (selector & 4) ? accept_all : velmo::NetReplyMatch, found);
 
+    // The status request: asked of the sender or of another address, the
+    // answer from the scanner's port or another, with the tick count the
+    // datagram echoes or another, the echo checked or not.
     std::unique_ptr<uint8_t[]> record(new uint8_t[velmo::kScannerInfoSize]());
-    const uint32_t asked = (selector & 8) ? sender : interface_address;
-    if (velmo::net::accept_status_reply(*datagram, sender, asked, record.get())) {
+    const uint32_t echoed = velmo::get_le32(&datagram->bytes[velmo::info_offset::kTickEcho]);
+    velmo::net::StatusRequest request{(selector & 8) ? sender : interface_address, 53550,
+                                      (selector & 16) ? echoed : echoed + 1, (selector & 32) == 0};
+    const velmo::net::Sender from{sender, static_cast<uint16_t>((selector & 64) ? 53550 : 40000)};
+    velmo::net::StatusVerdict verdict =
+        velmo::net::judge_status_reply(*datagram, from, request, record.get());
+    if (verdict == velmo::net::StatusVerdict::Accepted) {
+        // Only the asked scanner's answer to this request is ever taken.
+        if (from.address != request.address || from.port != request.port ||
+            (request.check_echo && echoed != request.tick) || datagram->bytes[4] != 0x20)
+            __builtin_trap();
         const char* name = reinterpret_cast<const char*>(record.get() + 16);
         std::size_t length = strnlen(name, 64);
         if (length > 63 || record[15] != length) __builtin_trap();
+    } else {
+        for (std::size_t i = 0; i < velmo::kScannerInfoSize; ++i) {
+            if (record[i] != 0) __builtin_trap();  // a dropped datagram writes nothing
+        }
     }
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <sane/sane.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace velmo {
 
@@ -35,6 +37,22 @@ extern char g_model_name[513];
 // "ADF Duplex"...) beside the system's own; "standard_values off" in
 // velmo.conf turns them off.
 extern bool g_standard_values;
+// Scanners (IPv4 addresses, network byte order) whose status answers do not
+// echo the request's tick count: "no_tick_echo ADDRESS" lines, at most
+// kNetListSize. Every other scanner's status answer must echo it.
+extern uint32_t g_no_tick_echo[kNetListSize];
+extern uint8_t g_n_no_tick_echo;
+
+// A site default: "option NAME VALUE" in velmo.conf gives the option NAME
+// the value VALUE (its text as written) at every sane_open, before the
+// front end sets anything. line is the file's line, for the trace.
+struct OptionDefault {
+    std::string name;
+    std::string value;
+    int line = 0;
+};
+// The site defaults in file order; emptied at every reading.
+extern std::vector<OptionDefault> g_option_defaults;
 
 // Reads velmo.conf from the SANE configuration path and ends by loading the
 // network plug-in: GOOD when both worked, else INVAL.

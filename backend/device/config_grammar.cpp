@@ -1,9 +1,12 @@
 #include "backend/device/config_grammar.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "backend/core/log_source.h"
 #include "backend/device/config_file.h"
@@ -19,6 +22,9 @@ uint64_t g_rawdata_mem_limit = 31457280;
 uint64_t g_image_mem_limit = 20971520;
 char g_model_name[513] = {};
 bool g_standard_values = true;
+uint32_t g_no_tick_echo[kNetListSize] = {};
+uint8_t g_n_no_tick_echo = 0;
+std::vector<OptionDefault> g_option_defaults;
 
 namespace {
 
@@ -61,9 +67,36 @@ void store_address(int record, const char tag[4], const std::string& address) {
     if (g_n_netlist < std::numeric_limits<uint8_t>::max()) ++g_n_netlist;
 }
 
+// Records one no_tick_echo line: a scanner whose status answers are taken
+// without the tick count echo.
+void store_no_tick_echo(const std::string& address) {
+    in_addr parsed{};
+    if (inet_aton(address.c_str(), &parsed) == 0) {
+        DBG_WARN("no_tick_echo: \"%s\" is no IPv4 address, line ignored\n", address.c_str());
+        return;
+    }
+    if (g_n_no_tick_echo >= kNetListSize) {
+        DBG_WARN("no_tick_echo: only %d scanners are kept\n", kNetListSize);
+        return;
+    }
+    g_no_tick_echo[g_n_no_tick_echo++] = parsed.s_addr;
+}
+
 // floor(v * 3 / 5) without the overflow of v * 3 for very large values.
 uint64_t three_fifths(uint64_t v) {
     return v / 5 * 3 + v % 5 * 3 / 5;
+}
+
+// "option NAME VALUE": both are needed; a value with blanks goes in quotes.
+void store_option_default(const char* after_key, int line_number) {
+    OptionDefault entry;
+    entry.line = line_number;
+    const char* rest = config_get_string(after_key, &entry.name);
+    if (entry.name.empty() || !value_token(rest, &entry.value)) {
+        DBG_WARN("Discarding line %d: an option line needs a name and a value\n", line_number);
+        return;
+    }
+    g_option_defaults.push_back(std::move(entry));
 }
 
 struct LineState {
@@ -105,6 +138,11 @@ bool apply_line(const char* line, LineState* state) {
     } else if (config_get_string(line, &token); token == "standard_values") {
         // Matched as a whole word: no other key's prefix may read it.
         if (value_token(line + token.size(), &token)) g_standard_values = token != "off";
+    } else if (token == "no_tick_echo") {
+        if (value_token(line + token.size(), &token)) store_no_tick_echo(token);
+    } else if (token == "option") {
+        // A whole word too, so that no other key's prefix can read it.
+        store_option_default(config_get_string(line, &token), state->line_number);
     } else if (starts_with(line, "name")) {
         if (value_token(line + 4, &token)) {
             std::size_t length = std::min(token.size(), sizeof g_model_name - 1);
@@ -149,6 +187,8 @@ const char* config_get_string(const char* text, std::string* token) {
 void read_config_lines(FILE* file) {
     g_n_list = 0;
     g_standard_values = true;
+    g_n_no_tick_echo = 0;
+    g_option_defaults.clear();
     char buffer[kConfigLineSize];
     LineState state;
     while (const char* line = config_read(buffer, sizeof buffer, file)) {

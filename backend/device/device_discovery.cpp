@@ -93,6 +93,17 @@ const char* configured_address(const NetListRecord& record, const char (&tag)[5]
     return record.address[0] != '\0' ? record.address : nullptr;
 }
 
+// The configured address as a device number: its first 15 characters (a
+// dotted address at its longest) read as IPv4; false when they are none.
+bool configured_device_number(const char* text, int32_t* number) {
+    char head[16] = {};
+    std::memcpy(head, text, strnlen(text, 15));
+    in_addr address{};
+    if (inet_aton(head, &address) == 0) return false;
+    *number = static_cast<int32_t>(address.s_addr);
+    return true;
+}
+
 bool discovered(const Enumeration& found, int count, int32_t address) {
     for (int i = 0; i < count; ++i) {
         if (found.ids[i] == address) return true;
@@ -108,16 +119,13 @@ int probe_configured_address(Enumeration& found, int n_net, int free_places) {
     for (int k = 0; k < records; ++k) {
         const char* text = configured_address(g_net_iplist[k], "ipv4");
         if (text == nullptr) continue;
-        char head[16] = {};
-        std::memcpy(head, text, strnlen(text, 15));
-        in_addr address{};
-        if (inet_aton(head, &address) == 0) continue;
-        int32_t number = static_cast<int32_t>(address.s_addr);
+        int32_t number = 0;
+        if (!configured_device_number(text, &number)) continue;
         if (discovered(found, n_net, number)) continue;
         // With every place taken the configured scanner is left out: the
         // scanners found already keep their places and names.
         if (free_places <= 0) {
-            DBG_INFO("No place left for the configured scanner %s\n", head);
+            DBG_INFO("No place left for the configured scanner %.15s\n", text);
             return n_net;
         }
         ScannerInfoBytes info{};
@@ -131,6 +139,37 @@ int probe_configured_address(Enumeration& found, int n_net, int free_places) {
         return n_net + 1;
     }
     return n_net;
+}
+
+// The device-table record a SANE record names: the sort moves SANE records
+// only, so the two tables are matched by name.
+const LinkLayerDevice* device_named(const char* name) {
+    for (uint32_t i = 0; i < g_dev_cnt; ++i) {
+        if (std::strcmp(g_link_layer_device_list[i].name, name) == 0)
+            return &g_link_layer_device_list[i];
+    }
+    return nullptr;
+}
+
+bool is_usb(const SANE_Device& record) {
+    const LinkLayerDevice* device = device_named(record.name);
+    return device != nullptr && device->link_type == kLinkUsb;
+}
+
+// Whether the record is the network scanner at the configured address: the
+// addresses compared as numbers, so 10.0.0.1 is not 10.0.0.12 and no model
+// text can pose as an address.
+bool is_network_scanner_at(const SANE_Device& record, int32_t number) {
+    const LinkLayerDevice* device = device_named(record.name);
+    return device != nullptr && device->link_type == kLinkNet &&
+           device->device_number == static_cast<uint32_t>(number);
+}
+
+// The configured record's address as a device number, when it has the tag
+// and a readable address.
+bool configured_number(const NetListRecord& record, const char (&tag)[5], int32_t* number) {
+    const char* text = configured_address(record, tag);
+    return text != nullptr && configured_device_number(text, number);
 }
 
 void swap_records(SANE_Device* records, uint32_t a, uint32_t b) {
@@ -194,21 +233,23 @@ int ReSortDevice(SANE_Device* records) {
         DBG_INFO("ReSortDevice, but list does not exist!\n");
         return 0;
     }
+    // Enumeration put the USB scanners first.
     uint32_t u = 0;
     for (uint32_t k = 0; k < g_dev_cnt; ++k) {
-        if (std::strstr(records[k].name, "USB") != nullptr) ++u;
+        if (is_usb(records[k])) ++u;
     }
-    if (const char* address = configured_address(g_net_iplist[0], "ipv4")) {
+    int32_t number = 0;
+    if (configured_number(g_net_iplist[0], "ipv4", &number)) {
         for (uint32_t k = u; k < g_dev_cnt; ++k) {
-            if (std::strstr(records[k].name, address) != nullptr) {
+            if (is_network_scanner_at(records[k], number)) {
                 swap_records(records, u++, k);
                 break;
             }
         }
     }
-    if (const char* address = configured_address(g_net_iplist[1], "defa")) {
+    if (configured_number(g_net_iplist[1], "defa", &number)) {
         for (uint32_t k = u; k < g_dev_cnt; ++k) {
-            if (std::strstr(records[k].name, address) != nullptr) swap_records(records, u++, k);
+            if (is_network_scanner_at(records[k], number)) swap_records(records, u++, k);
         }
     }
     return 1;

@@ -22,8 +22,9 @@ extern uint32_t g_dev_cnt;
 // devices for the SANE list: g_dev_cnt, every device found.
 int attach_devices(SANE_Device* records, int unused = 0);
 
-// Orders the first g_dev_cnt records: USB scanners, the configured network
-// scanner, the default network scanner(s), the rest. 0 without records.
+// Orders the first g_dev_cnt records: USB scanners (by link type), the
+// configured network scanner, the default network scanner (each found by
+// its address as a number), the rest. 0 without records.
 int ReSortDevice(SANE_Device* records);
 
 // Frees the name and model strings of the kLinkDeviceSlots records and

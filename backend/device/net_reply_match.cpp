@@ -8,6 +8,7 @@
 #include "backend/core/log_source.h"
 #include "log/debug_log.h"
 #include "transport/common/model_table.h"
+#include "transport/common/peer_text.h"
 #include "transport/common/scanner_info.h"
 
 namespace velmo {
@@ -37,10 +38,9 @@ int NetReplyMatch(void* reply) {
         static_cast<uint8_t>(bytes[info_offset::kMarker]) != kReplyMarker) {
         return 0;
     }
-    DBG_INFO("recv from scanner Net ID=%.*s, Model=%.*s, timenow=%ld,ADFModels=%s\n",
-             static_cast<int>(text.size()), text.data(), static_cast<int>(model_text.size()),
-             model_text.data(), static_cast<long>(std::time(nullptr)),
-             first_model_of(ModelGroup::Adf));
+    DBG_INFO("recv from scanner Net ID=%s, Model=%s, timenow=%ld,ADFModels=%s\n",
+             traced_peer_text(text).c_str(), traced_peer_text(model_text).c_str(),
+             static_cast<long>(std::time(nullptr)), first_model_of(ModelGroup::Adf));
     return 1;
 }
 

@@ -132,6 +132,12 @@ SANE_Status LoadNetLib() {
     bind(library, "yv_dbg_start", ops.Lyv_dbg_start, "Loaded yv_dbg_start error %s", result);
     bind(library, "GetStatusFromSpecialPort", ops.LGetStatusFromSpecialPort,
          "Loaded GetStatusFromSpecialPort error %s", result);
+    bind(library, "set_unechoed_scanners", ops.Lset_unechoed_scanners,
+         "Loaded set_unechoed_scanners error %s", result);
+    if (ops.Lset_unechoed_scanners != nullptr) {
+        ops.Lset_unechoed_scanners(reinterpret_cast<const int32_t*>(g_no_tick_echo),
+                                   g_n_no_tick_echo);
+    }
 
     DBG_INFO("Test 4,retval==%d\n", result);
     return result == 1 ? SANE_STATUS_GOOD : SANE_STATUS_INVAL;

@@ -32,6 +32,7 @@ struct TransportOps {
     GetStatusFromSpecialPortOp LGetStatusFromSpecialPort = nullptr;
     UsbSetDataTotalSizeOp LUSB_SetDataTotalSize = nullptr;
     TryConnetToipOp LTryConnetToip = nullptr;
+    SetUnechoedScannersOp Lset_unechoed_scanners = nullptr;
 };
 
 // Written only while a plug-in is bound or unloaded (sane_init, sane_exit);

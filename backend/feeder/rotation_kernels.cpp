@@ -1,11 +1,12 @@
 // The turn of a page in memory. A quarter turn is a transpose with one axis
 // reversed; it works on small square blocks so that the rows read and the
 // rows written both stay in the cache: 16 x 16 bytes at 8 bits are turned
-// inside vector registers, 8 x 8 bits at 1 bit inside a machine word, and
-// colour pixels are moved one at a time.
+// inside vector registers, 32 x 32 bits at 1 bit in 32 words (8 x 8 bits in
+// one word at the page's edges), and colour pixels are moved one at a time.
 #include "backend/feeder/rotation_kernels.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace velmo {
@@ -103,6 +104,9 @@ class Turn {
         return source_row(sy) + std::size_t{sx} * pixel_bytes;
     }
     void grey_block(uint32_t x, uint32_t y) const;
+    void bit_block32(uint32_t x, uint32_t y) const;
+    void bit_blocks8(std::size_t byte_begin, std::size_t byte_end, uint32_t y_begin,
+                     uint32_t y_end) const;
 
     PageImage page_;
     TurnedSize size_;
@@ -184,10 +188,56 @@ void Turn::quarter_colour() const {
     }
 }
 
-void Turn::quarter_bits() const {
+// One round of the transpose: in every pair of rows k and k + J (k with bit
+// J clear), the right J x J block of row k trades places with the left one
+// of row k + J.
+template <uint32_t J>
+void swap_blocks(std::array<uint32_t, 32>& rows, uint32_t mask) {
+    for (uint32_t k = 0; k < 32; k = (k + J + 1) & ~J) {
+        uint32_t t = (rows[k] ^ (rows[k + J] >> J)) & mask;
+        rows[k] ^= t;
+        rows[k + J] ^= t << J;
+    }
+}
+
+// Pixels column .. column + 31 of a 1-bit row, leftmost in the high bit;
+// the column and the 31 after it lie inside the row. Reads the eight bytes
+// from the column's byte on, which the row's padding or the page's read
+// slack holds.
+uint32_t thirty_two_pixels(const uint8_t* row, uint32_t column) {
+    uint64_t word;
+    std::memcpy(&word, row + (column >> 3), sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return static_cast<uint32_t>((word << (column & 7)) >> 32);
+}
+
+void store_big_endian(uint8_t* at, uint32_t word) {
+    at[0] = static_cast<uint8_t>(word >> 24);
+    at[1] = static_cast<uint8_t>(word >> 16);
+    at[2] = static_cast<uint8_t>(word >> 8);
+    at[3] = static_cast<uint8_t>(word);
+}
+
+// Turned pixels x .. x + 31 of turned rows y .. y + 31, all inside the page
+// (x a multiple of 32): a word from each of 32 source rows, transposed.
+void Turn::bit_block32(uint32_t x, uint32_t y) const {
+    std::array<uint32_t, 32> rows;
+    for (uint32_t k = 0; k < 32; ++k) {
+        rows[k] = clockwise_ ? thirty_two_pixels(source_row(size_.width - 1 - x - k), y)
+                             : thirty_two_pixels(source_row(x + k), size_.height - 32 - y);
+    }
+    transpose_bits32(rows);
+    for (uint32_t j = 0; j < 32; ++j)
+        store_big_endian(out_row(y + j) + x / 8, rows[clockwise_ ? j : 31 - j]);
+}
+
+// Output bytes [byte_begin, byte_end) of turned rows [y_begin, y_end), an
+// 8 x 8 bit block at a time.
+void Turn::bit_blocks8(std::size_t byte_begin, std::size_t byte_end, uint32_t y_begin,
+                       uint32_t y_end) const {
     uint32_t width = size_.width;
-    for (std::size_t b = 0; b < out_row_; ++b) {
-        for (uint32_t y = first_; y < end_; y += 8) {
+    for (std::size_t b = byte_begin; b < byte_end; ++b) {
+        for (uint32_t y = y_begin; y < y_end; y += 8) {
             // Eight source rows, one per turned pixel of this output byte,
             // eight source pixels each, one per turned row y .. y + 7.
             uint64_t matrix = 0;
@@ -202,12 +252,24 @@ void Turn::quarter_bits() const {
                 matrix |= uint64_t{pixels} << (56 - 8 * k);
             }
             matrix = transpose_bits(matrix);
-            for (uint32_t j = 0; j < 8 && y + j < end_; ++j) {
+            for (uint32_t j = 0; j < 8 && y + j < y_end; ++j) {
                 uint32_t m = clockwise_ ? j : 7 - j;
                 out_row(y + j)[b] = static_cast<uint8_t>(matrix >> (56 - 8 * m));
             }
         }
     }
+}
+
+// Whole 32 x 32 blocks where they fit; the columns and rows left over go
+// through 8 x 8 blocks, which also clear the bits beyond the last pixel.
+void Turn::quarter_bits() const {
+    uint32_t whole_x = size_.width - size_.width % 32;
+    uint32_t whole_end = end_ - (end_ - first_) % 32;
+    for (uint32_t y = first_; y < whole_end; y += 32) {
+        for (uint32_t x = 0; x < whole_x; x += 32) bit_block32(x, y);
+    }
+    bit_blocks8(whole_x / 8, out_row_, first_, whole_end);
+    bit_blocks8(0, out_row_, whole_end, end_);
 }
 
 }  // namespace
@@ -220,6 +282,14 @@ uint64_t transpose_bits(uint64_t m) {
     t = (m ^ (m >> 28)) & 0x00000000F0F0F0F0ull;
     m ^= t ^ (t << 28);
     return m;
+}
+
+void transpose_bits32(std::array<uint32_t, 32>& rows) {
+    swap_blocks<16>(rows, 0x0000FFFFu);
+    swap_blocks<8>(rows, 0x00FF00FFu);
+    swap_blocks<4>(rows, 0x0F0F0F0Fu);
+    swap_blocks<2>(rows, 0x33333333u);
+    swap_blocks<1>(rows, 0x55555555u);
 }
 
 TurnedSize turned_size(const PageImage& page, int angle) {

@@ -2,6 +2,7 @@
 // rows at a time, at 1, 8 or 24 bits per pixel.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -41,6 +42,11 @@ inline void PosBefore270Deg(uint32_t& x, uint32_t& y, uint32_t, uint32_t new_hei
 // An 8 x 8 bit matrix, row k in byte 7 - k (row 0 the high byte), column j
 // in bit 7 - j of its byte; returns its transpose in the same layout.
 uint64_t transpose_bits(uint64_t matrix);
+
+// A 32 x 32 bit matrix, one row per word, column 0 in the high bit:
+// transposed in place, five rounds that swap ever smaller blocks across the
+// diagonal (16 x 16, then 8 x 8, ... 1 x 1).
+void transpose_bits32(std::array<uint32_t, 32>& rows);
 
 // Size of the page after a turn by angle (90, 180 or 270).
 struct TurnedSize {

@@ -54,6 +54,9 @@ class Reader {
     SaneLayerDevice* h_;
     uint32_t ring_lines_ = 0;
     uint64_t bytes_read_ = 0;
+    // What the side channel reported while line 0 did not come; GOOD when
+    // it reported nothing that ends the wait.
+    SANE_Status feeder_fault_ = SANE_STATUS_GOOD;
 };
 
 // Ring check of one line: the slot of `line` must not still hold a line the
@@ -90,7 +93,11 @@ bool Reader::stopped_before_line() {
 }
 
 // Line 0 is tried again within the first-line budget, each try bounded by
-// the read time-out; later lines get one try.
+// the read time-out; later lines get one try. The long budget is for a
+// scanner that is still warming up; one whose feeder jammed or whose cover
+// opened between sheets sends nothing at all, so after each failed try the
+// side channel is asked once, and a jam or an open cover ends the wait
+// (feeder_fault_). Busy, ready or no answer keep the whole budget.
 int Reader::read_line(int32_t line) {
     uint8_t* slot = h_->rawdata_lines[line];
     int got = device_io::read(h_, slot, h_->dev_line_len);
@@ -98,6 +105,8 @@ int Reader::read_line(int32_t line) {
     const int budget = first_line_budget(h_);
     for (int elapsed = kFirstLineAttemptMs; got <= 0; elapsed += kFirstLineAttemptMs) {
         if (elapsed >= budget || h_->cancelled() || stop_requested(h_)) break;
+        feeder_fault_ = side_channel_feeder_fault(h_);
+        if (feeder_fault_ != SANE_STATUS_GOOD) break;
         got = device_io::read(h_, slot, h_->dev_line_len);
     }
     return got;
@@ -114,7 +123,12 @@ void Reader::read_all_lines() {
         int got = read_line(line);
         if (got <= 0) {
             DBG_ERR("ReadData: read error--- return %d\n", got);
-            h_->scan_status = h_->cancelled() ? SANE_STATUS_CANCELLED : SANE_STATUS_IO_ERROR;
+            if (h_->cancelled()) {
+                h_->scan_status = SANE_STATUS_CANCELLED;
+            } else {
+                h_->scan_status =
+                    feeder_fault_ != SANE_STATUS_GOOD ? feeder_fault_ : SANE_STATUS_IO_ERROR;
+            }
             return;
         }
         if (static_cast<uint32_t>(got) != h_->dev_line_len) {

@@ -121,6 +121,28 @@ SANE_Status yvCheckDeviceStatus(SaneLayerDevice* handle) {
     return judge_reply(handle, decoded);
 }
 
+namespace {
+
+// The status record of the side channel (the network status port, the USB
+// status exchange), which never touches the job connection; false when it
+// could not be had. The record starts zeroed, so a scanner that did not
+// answer leaves no error bits.
+bool ask_status_record(SaneLayerDevice* handle, ScannerInfoBytes& info) {
+    GetStatusFromSpecialPortOp status_op = device_io::ops_of(handle).LGetStatusFromSpecialPort;
+    return status_op != nullptr &&
+           status_op(static_cast<int32_t>(handle->link_layer_dev->device_number), info.data()) == 0;
+}
+
+// A jam or an open cover in a status record; GOOD for neither.
+SANE_Status feeder_fault_of(const ScannerInfoBytes& info) {
+    uint8_t errors = info[info_offset::kErrorBits];
+    if ((errors & kErrorJam) != 0) return SANE_STATUS_JAMMED;
+    if ((errors & (kErrorCoverOpen | kErrorCoverOpenAlt)) != 0) return SANE_STATUS_COVER_OPEN;
+    return SANE_STATUS_GOOD;
+}
+
+}  // namespace
+
 SANE_Status yvUDPCheckBusy(SaneLayerDevice* handle) {
     int link = handle->link_layer_dev->link_type;
     if (link != kLinkNet) {
@@ -128,15 +150,17 @@ SANE_Status yvUDPCheckBusy(SaneLayerDevice* handle) {
         return SANE_STATUS_GOOD;
     }
     ScannerInfoBytes info{};
-    GetStatusFromSpecialPortOp status_op = device_io::ops_of(handle).LGetStatusFromSpecialPort;
-    if (status_op == nullptr ||
-        status_op(static_cast<int32_t>(handle->link_layer_dev->device_number), info.data()) != 0) {
-        return SANE_STATUS_IO_ERROR;
-    }
-    uint8_t errors = info[info_offset::kErrorBits];
-    if ((errors & kErrorJam) != 0) return SANE_STATUS_JAMMED;
-    if ((errors & (kErrorCoverOpen | kErrorCoverOpenAlt)) != 0) return SANE_STATUS_COVER_OPEN;
+    if (!ask_status_record(handle, info)) return SANE_STATUS_IO_ERROR;
+    if (SANE_Status fault = feeder_fault_of(info); fault != SANE_STATUS_GOOD) return fault;
     return info[info_offset::kBusy] == 1 ? SANE_STATUS_DEVICE_BUSY : SANE_STATUS_GOOD;
+}
+
+SANE_Status side_channel_feeder_fault(SaneLayerDevice* handle) {
+    ScannerInfoBytes info{};
+    if (!ask_status_record(handle, info)) return SANE_STATUS_GOOD;
+    SANE_Status fault = feeder_fault_of(info);
+    if (fault != SANE_STATUS_GOOD) DBG_INFO("The status record reports feeder status %d\n", fault);
+    return fault;
 }
 
 }  // namespace velmo

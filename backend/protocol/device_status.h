@@ -10,6 +10,12 @@ namespace velmo {
 
 // 0 ready, 3 busy, or the status that forbids a scan (6, 8, 9).
 SANE_Status yvUDPCheckBusy(SaneLayerDevice* handle);
+// Asks the side channel that never touches the job connection (the network
+// status port, the USB status exchange) whether the feeder is jammed
+// (JAMMED) or its cover open (COVER_OPEN); GOOD for anything else, a failed
+// ask or silence included. Bounded by the side channel's own wait, a few
+// seconds. The read thread, between two tries of a page's first line.
+SANE_Status side_channel_feeder_fault(SaneLayerDevice* handle);
 // Opens the handle's transport device and drains stale input.
 SANE_Status yvOpenDevice(SaneLayerDevice* handle);
 // One status query of the open device. Front-end thread (sane_start) or the

@@ -68,6 +68,10 @@ SANE_Status yvGetJobID(SaneLayerDevice* handle) {
     if (!answered) return SANE_STATUS_IO_ERROR;
     handle->scan.JobID = decode_job_reply(reply);
     handle->scan.g_JobRunning = 1;
+    // The scanner ejects a sheet half read when the job that fed it ends,
+    // so a new job always begins with a front side, however the last one
+    // ended.
+    handle->scan.g_ARDFScanningCount = -1;
     return SANE_STATUS_GOOD;
 }
 
@@ -100,6 +104,10 @@ SANE_Status yvCloseJob(SaneLayerDevice* handle) {
     Scan& scan = handle->scan;
     if (scan.g_JobRunning == 0) return SANE_STATUS_GOOD;
     DBG_INFO("Run into Close job\n");
+    // An even count is a front whose back was never started.
+    if (int32_t side = scan.g_ARDFScanningCount; side >= 0 && side % 2 == 0)
+        DBG_INFO("The job ends before the back of page %d: the scanner ejects that sheet\n",
+                 side + 1);
     end_page(handle, PageEnd::finish, &kCloseJobJoin);
     if (handle->device_opened == 0) yvOpenDevice(handle);
     int result = device_io::send_job_command(handle, CommandCode::Set_Close_job);

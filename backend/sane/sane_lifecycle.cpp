@@ -16,6 +16,7 @@
 #include "backend/sane/cancel.h"
 #include "backend/sane/entry_points.h"
 #include "backend/sane/return_status.h"
+#include "backend/sane/site_defaults.h"
 #include "backend/sane/trace_file.h"
 #include "log/debug_log.h"
 
@@ -111,6 +112,7 @@ SANE_Status sane_velmo_open(SANE_String_Const name, SANE_Handle* handle) noexcep
     SANE_Status result = yvOpenSANE(name, &opened);
     if (result == SANE_STATUS_GOOD) {
         initOptions(opened);
+        apply_site_defaults(opened);
         remember_default_device(*opened->link_layer_dev);
         *handle = opened;
     }

@@ -3,7 +3,7 @@
 # over the bed's link, velmo through scanimage against an unthrottled
 # virtual scanner per mode and resolution, Debian's SANE test backend through
 # scanimage for the same bytes, what a user waits for per operation
-# (user_wait.sh), and the peak memory of a 600 dpi colour
+# (user_wait.sh), pages per minute of feeder batches (feeder_ppm.sh), and the peak memory of a 600 dpi colour
 # Legal scan from the feeder, Portrait and Landscape.
 # Usage: net_e2e.sh BUILD-DIR OUT.jsonl [--quick]    (root; bench/run calls it)
 set -euo pipefail
@@ -15,15 +15,17 @@ quick=${3:-}
 
 if [ "${VELMO_BED_SCANNERS:-}" = "" ]; then
   exec "$root/tests/net/netbed.sh" --daemon "$build/bin/velmo-virtual-scanner" --timeout 1500 \
-    --scanner "--sheets 1000" -- bash "$0" "$@"
+    --scanner "--sheets 1000" --scanner "--sheets 3 --fault jam=1" \
+    --scanner "--sheets 1000 --fault rate=8000000" -- bash "$0" "$@"
 fi
 
 # Inside the backend host of the bed from here on.
 . "$here/tcp_copy.sh"
 . "$here/user_wait.sh"
+. "$here/feeder_ppm.sh"
 . "$root/tests/frontend/velmo_tree.sh"
-scanner=$VELMO_BED_SCANNERS
-ns=$VELMO_BED_SCANNER_NS
+scanner=${VELMO_BED_SCANNERS%% *}
+ns=${VELMO_BED_SCANNER_NS%% *}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 : > "$out"
@@ -64,6 +66,7 @@ resolutions=(100 150 200 300 400 500 600)
 [ "$quick" != --quick ] || resolutions=(300)
 
 user_wait_cases $runs
+feeder_ppm_cases
 
 for mode in bw grey colour; do
   # velmo per resolution: a Letter page from the glass.

@@ -39,6 +39,35 @@ def _put_wait(s, stem, runs):
     return total, required
 
 
+def summarize_feeder_ppm(s, e2e):
+    """Pages per minute of each 20-sheet batch, from its first sane_start to
+    its last page's EOF, beside the pages per minute its image bytes alone
+    allow at the scanner's rate (the link's, unthrottled)."""
+    link = _link_MBps(e2e)
+    rows = []
+    for r in _ok(e2e, "feeder_ppm"):
+        pages = r["client_result"]["pages"]
+        if len(pages) < 2:
+            continue
+        minutes = (pages[-1]["eof_us"] - pages[0]["start_call_us"]) / 60e6
+        rate_MBps = r["rate"] / 1e6 if r["rate"] else link
+        page_MB = statistics.median(p["bytes"] for p in pages) / 1e6
+        ppm = len(pages) / minutes
+        data_ppm = None if not rate_MBps else 60 * rate_MBps / page_MB
+        paper = "duplex" if r["duplex"] else "simplex"
+        speed = f"{r['rate'] // 1_000_000}MBps" if r["rate"] else "unthrottled"
+        suffix = f"{paper}_{r['mode']}300_{speed}"
+        s.put(f"feeder_ppm_{suffix}", ppm, 1)
+        s.put(f"feeder_ppm_data_{suffix}", data_ppm, 1)
+        s.put(f"feeder_ppm_vs_data_{suffix}", None if data_ppm is None else ppm / data_ppm)
+        if r["rate"]:
+            s.target(f"feeder_ppm_vs_data_{suffix}", ">=", 0.9,
+                     "a feeder batch's pages per minute against what its bytes alone allow at the scanner's pace")
+        rows.append((f"a page of a {paper} {r['mode']} batch, {speed}", 60e3 / ppm,
+                     None if data_ppm is None else 60e3 / data_ppm))
+    return rows
+
+
 def summarize_waits(s, e2e):
     link = _link_MBps(e2e)
     rows = []  # (operation, whole ms, required ms) for the table and the plot
@@ -112,6 +141,18 @@ def summarize_waits(s, e2e):
               for r in e2e if r["kind"] == "wait_cancel_sigint" and "sigint_us" in r]
     rows.append(("cancel by SIGINT, to scanimage's exit", *_put_wait(s, "cancel_sigint", sigint)))
 
+    # A jam between two feeder sheets: what the jammed sheet adds to a batch
+    # of the sheet before it, until scanimage reports it.
+    jam = _median([_ms(r["begin_us"], r["end_us"]) for r in e2e if r["kind"] == "wait_jam"])
+    reference = _median([_ms(r["begin_us"], r["end_us"]) for r in _ok(e2e, "wait_jam_reference")])
+    s.put("first_line_jam_ms", None if jam is None or reference is None else jam - reference, 1)
+    s.target("first_line_jam_ms", "<=", 8000,
+             "a jam between sheets reported within one read time-out (5 s) and one status ask (3 s)")
+    if s.figures.get("first_line_jam_ms") is not None:
+        # One read time-out is the wait nobody can spare: until then silence
+        # may be a slow scanner.
+        rows.append(("a jam between feeder sheets, until reported", s.figures["first_line_jam_ms"], 5000.0))
+
     for n in (1, 3, 8):
         lists = [(_ms(r["begin_us"], r["end_us"]), required_ms(r["wire"], link))
                  for r in _ok(e2e, "wait_list", interfaces=n)]
@@ -133,6 +174,7 @@ def summarize_waits(s, e2e):
             if a and b:
                 gaps.append(_ms(a[0], b[0]))
         s.put(f"wire_{name}_ms", _median(gaps), 1)
+    rows += summarize_feeder_ppm(s, e2e)
     s.wait_rows = rows
     details = {}
     for r in _ok(e2e, "wait_page", mode="colour", dpi=300)[:1]:

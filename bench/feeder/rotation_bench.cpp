@@ -10,6 +10,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -98,17 +99,24 @@ void blocked_transpose(const uint8_t* from, uint32_t width, uint32_t height, uin
     }
 }
 
-// The baseline at 1 bit: each 8 x 8 bit block gathered into a word,
-// transposed there and scattered.
+// The baseline at 1 bit: a plain transpose (no axis reversed) of whole
+// 32 x 32 bit blocks, a big-endian word gathered from each of 32 aligned
+// rows, transposed in registers by the turn's own routine and scattered
+// (the benchmarks run on little-endian machines).
 void bit_matrix_transpose(const uint8_t* from, uint32_t width, uint32_t height, uint8_t* to) {
     std::size_t from_row = RowSize(1, width), to_row = RowSize(1, height);
-    for (uint32_t y = 0; y + 8 <= height; y += 8) {
-        for (std::size_t b = 0; b < from_row; ++b) {
-            uint64_t m = 0;
-            for (int k = 0; k < 8; ++k) m |= uint64_t{from[(y + k) * from_row + b]} << (56 - 8 * k);
-            m = velmo::transpose_bits(m);
-            for (int j = 0; j < 8; ++j)
-                to[(8 * b + j) * to_row + y / 8] = static_cast<uint8_t>(m >> (56 - 8 * j));
+    std::array<uint32_t, 32> rows;
+    for (uint32_t y = 0; y + 32 <= height; y += 32) {
+        for (std::size_t w = 0; w + 4 <= from_row; w += 4) {
+            for (uint32_t k = 0; k < 32; ++k) {
+                std::memcpy(&rows[k], from + (y + k) * from_row + w, 4);
+                rows[k] = __builtin_bswap32(rows[k]);
+            }
+            velmo::transpose_bits32(rows);
+            for (uint32_t j = 0; j < 32; ++j) {
+                uint32_t word = __builtin_bswap32(rows[j]);
+                std::memcpy(to + (8 * w + j) * to_row + y / 8, &word, 4);
+            }
         }
     }
 }

@@ -4,8 +4,9 @@
 # arrive byte for byte as with it off, blank sides of a duplex batch are left
 # out while the kept sides are turned as their place in the batch says, the
 # batch ends at the empty feeder after trailing blank sides, the parameters
-# after sane_start are the cleaned side's exact size, and a cancel while
-# sane_start waits for the side ends the scan.
+# after sane_start are the cleaned side's exact size, a cancel while
+# sane_start waits for the side ends the scan, and velmo.conf can turn the
+# clean-up on for every scan.
 # Runs inside netbed.sh with the scanners the CMake file lists, in order.
 # Usage: cleanup_bed_test.sh LIBDIR PLUGINDIR USB_RUNNER USB_HOST STAGE DATA_DIR
 set -euo pipefail
@@ -19,7 +20,8 @@ mkdir -p "$VELMO_ROOT/root" "$VELMO_ROOT/proc"
 echo "root:x:0:0:root:/root:/bin/sh" > "$VELMO_ROOT/etc/passwd"
 printf 'MemFree:        8000000 kB\nSwapFree:             0 kB\n' > "$VELMO_ROOT/proc/meminfo"
 
-read -r duplex_off duplex_on duplex_python backed slow glass text_glass <<< "$VELMO_BED_SCANNERS"
+read -r duplex_off duplex_on duplex_python backed slow glass text_glass duplex_conf \
+  <<< "$VELMO_BED_SCANNERS"
 read -r -a wire_logs <<< "$VELMO_BED_WIRE_LOGS"
 device() { net_name "$1" "LX 150W"; }
 feeder_area=(--resolution 150 -l 0 -t 0 -x 140 -y 140)
@@ -121,5 +123,16 @@ grep -q "sane_start: Operation was canceled" "$work/err" ||
 frontend "scan after the cancel" scanimage -d "$(device "$slow")" --mode Grayscale \
   --resolution 300 -l 0 -t 0 -x 10 -y 8 "${cleanup_on[@]}" --format=pnm -o "$work/after.pnm"
 [ -s "$work/after.pnm" ] || fail "scan after the cancel: no page"
+
+# The clean-up as site defaults in velmo.conf, for front ends that show no
+# backend options: the same stack, no clean-up option on the command line.
+printf 'option swdeskew yes\noption swskip 0.5\n' >> "$conf"
+batch conf "$(device "$duplex_conf")"
+same "sides with blank sides skipped by velmo.conf" 3 "$(ls "$work"/conf-*.pnm | wc -l)"
+for pair in 1:1 2:4 3:5; do
+  cmp -s "$work/conf-${pair%:*}.pnm" "$work/off-${pair#*:}.pnm" ||
+    fail "velmo.conf: kept side ${pair%:*} is not side ${pair#*:} of the batch without clean-up"
+done
+sed -i '/^option sw/d' "$conf"
 
 finish

@@ -6,8 +6,10 @@
 # page must arrive: Landscape a quarter clockwise, the back sides of
 # "ARDF(Top to Top)" sheets a half turn (Portrait) or three quarters
 # (Landscape).
-# Runs inside netbed.sh with seven LX 150W scanners on the first subnet,
-# holding 0, 2, 2, 1, 2, 3 (jam at the second page) and 4 sheets.
+# Runs inside netbed.sh with eight LX 150W scanners on the first subnet,
+# holding 0, 2, 2, 1, 2, 3 (jam at the second page), 4 and 3 sheets (cover
+# opened at the second page); the two that fail say busy on their status
+# port while they hold a job.
 # Usage: feeder_bed_test.sh LIBDIR PLUGINDIR USB_RUNNER USB_HOST
 set -euo pipefail
 . "$(dirname "$0")/frontend_bed.sh"
@@ -23,7 +25,7 @@ mkdir -p "$VELMO_ROOT/root" "$VELMO_ROOT/proc"
 echo "root:x:0:0:root:/root:/bin/sh" > "$VELMO_ROOT/etc/passwd"
 printf 'MemFree:        8000000 kB\nSwapFree:             0 kB\n' > "$VELMO_ROOT/proc/meminfo"
 
-read -r flatbed duplex duplex_landscape top_bottom adf jam cancel <<< "$VELMO_BED_SCANNERS"
+read -r flatbed duplex duplex_landscape top_bottom adf jam cancel cover <<< "$VELMO_BED_SCANNERS"
 read -r -a wire_logs <<< "$VELMO_BED_WIRE_LOGS"
 device() { net_name "$1" "LX 150W"; }
 # Small pages at a native resolution, so that the chart arrives unscaled; a
@@ -110,14 +112,22 @@ scan_batch adf "$(device "$adf")" ADF Portrait "Black & White"
 same "ADF pages" 2 "$(pages_of adf)"
 for n in 1 2; do check_page "ADF page $n" "$work/adf-$n.pnm" "${wire_logs[4]}" $((n - 1)) bw 0; done
 
-# A jam at the second of three sheets: the first page is intact. The
-# jammed sheet sends nothing, so the driver waits out its read time-outs.
-status=0
-frontend_bound=90 run_bounded scanimage -d "$(device "$jam")" --source ADF --mode Grayscale \
-  "${feeder_area[@]}" --format=pnm --batch="$work/jam-%d.pnm" || status=$?
-same "jam: scanimage's exit status (SANE_STATUS_JAMMED)" 6 "$status"
-grep -q "Document feeder jammed" "$work/err" || fail "jam: not reported: $(cat "$work/err")"
-check_page "page before the jam" "$work/jam-1.pnm" "${wire_logs[5]}" 0 grey 0
+# A jam, or an open cover, at the second of three sheets: the first page is
+# intact. The sheet that fails sends nothing; the status port says so after
+# the first try of its first line, so the batch ends within a read time-out
+# and an ask, not the first line's whole budget (35 s), although that port
+# says busy throughout the job.
+feeder_fault() {  # LABEL SCANNER WIRE-LOG STATUS MESSAGE
+  local label=$1 scanner=$2 log=$3 expected=$4 message=$5 status=0 began=$SECONDS
+  frontend_bound=90 run_bounded scanimage -d "$(device "$scanner")" --source ADF --mode Grayscale \
+    "${feeder_area[@]}" --format=pnm --batch="$work/$label-%d.pnm" || status=$?
+  same "$label: scanimage's exit status" "$expected" "$status"
+  grep -q "$message" "$work/err" || fail "$label: not reported: $(cat "$work/err")"
+  [ $((SECONDS - began)) -lt 25 ] || fail "$label: reported after $((SECONDS - began)) s"
+  check_page "page before the $label" "$work/$label-1.pnm" "$log" 0 grey 0
+}
+feeder_fault jam "$jam" "${wire_logs[5]}" 6 "Document feeder jammed"
+feeder_fault cover "$cover" "${wire_logs[7]}" 8 "Scanner cover is open"
 
 # Cancelling a back side while it is collected, and while it is served: each
 # ends with CANCELLED, and the next batch starts at a front side, delivered

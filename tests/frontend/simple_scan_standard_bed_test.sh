@@ -40,25 +40,23 @@ EOF2
 simple_scan_start "$device"
 sleep 1
 
-# Without a window manager nothing takes the keyboard focus: buttons are
-# clicked at their places in the window. The scan-type menu opens next to
-# the Scan button; a click outside closes it again.
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 1; }
+# The scan-type menu opens next to the Scan button; a click outside closes
+# it again.
 choose() {
-  click 120 26
+  x_click 120 26
   for item in "$@"; do
     case $item in
-      feeder) click 154 141 ;;
-      text) click 95 243 ;;
-      image) click 102 288 ;;
+      feeder) x_click 154 141 ;;
+      text) x_click 95 243 ;;
+      image) x_click 102 288 ;;
     esac
   done
-  click 450 440
+  x_click 450 440
 }
 # scan LABEL PAGES [PATTERN]: clicks Scan and waits until the session has
 # read PAGES pages to their end (and the log shows PATTERN).
 scan() {
-  click 60 26
+  x_click 60 26
   local tries=600
   until [ "$(grep -c "sane_read.*SANE_STATUS_EOF" "$log" || true)" -ge "$2" ] &&
     grep -q -E "${3:-.}" "$log"; do
@@ -88,17 +86,7 @@ cp "$log" "${shot%.png}.log"
 xdotool mousemove 1000 700
 sleep 1
 x_shot "$window" "$shot" || fail "no screenshot of the window"
-xdotool windowfocus --sync "$window" key ctrl+s
-dialog=""
-for _ in $(seq 50); do
-  dialog=$(xdotool search --onlyvisible --name "Save As" 2>/dev/null | tail -n 1) || true
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
-[ -n "$dialog" ] || { fail "no save dialog"; finish; }
-xdotool windowfocus --sync "$dialog" key Return
-for _ in $(seq 100); do [ -s "$work/saved/Scanned Document-6.png" ] && break; sleep 0.1; done
-sleep 1
+simple_scan_save "$work/saved/Scanned Document-6.png"
 
 # Text pages: simple-scan keeps them at two bits a pixel (levels 0, 85, 170,
 # 255), so the chart's grey is cut the same way before the comparison.

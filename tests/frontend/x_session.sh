@@ -17,6 +17,13 @@
 #   simple_scan_start DEVICE    simple-scan on DEVICE, its debug log in $log
 #                               and its window in $window; fails and finishes
 #                               when the window does not come
+#   x_click X Y                 clicks at X, Y in $window and lets it settle
+#                               (no window manager gives the keyboard focus,
+#                               so buttons are clicked at their places)
+#   simple_scan_save FILE       saves the document with Ctrl+S and the save
+#                               dialog's default, waiting until FILE (its
+#                               last page) is written; fails and finishes
+#                               when no dialog comes
 
 x_session_start() {
   export HOME=$work XDG_CONFIG_HOME=$work/config-home XDG_CACHE_HOME=$work/cache \
@@ -106,4 +113,16 @@ simple_scan_start() {
   window=""
   wait_for 30 "Device: name=\"$1\"" && window=$(x_window simple-scan)
   [ -n "$window" ] || { fail "simple-scan did not show its window with $1"; tail -n 20 "$log"; finish; }
+}
+
+x_click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 1; }
+
+simple_scan_save() {
+  xdotool windowfocus --sync "$window" key ctrl+s
+  local dialog
+  dialog=$(x_named_window 5 "Save As")
+  [ -n "$dialog" ] || { fail "no save dialog"; finish; }
+  xdotool windowfocus --sync "$dialog" key Return
+  for _ in $(seq 100); do [ -s "$1" ] && break; sleep 0.1; done
+  sleep 1
 }

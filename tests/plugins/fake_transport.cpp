@@ -158,6 +158,10 @@ void USB_SetDataTotalSize(int64_t) noexcept {}
 int TryConnetToip(uint32_t, Matcher) noexcept {
     return 0;
 }
+
+void set_unechoed_scanners(const int32_t* device_numbers, int count) noexcept {
+    for (int i = 0; i < count; ++i) DBG_INFO("fake set_unechoed_scanners %d\n", device_numbers[i]);
+}
 #endif
 
 }  // extern "C"

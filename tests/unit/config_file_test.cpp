@@ -1,6 +1,7 @@
 // ReadConfigFile against real files found through sanei_config_open.
 #include "backend/device/config_file.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -181,6 +182,72 @@ TEST_F(ConfigFile, StandardValuesKeyTurnsTheAdditionsOff) {
         }
     }
     g_standard_values = true;
+}
+
+// The scanners whose status answers need not echo the tick count, one
+// address per line; a reading without such lines names none.
+TEST_F(ConfigFile, NoTickEchoNamesScannersByAddress) {
+    const struct {
+        const char* file;
+        std::vector<std::string> addresses;
+    } cases[] = {
+        {"no_tick_echo 10.0.0.9\nno_tick_echo \"10.0.0.10\"\n", {"10.0.0.9", "10.0.0.10"}},
+        {"no_tick_echo scanner.example\n", {}},
+        {"no_tick_echo\n", {}},
+        {"no_tick_echo_all 10.0.0.9\n", {}},
+        {"# no_tick_echo 10.0.0.9\n", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        reset_settings();
+        write(c.file);
+        ReadConfigFile();
+        std::vector<std::string> read;
+        for (int i = 0; i < g_n_no_tick_echo; ++i) {
+            in_addr address{g_no_tick_echo[i]};
+            read.emplace_back(inet_ntoa(address));
+        }
+        EXPECT_EQ(read, c.addresses);
+        EXPECT_EQ(settings(), "n_list=0 ids= r0=: r1=:" + kDefaults);
+    }
+}
+
+// "option NAME VALUE" lines are kept in file order with their line, and
+// nothing else: the key is a whole word, a line without a value is
+// discarded, the default-device line stays the default device, and every
+// reading starts the list afresh.
+TEST_F(ConfigFile, OptionLinesAreSiteDefaults) {
+    const struct {
+        const char* what;
+        std::string file;
+        std::string defaults;  // name=value@line, in order
+        std::string other;     // the other settings
+    } cases[] = {
+        {"three defaults",
+         "option resolution 300\n# option mode Color\n  option\tsource \"ARDF(Top to Top)\"\n"
+         "option swdeskew yes\n",
+         "resolution=300@1 source=ARDF(Top to Top)@3 swdeskew=yes@4", "r1=:"},
+        {"no value, no name", "option resolution\noption\noption \"\" 3\n", "", "r1=:"},
+        {"not the key", "options mode Color\noptionmode Color\nOption mode Color\n", "", "r1=:"},
+        {"the default device is no option", "default 10.0.0.7\noption default 300\n",
+         "default=300@2", "r1=defa:10.0.0.7"},
+        {"a key's value", "name option mode\n", "", "r1=:"},
+        {"no file lines", "", "", "r1=:"},
+    };
+    g_option_defaults.push_back({"left", "from before", 9});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_settings();
+        write(c.file);
+        ReadConfigFile();
+        std::string defaults;
+        for (const OptionDefault& d : g_option_defaults)
+            defaults += (defaults.empty() ? "" : " ") + d.name + "=" + d.value + "@" +
+                        std::to_string(d.line);
+        EXPECT_EQ(defaults, c.defaults);
+        EXPECT_NE(settings().find(c.other), std::string::npos) << settings();
+    }
 }
 
 TEST_F(ConfigFile, LogsDiscardedLinesAndTheSettingsBlock) {

@@ -93,19 +93,61 @@ TEST_F(DeviceList, ASecondEnumerationWithFewerDevicesEndsRightAfterThem) {
     EXPECT_EQ(listed(), std::vector<std::string>{"LX_100A-USB No 1"});
 }
 
+// The configured and the default scanner follow the USB ones. A scanner is
+// USB by its link type and a configured address matches a scanner's address
+// as a number: neither a longer address that begins alike nor model text
+// that spells "USB" or an address moves a scanner up.
 TEST_F(DeviceList, ConfiguredAndDefaultScannersFollowTheUsbOnes) {
-    report("5=LX 100A", "10.9.0.1=LX 150W;10.9.0.12=LX 170E;10.9.0.3=LX 150V;10.9.0.4=LX 100D");
-    configure(0, "ipv4", "10.9.0.3");
-    configure(1, "defa", "10.9.0.1");
-    velmo::g_n_netlist = 2;
-    init();
-    // The default address matches by substring, so 10.9.0.12 moves up with
-    // 10.9.0.1 and both follow the configured scanner.
-    EXPECT_EQ(listed(), (std::vector<std::string>{"LX_100A-USB No 1", "LX_150V-IP-10.9.0.3",
-                                                  "LX_170E-IP-10.9.0.12", "LX_150W-IP-10.9.0.1",
-                                                  "LX_100D-IP-10.9.0.4"}));
-    // Discovery found the configured scanner: it is not asked again.
-    EXPECT_EQ(tree_.trace().find("fake GetStatusFromSpecialPort"), std::string::npos);
+    struct Case {
+        const char* name;
+        const char* network;
+        const char* ipv4;
+        const char* defa;
+        std::vector<std::string> order;  // after LX_100A-USB No 1
+    };
+    const Case cases[] = {
+        {"configured, then default",
+         "10.9.0.1=LX 150W;10.9.0.12=LX 170E;10.9.0.3=LX 150V;10.9.0.4=LX 100D",
+         "10.9.0.3",
+         "10.9.0.1",
+         {"LX_150V-IP-10.9.0.3", "LX_150W-IP-10.9.0.1", "LX_170E-IP-10.9.0.12",
+          "LX_100D-IP-10.9.0.4"}},
+        {"a longer address that begins alike",
+         "10.77.0.111=LX 150W;10.77.0.11=LX 150V",
+         "10.77.0.11",
+         "",
+         {"LX_150V-IP-10.77.0.11", "LX_150W-IP-10.77.0.111"}},
+        {"the default against a longer address",
+         "10.77.0.111=LX 150W;10.77.0.11=LX 150V",
+         "",
+         "10.77.0.11",
+         {"LX_150V-IP-10.77.0.11", "LX_150W-IP-10.77.0.111"}},
+        {"model text that says USB",
+         "10.9.0.2=USB LX 100D;10.9.0.1=LX 150W",
+         "10.9.0.1",
+         "",
+         {"LX_150W-IP-10.9.0.1", "USB_LX_100D-IP-10.9.0.2"}},
+        {"model text that spells the address",
+         "10.9.0.5=LX 150W-IP-10.9.0.3;10.9.0.3=LX 150V",
+         "10.9.0.3",
+         "",
+         {"LX_150V-IP-10.9.0.3", "LX_150W-IP-10.9.0.3-IP-10.9.0.5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (velmo::NetListRecord& record : velmo::g_net_iplist) record = velmo::NetListRecord{};
+        report("5=LX 100A", c.network);
+        if (*c.ipv4 != '\0') configure(0, "ipv4", c.ipv4);
+        if (*c.defa != '\0') configure(1, "defa", c.defa);
+        velmo::g_n_netlist = 2;
+        init();
+        std::vector<std::string> expected{"LX_100A-USB No 1"};
+        expected.insert(expected.end(), c.order.begin(), c.order.end());
+        EXPECT_EQ(listed(), expected);
+        // Discovery found the configured scanner: it is not asked again.
+        EXPECT_EQ(tree_.trace().find("fake GetStatusFromSpecialPort"), std::string::npos);
+        sane_velmo_exit();
+    }
 }
 
 TEST_F(DeviceList, AConfiguredScannerThatAnswersIsAddedAndListedFirst) {

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <string>
 
+#include "backend/feeder/feeder_read.h"
+#include "backend/options/option_constraints.h"
 #include "backend/pipeline/scan_start.h"
 #include "backend/protocol/device_status.h"
 #include "tests/unit/fake_link.h"
@@ -53,6 +55,26 @@ TEST_F(JobControl, TheGrantedIdentifierIsKeptAndEchoedUntilTheJobCloses) {
     EXPECT_EQ(log.find("fake Write 02"), std::string::npos);
     EXPECT_NE(log.find(" : fake Write 0c00000001000000\n"), std::string::npos);
     EXPECT_NE(log.find(" : fake Write 32000000\n"), std::string::npos);
+}
+
+// A new job counts its duplex sides from a front, whatever count the last
+// job left behind (the scanner ejects a sheet half read with its job); a
+// held job counts on.
+TEST_F(JobControl, ANewJobCountsItsSidesFromAFront) {
+    use_link(velmo::kLinkNet);
+    device_.val[velmo::OPT_SOURCE].w = velmo::kArdfTopToTopSource;
+    for (int32_t left_behind : {-1, 0, 3}) {
+        SCOPED_TRACE(left_behind);
+        device_.scan.g_JobRunning = 0;
+        device_.scan.g_ARDFScanningCount = left_behind;
+        setenv("VELMO_FAKE_NET_READ", ("0:" + kZeros32 + "02000000").c_str(), 1);
+        ASSERT_EQ(velmo::yvGetJobID(&device_), SANE_STATUS_GOOD);
+        velmo::ARDF_SetCount(&device_);
+        EXPECT_EQ(velmo::page_turn_angle(&device_), 0);            // a front
+        EXPECT_EQ(velmo::yvGetJobID(&device_), SANE_STATUS_GOOD);  // held
+        velmo::ARDF_SetCount(&device_);
+        EXPECT_EQ(velmo::page_turn_angle(&device_), 180);  // its back
+    }
 }
 
 TEST_F(JobControl, AfterTheFinishACancelSendsNothingUntilTheNextStart) {

@@ -13,6 +13,9 @@ namespace {
 
 using velmo::net::Datagram;
 using velmo::net::DiscoveryVerdict;
+using velmo::net::Sender;
+using velmo::net::StatusRequest;
+using velmo::net::StatusVerdict;
 using velmo::net::Subnet;
 
 uint32_t ip(const char* text) {
@@ -26,10 +29,14 @@ Datagram datagram_of(const std::vector<uint8_t>& bytes) {
     return d;
 }
 
-Datagram answer(const std::string& model, uint8_t marker = velmo::kReplyMarker) {
+constexpr uint32_t kTick = 0x8899aabb;
+
+Datagram answer(const std::string& model, uint8_t marker = velmo::kReplyMarker,
+                uint32_t tick_echo = kTick) {
     velmo::ScannerInfo info;
     info.marker = marker;
     info.model = model;
+    info.tick_echo = tick_echo;
     auto record = velmo::encode_scanner_info(info);
     return datagram_of({record.begin(), record.end()});
 }
@@ -107,8 +114,10 @@ TEST(StatusReply, CopiesTheAnswerAndCanonicalisesItsModelName) {
         d.bytes[5] = 1;      // busy
         d.bytes[13] = 0x04;  // jam
         std::array<uint8_t, 80> record{};
-        ASSERT_TRUE(
-            velmo::net::accept_status_reply(d, ip("10.7.1.9"), ip("10.7.1.9"), record.data()));
+        ASSERT_EQ(velmo::net::judge_status_reply(d, Sender{ip("10.7.1.9"), 53550},
+                                                 StatusRequest{ip("10.7.1.9"), 53550, kTick},
+                                                 record.data()),
+                  StatusVerdict::Accepted);
         EXPECT_EQ(0, std::memcmp(record.data(), "NETA", 4));
         EXPECT_EQ(record[5], 1);
         EXPECT_EQ(record[13], 0x04);
@@ -117,23 +126,57 @@ TEST(StatusReply, CopiesTheAnswerAndCanonicalisesItsModelName) {
     }
 }
 
-TEST(StatusReply, IgnoresOtherSendersRequestsAndEmptyDatagrams) {
+// Only the scanner's own answer to this very request counts: from its
+// address and port, with the reply marker, echoing the tick count sent.
+// Everything else leaves the record alone, whatever state it claims.
+TEST(StatusReply, TakesOnlyTheScannersAnswerToThisRequest) {
     std::array<uint8_t, 80> untouched;
     untouched.fill(0xAB);
+    Datagram jam = answer("LX 150W");
+    jam.bytes[13] = velmo::kErrorJam;
+    Datagram short_answer = datagram_of({'N', 'E', 'T', 'A', 0x20, 0, 0, 0});
     struct Case {
+        const char* name;
         Datagram datagram;
-        const char* sender;
+        Sender sender;
+        bool check_echo;
+        StatusVerdict verdict;
     };
-    Case cases[] = {
-        {answer("LX 150W"), "10.7.1.8"},                         // another host
-        {answer("LX 150W", velmo::kRequestMarker), "10.7.1.9"},  // an echoed request
-        {Datagram{}, "10.7.1.9"},                                // nothing received
+    const Sender scanner{ip("10.7.1.9"), 53550};
+    const Case cases[] = {
+        {"the answer", jam, scanner, true, StatusVerdict::Accepted},
+        {"another host", jam, {ip("10.7.1.8"), 53550}, true, StatusVerdict::OtherSender},
+        {"another port of the scanner's address",
+         jam,
+         {ip("10.7.1.9"), 40000},
+         true,
+         StatusVerdict::OtherSender},
+        {"an echoed request", answer("LX 150W", velmo::kRequestMarker), scanner, true,
+         StatusVerdict::NotAnAnswer},
+        {"another request's tick count", answer("LX 150W", velmo::kReplyMarker, kTick + 1), scanner,
+         true, StatusVerdict::OtherRequest},
+        {"no tick count at all", short_answer, scanner, true, StatusVerdict::OtherRequest},
+        {"nothing received", Datagram{}, scanner, true, StatusVerdict::Empty},
+        // A scanner configured as one that does not echo.
+        {"unchecked echo", answer("LX 150W", velmo::kReplyMarker, 0), scanner, false,
+         StatusVerdict::Accepted},
+        {"unchecked echo, another host",
+         answer("LX 150W", velmo::kReplyMarker, 0),
+         {ip("10.7.1.8"), 53550},
+         false,
+         StatusVerdict::OtherSender},
     };
-    for (Case& c : cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         auto record = untouched;
-        EXPECT_FALSE(velmo::net::accept_status_reply(c.datagram, ip(c.sender), ip("10.7.1.9"),
-                                                     record.data()));
-        EXPECT_EQ(record, untouched);
+        StatusRequest request{ip("10.7.1.9"), 53550, kTick, c.check_echo};
+        EXPECT_EQ(velmo::net::judge_status_reply(c.datagram, c.sender, request, record.data()),
+                  c.verdict);
+        if (c.verdict == StatusVerdict::Accepted) {
+            EXPECT_EQ(0, std::memcmp(record.data(), "NETA\x20", 5));
+        } else {
+            EXPECT_EQ(record, untouched);
+        }
     }
 }
 

@@ -99,7 +99,8 @@ TEST_F(Rotation, ColourPixelsMoveWhole) {
 TEST_F(Rotation, MatchesTurningPixelByPixel) {
     struct Size {
         uint32_t width, height;
-    } sizes[] = {{1, 1}, {13, 11}, {9, 1}, {1, 17}, {17, 5}, {70, 9}, {31, 130}, {129, 67}};
+    } sizes[] = {{1, 1},    {13, 11}, {9, 1},   {1, 17},  {17, 5},  {70, 9},   {31, 130},
+                 {129, 67}, {32, 32}, {64, 96}, {96, 33}, {33, 96}, {161, 95}, {200, 257}};
     unsigned seed = 1;
     for (uint32_t bits : {1u, 8u, 24u}) {
         for (const Size& s : sizes) {
@@ -180,14 +181,14 @@ TEST_F(Rotation, ARawFileCutUnderTheScanMarksThePageDamaged) {
 TEST(RotationStrips, AnySplitGivesTheWholePage) {
     unsigned seed = 100;
     for (uint32_t bits : {1u, 8u, 24u}) {
-        Page page = random_page(45, 37, bits, seed++);
+        Page page = random_page(bits == 1 ? 101 : 45, bits == 1 ? 70 : 37, bits, seed++);
         Bytes padded = page.bytes;
         padded.resize(padded.size() + kPageReadSlack);
         PageImage image{padded.data(), page.width, page.height, bits, RowSize(bits, page.width)};
         for (int angle : {90, 180, 270}) {
             Page expected = turned(page, angle / 90);
             uint32_t row_bytes = RowSize(bits, expected.width);
-            for (uint32_t strip : {1u, 5u, 16u, 24u}) {
+            for (uint32_t strip : {1u, 5u, 16u, 24u, 33u, 64u}) {
                 Bytes out(expected.bytes.size());
                 for (uint32_t first = 0; first < expected.height; first += strip) {
                     uint32_t count = std::min(strip, expected.height - first);

@@ -1,6 +1,7 @@
 // Document images in place of the chart: the file formats read, the scaling
-// to the scanned area, the feeder's page order, and the bytes a page stream
-// then sends.
+// to the scanned area, which file is which side of which sheet, the half
+// turn of a side that leaves the scanner upside down, and the bytes a page
+// stream then sends.
 #include "tools/virtual-scanner/core/page_image.h"
 
 #include <gtest/gtest.h>
@@ -100,36 +101,124 @@ TEST_F(PageImageFiles, ScalesToTheScannedAreaInColourAndGrey) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.line << "/" << c.lines << " x " << c.width);
         Bytes out(std::size_t{c.width} * c.channels);
-        images->line(0, c.line, c.lines, c.width, c.channels, out.data());
+        images->line(PageSide{}, c.line, c.lines, c.width, c.channels, out.data());
         EXPECT_EQ(out, c.out);
     }
 }
 
-// A directory holds the feeder's pages in name order; the page numbers of
-// the scanner run past them and start again at the first.
-TEST_F(PageImageFiles, DirectoryPagesInNameOrderAndAPageStreamSendsThem) {
-    fs::create_directory(dir_ + "/sheets");
-    write("sheets/2-back.pgm", "P5 1 1 255\n", {20});
-    write("sheets/1-front.pgm", "P5 1 1 255\n", {10});
-    std::shared_ptr<const PageImages> images;
-    ASSERT_FALSE(PageImages::load(dir_ + "/sheets", &images));
-    ScanParams params = test::small_area(1, 3, 2);
-    for (uint32_t page : {0u, 1u, 2u}) {
-        SCOPED_TRACE(page);
-        FaultScript faults;
-        WireLog log;
-        PageStream stream(page, params, faults, log, 1, Clock::now(), images.get());
-        Bytes sent(6);
-        std::size_t got = 0;
-        while (got < sent.size()) {
-            std::size_t n = stream.read(sent.data() + got, sent.size() - got, Clock::now());
-            ASSERT_GT(n, 0u);
-            got += n;
+// One grey pixel of the side's image, as a 1 x 1 page scans it.
+uint8_t side_value(const PageImages& images, PageSide side) {
+    uint8_t out = 0;
+    images.line(side, 0, 1, 1, 1, &out);
+    return out;
+}
+
+constexpr PageSide front(uint32_t sheet) {
+    return {PagePath::feeder, sheet, false, false};
+}
+constexpr PageSide back(uint32_t sheet) {
+    return {PagePath::feeder, sheet, true, false};
+}
+constexpr PageSide glass(uint32_t scan) {
+    return {PagePath::glass, scan, false, false};
+}
+
+// Files named by sheet and side are those sides whatever their order;
+// files named otherwise pair up in name order; a missing back is white;
+// sheets past the last start again at the first; the glass shows fronts.
+TEST_F(PageImageFiles, DirectoryFilesAreSidesOfSheets) {
+    fs::create_directory(dir_ + "/named");
+    write("named/02-front.pgm", "P5 1 1 255\n", {30});
+    write("named/1-back.pgm", "P5 1 1 255\n", {20});
+    write("named/1-front.pgm", "P5 1 1 255\n", {10});
+    fs::create_directory(dir_ + "/plain");
+    write("plain/a.pgm", "P5 1 1 255\n", {10});
+    write("plain/b.pgm", "P5 1 1 255\n", {20});
+    write("plain/c.pgm", "P5 1 1 255\n", {30});
+    for (const char* layout : {"named", "plain"}) {
+        SCOPED_TRACE(layout);
+        std::shared_ptr<const PageImages> images;
+        ASSERT_FALSE(PageImages::load(dir_ + "/" + layout, &images));
+        struct Case {
+            PageSide side;
+            uint8_t value;
+        } cases[] = {
+            {front(0), 10}, {back(0), 20}, {front(1), 30}, {back(1), 255},
+            {front(2), 10}, {back(2), 20}, {glass(0), 10}, {glass(1), 30},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << (c.side.path == PagePath::glass ? "glass " : "sheet ") << c.side.number
+                         << (c.side.back ? " back" : ""));
+            EXPECT_EQ(side_value(*images, c.side), c.value);
         }
-        EXPECT_EQ(sent, Bytes(6, page % 2 == 0 ? 10 : 20));
     }
-    fs::create_directory(dir_ + "/empty");
-    EXPECT_TRUE(PageImages::load(dir_ + "/empty", &images));
+    std::shared_ptr<const PageImages> single;
+    ASSERT_FALSE(PageImages::load(dir_ + "/plain/b.pgm", &single));
+    for (PageSide side : {front(0), back(0), front(3), glass(5)})
+        EXPECT_EQ(side_value(*single, side), 20);
+}
+
+TEST_F(PageImageFiles, DirectoriesThatNameNoSheetsClearlyAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        const char* error;  // part of the message
+    } cases[] = {
+        {"no files", {}, "no image files"},
+        {"named and plain", {"1-front.pgm", "cover.pgm"}, "cover.pgm is not named N-front"},
+        {"a back without its front",
+         {"1-front.pgm", "2-back.pgm"},
+         "sheet 2 has a back but no front"},
+        {"one side twice", {"1-front.pgm", "01-front.pnm"}, "two files for"},
+        {"sheet 0", {"0-front.pgm", "1-front.pgm"}, "0-front.pgm is not named"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = "case" + std::to_string(n++);
+        fs::create_directory(dir_ + "/" + dir);
+        for (const std::string& file : c.files) write(dir + "/" + file, "P5 1 1 255\n", {1});
+        std::shared_ptr<const PageImages> images;
+        auto error = PageImages::load(dir_ + "/" + dir, &images);
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->find(c.error), std::string::npos) << *error;
+        EXPECT_NE(error->find(dir_ + "/" + dir), std::string::npos) << *error;
+    }
+}
+
+// An upside-down side is the upright image turned half round: rows and
+// columns both reversed, at any scale; the stream sends it so.
+TEST_F(PageImageFiles, UpsideDownSidesAreTurnedHalfRound) {
+    std::shared_ptr<const PageImages> images;
+    ASSERT_FALSE(PageImages::load(write("a.ppm", "P6 2 2 255\n", kQuad), &images));
+    PageSide turned = back(0);
+    turned.upside_down = true;
+    // kQuad turned: white, blue / green, red.
+    const Bytes turned_rows[2] = {{255, 255, 255, 0, 0, 255}, {0, 255, 0, 255, 0, 0}};
+    for (uint32_t line = 0; line < 2; ++line) {
+        Bytes out(6);
+        images->line(turned, line, 2, 2, 3, out.data());
+        EXPECT_EQ(out, turned_rows[line]) << line;
+    }
+    Bytes doubled(12);
+    images->line(turned, 3, 4, 4, 3, doubled.data());
+    EXPECT_EQ(doubled, (Bytes{0, 255, 0, 0, 255, 0, 255, 0, 0, 255, 0, 0}));
+
+    ScanParams params = test::small_area(2, 2, 2);
+    FaultScript faults;
+    WireLog log;
+    PageStream stream(0, params, faults, log, 1, Clock::now(), images.get(), turned);
+    Bytes sent(12);
+    std::size_t got = 0;
+    while (got < sent.size()) {
+        std::size_t n = stream.read(sent.data() + got, sent.size() - got, Clock::now());
+        ASSERT_GT(n, 0u);
+        got += n;
+    }
+    Bytes expected = turned_rows[0];
+    expected.insert(expected.end(), turned_rows[1].begin(), turned_rows[1].end());
+    EXPECT_EQ(sent, expected);
 }
 
 }  // namespace

@@ -22,6 +22,13 @@ TEST(StatusAnswer, EchoesTheTickAndNamesTheScanner) {
                                     0, 0, 7}));
     EXPECT_EQ(decode_scanner_info(answer->data()).model, "LX 150W");
 
+    // A scanner that does not echo the tick count, for the driver's setting
+    // that takes its answers without it.
+    ScannerConfig no_echo;
+    no_echo.faults.udp_no_echo = true;
+    VirtualScanner mute_echo(no_echo);
+    EXPECT_EQ(ask(mute_echo, 0x11223344).tick_echo, 0u);
+
     // The 8-byte probe is a request too.
     auto probe = scanner.answer_status_request(request.data(), kNetaProbeSize);
     ASSERT_TRUE(probe);

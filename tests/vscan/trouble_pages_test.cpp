@@ -23,7 +23,12 @@ Grey page_of(const std::string& list, uint32_t page, uint32_t width = kWidth,
     EXPECT_FALSE(error) << *error;
     Grey rows(height, std::vector<uint8_t>(width));
     if (!images) return rows;
-    for (uint32_t y = 0; y < height; ++y) images->line(page, y, height, width, 1, rows[y].data());
+    // The list's page `page` is the front or back of sheet page / 2.
+    velmo::vscan::PageSide side;
+    side.path = velmo::vscan::PagePath::feeder;
+    side.number = page / 2;
+    side.back = page % 2 == 1;
+    for (uint32_t y = 0; y < height; ++y) images->line(side, y, height, width, 1, rows[y].data());
     return rows;
 }
 

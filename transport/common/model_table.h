@@ -3,15 +3,18 @@
 // The bed sizes every model shares stand beside them.
 #pragma once
 
-#include <span>
+#include <cstddef>
 #include <string_view>
 
 namespace velmo {
 
 enum class ModelGroup { Ardf, Adf, Flatbed };
 
+// The name is held in the record, not pointed to, so that the table needs
+// no relocation when a library is loaded and stays in read-only data.
+inline constexpr std::size_t kModelNameSize = 16;
 struct ModelRecord {
-    const char* name;  // canonical spelling, as the scanner reports it
+    char name[kModelNameSize];  // canonical spelling, as the scanner reports it
     ModelGroup group;
 };
 

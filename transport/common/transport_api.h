@@ -46,9 +46,10 @@ typedef int (*Matcher)(void* record);
 // briefly for its serial number (kept for Open_device) and its model (a
 // printer-class request of at most 3000 ms). The matcher is not called; a
 // null ids gives 0, null names leaves the names alone. Network: a broadcast
-// request per IPv4 interface other than "lo", then answers for 900 ms after
-// the request and after each datagram, 3000 ms per interface at the most;
-// a sender counts when the matcher
+// request per IPv4 interface other than "lo" (from the port, or from a port
+// of its own while another program holds it, as for the status request),
+// then answers for 900 ms after the request and after each datagram, 3000
+// ms per interface at the most; a sender counts when the matcher
 // returns 1, it is on the interface's subnet and was not found before. Null
 // ids or names give 0. Neither plug-in uses the time-out selectors here;
 // failures give the count found so far.
@@ -124,11 +125,14 @@ VELMO_EXPORT uint64_t get_timeout(int selector) noexcept;
 // a null record gives 1; otherwise a vendor request (0x70) and up to 10
 // answer polls (0x71) 500 ms apart until the answer echoes the request's
 // tick count, each transfer within 5000 ms; 0 whether or not an answer came.
-// Network: a request from a UDP socket on the port, then up to 30 waits of
-// 100 ms for an answer from the asked address with the reply marker, which
-// is copied and its model name canonicalised; 0 on such an answer and when
-// nothing arrived, the length of a rejected datagram that came last, -1 on
-// a socket failure or a null record.
+// Network: a request from a UDP socket on the port (or, while another
+// program holds the port for longer than one exchange, from a port of its
+// own), then up to 30 waits of 100 ms for an answer from the asked address
+// and port with the reply marker and the request's tick count echoed (see
+// set_unechoed_scanners), which is copied and its model name
+// canonicalised; other datagrams are dropped and counted in the log. 0 on
+// such an answer and when nothing arrived, -1 on a socket failure or a
+// null record.
 VELMO_EXPORT int GetStatusFromSpecialPort(int32_t device_number, unsigned char* record) noexcept;
 
 // Discards input still pending from an open device; nothing for one that is
@@ -153,6 +157,13 @@ VELMO_EXPORT void USB_SetDataTotalSize(int64_t total) noexcept;
 // binds it but never calls it.
 VELMO_EXPORT int TryConnetToip(uint32_t address, Matcher matcher) noexcept;
 
+// Network plug-in only: the scanners (device numbers) whose status answers
+// are taken without the request's tick count echoed at bytes 8..11, for
+// scanners that do not echo it; replaces the list of an earlier call (a
+// count of 0 or a null list empties it; 16 are kept at most). Front end's
+// thread, after binding; never blocks.
+VELMO_EXPORT void set_unechoed_scanners(const int32_t* device_numbers, int count) noexcept;
+
 }  // extern "C"
 
 namespace velmo {
@@ -169,5 +180,6 @@ using DbgStartOp = decltype(&yv_dbg_start);
 using GetStatusFromSpecialPortOp = decltype(&GetStatusFromSpecialPort);
 using UsbSetDataTotalSizeOp = decltype(&USB_SetDataTotalSize);
 using TryConnetToipOp = decltype(&TryConnetToip);
+using SetUnechoedScannersOp = decltype(&set_unechoed_scanners);
 
 }  // namespace velmo

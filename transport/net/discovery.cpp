@@ -14,6 +14,7 @@
 
 #include "log/debug_log.h"
 #include "transport/common/model_table.h"
+#include "transport/common/peer_text.h"
 #include "transport/common/transport_api.h"
 #include "transport/net/interface_listener.h"
 #include "transport/net/log_source.h"
@@ -81,8 +82,9 @@ void record_scanner(const HeardScanner& h, int32_t* ids, char** names, int count
                  h.model.name);
     }
     ids[count] = static_cast<int32_t>(h.sender);
-    DBG_INFO("222find return str==%s,ip==%ld,cnt==%d,timenow=%ld\n", h.text.c_str(),
-             static_cast<long>(h.sender), count + 1, h.heard_at_s);
+    DBG_INFO("222find return str==%s,ip==%ld,cnt==%d,timenow=%ld\n",
+             velmo::traced_peer_text(h.text).c_str(), static_cast<long>(h.sender), count + 1,
+             h.heard_at_s);
 }
 
 // The answers in interface order, each scanner once (under the first

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "transport/common/byte_order.h"
 #include "transport/common/scanner_info.h"
 
 namespace velmo::net {
@@ -30,13 +31,18 @@ DiscoveryJudgement judge_discovery_reply(Datagram& datagram, uint32_t sender, Su
     return judgement;
 }
 
-bool accept_status_reply(const Datagram& datagram, uint32_t sender, uint32_t asked,
-                         uint8_t* record) {
-    if (datagram.length == 0 || sender != asked) return false;
-    if (datagram.bytes[info_offset::kMarker] != kReplyMarker) return false;
+StatusVerdict judge_status_reply(const Datagram& datagram, Sender sender,
+                                 const StatusRequest& request, uint8_t* record) {
+    if (datagram.length == 0) return StatusVerdict::Empty;
+    if (sender.address != request.address || sender.port != request.port)
+        return StatusVerdict::OtherSender;
+    if (datagram.bytes[info_offset::kMarker] != kReplyMarker) return StatusVerdict::NotAnAnswer;
+    // A short datagram reads as zeros past its end, as it was received.
+    if (request.check_echo && get_le32(&datagram.bytes[info_offset::kTickEcho]) != request.tick)
+        return StatusVerdict::OtherRequest;
     std::memcpy(record, datagram.bytes.data(), kScannerInfoSize);
     canonicalise_model_name(record);
-    return true;
+    return StatusVerdict::Accepted;
 }
 
 void canonicalise_model_name(uint8_t* record) {

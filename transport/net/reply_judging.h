@@ -46,11 +46,35 @@ struct DiscoveryJudgement {
 DiscoveryJudgement judge_discovery_reply(Datagram& datagram, uint32_t sender, Subnet subnet,
                                          Matcher matcher, std::span<const int32_t> found);
 
-// A status answer counts when something arrived from the asked address with
-// the reply marker at byte 4. It is then copied into the 80-byte record and
-// its model name canonicalised; otherwise the record is untouched.
-bool accept_status_reply(const Datagram& datagram, uint32_t sender, uint32_t asked,
-                         uint8_t* record);
+// One status request as it went out: what its answer must match.
+struct StatusRequest {
+    uint32_t address = 0;    // the scanner's, network byte order
+    uint16_t port = 0;       // the scanner's, host byte order
+    uint32_t tick = 0;       // the tick count sent at bytes 8..11
+    bool check_echo = true;  // false for a scanner that does not echo it
+};
+
+// Where a received datagram came from.
+struct Sender {
+    uint32_t address = 0;  // network byte order
+    uint16_t port = 0;     // host byte order
+};
+
+enum class StatusVerdict {
+    Accepted,
+    Empty,         // nothing arrived
+    OtherSender,   // not from the scanner's address and port
+    NotAnAnswer,   // no reply marker at byte 4
+    OtherRequest,  // the tick count echoed is not this request's
+};
+
+// A status answer counts when it comes from the scanner's address and port,
+// carries the reply marker at byte 4 and echoes the request's tick count at
+// bytes 8..11 (unless the scanner is known not to echo). Only then is it
+// copied into the 80-byte record and its model name canonicalised;
+// otherwise the record is untouched.
+StatusVerdict judge_status_reply(const Datagram& datagram, Sender sender,
+                                 const StatusRequest& request, uint8_t* record);
 
 // Replaces the model text at offset 16 by the first table name it contains
 // and sets byte 15 to the length of the text now there. The search never

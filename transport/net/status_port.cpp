@@ -1,5 +1,8 @@
 // The status request: one NetaRequest to the scanner's port, then its
-// answer awaited on a socket bound to that same port, for a few seconds.
+// answer awaited on a socket bound to that same port (or to one of its own
+// while another program holds it), for a few seconds. Only the scanner's
+// answer to this very request is taken: a neighbour that forges one blind
+// cannot make the scanner look jammed or busy.
 #include <errno.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -44,9 +47,30 @@ UniqueFd open_status_socket() {
 
 enum class Heard { Answer, Silence, Failure };
 
+// Datagrams that were not this request's answer, by why: the trace counts
+// them, and none of them changes what the caller reads.
+struct Dropped {
+    int other_sender = 0;
+    int not_an_answer = 0;
+    int other_request = 0;
+
+    void count(StatusVerdict verdict) {
+        if (verdict == StatusVerdict::OtherSender) ++other_sender;
+        if (verdict == StatusVerdict::NotAnAnswer) ++not_an_answer;
+        if (verdict == StatusVerdict::OtherRequest) ++other_request;
+    }
+    void log() const {
+        if (other_sender + not_an_answer + other_request == 0) return;
+        DBG_INFO(
+            "GetStatusFromSpecialPort dropped %d datagrams from other senders, %d that "
+            "were no answer, %d answering another request\n",
+            other_sender, not_an_answer, other_request);
+    }
+};
+
 // One wait: datagrams are received and judged until the asked scanner's
 // answer comes or the wait's time is up.
-Heard hear_one_wait(int fd, uint32_t asked, unsigned char* record) {
+Heard hear_one_wait(int fd, const StatusRequest& request, unsigned char* record, Dropped& dropped) {
     Deadline wait(kAnswerWaitMs);
     for (;;) {
         WaitResult ready = wait_readable(fd, wait);
@@ -61,28 +85,32 @@ Heard hear_one_wait(int fd, uint32_t asked, unsigned char* record) {
                                       reinterpret_cast<sockaddr*>(&from), &from_length);
         if (received <= 0) continue;
         datagram.length = static_cast<std::size_t>(received);
-        if (accept_status_reply(datagram, from.sin_addr.s_addr, asked, record)) {
-            return Heard::Answer;
-        }
+        StatusVerdict verdict = judge_status_reply(
+            datagram, Sender{from.sin_addr.s_addr, ntohs(from.sin_port)}, request, record);
+        if (verdict == StatusVerdict::Accepted) return Heard::Answer;
+        dropped.count(verdict);
     }
 }
 
 // 0 when the answer was accepted or none came, -1 when waiting failed.
-int await_answer(int fd, uint32_t asked, unsigned char* record) {
+int await_answer(int fd, const StatusRequest& request, unsigned char* record) {
+    Dropped dropped;
+    int result = 0;
     for (int wait = 0; wait < kAnswerWaits; ++wait) {
-        switch (hear_one_wait(fd, asked, record)) {
-            case Heard::Answer:
-                DBG_INFO("GetStatus recvfrom OK!.\n");
-                return 0;
-            case Heard::Silence:
-                DBG_INFO("GetStatusFromSpecialPort timeout!\n");
-                break;
-            case Heard::Failure:
-                DBG_INFO("GetStatusFromSpecialPort UDP error!\n");
-                return -1;
+        Heard heard = hear_one_wait(fd, request, record, dropped);
+        if (heard == Heard::Answer) {
+            DBG_INFO("GetStatus recvfrom OK!.\n");
+            break;
         }
+        if (heard == Heard::Failure) {
+            DBG_INFO("GetStatusFromSpecialPort UDP error!\n");
+            result = -1;
+            break;
+        }
+        DBG_INFO("GetStatusFromSpecialPort timeout!\n");
     }
-    return 0;
+    dropped.log();
+    return result;
 }
 
 }  // namespace
@@ -97,15 +125,18 @@ extern "C" int GetStatusFromSpecialPort(int32_t device_number, unsigned char* re
     }
     UniqueFd fd = open_status_socket();
     if (!fd.valid()) return -1;
-    uint32_t asked = static_cast<uint32_t>(device_number);
-    velmo::NetaRequestBytes request = velmo::encode_neta_request(velmo::tick_count_ms());
-    sockaddr_in scanner = ipv4_address(asked, g_port.load());
-    if (::sendto(fd.get(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&scanner),
+    const int64_t tick = velmo::tick_count_ms();
+    const uint32_t address = static_cast<uint32_t>(device_number);
+    const StatusRequest request{address, g_port.load(), static_cast<uint32_t>(tick),
+                                tick_echo_checked(address)};
+    velmo::NetaRequestBytes bytes = velmo::encode_neta_request(tick);
+    sockaddr_in scanner = ipv4_address(request.address, request.port);
+    if (::sendto(fd.get(), bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&scanner),
                  sizeof scanner) < 0) {
         DBG_INFO("Sendto fail,error==%s\n", std::strerror(errno));
         return -1;
     }
-    int result = await_answer(fd.get(), asked, record);
+    int result = await_answer(fd.get(), request, record);
     if (fd.reset() != 0) DBG_ERR("Close the socket fail\n");
     return result;
 }

@@ -259,12 +259,7 @@ TEST_F(Discovery, WaitsForThePortWhileAnotherSocketHoldsIt) {
     b.link_to_backend("sb", "10.1.2.1/24", "10.1.2.2/24");
     auto peer_a = scanner(a, "LX 150V");
     auto peer_b = scanner(b, "LX 100D");
-    UniqueFd holder(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    sockaddr_in held{};
-    held.sin_family = AF_INET;
-    held.sin_port = htons(kPort);
-    held.sin_addr.s_addr = ip("10.1.2.1");
-    ASSERT_EQ(::bind(holder.get(), reinterpret_cast<sockaddr*>(&held), sizeof held), 0);
+    UniqueFd holder = backend_socket(SOCK_DGRAM, "10.1.2.1", kPort);
     std::thread release([&] {
         usleep(1000000);
         holder.reset();
@@ -278,6 +273,34 @@ TEST_F(Discovery, WaitsForThePortWhileAnotherSocketHoldsIt) {
     EXPECT_NE(log.find("UDP port 53550 is in use, waiting up to "), std::string::npos);
     EXPECT_NE(log.find("UDP port 53550 free after "), std::string::npos);
     EXPECT_EQ(log.find("Find IPv4 bind failed"), std::string::npos);
+}
+
+// Another program holds the port for good, on every address or on one
+// interface's: past one exchange's wait discovery asks from a port of its
+// own, says so once, and hears the scanners that answer the sender.
+TEST_F(Discovery, APortHeldForGoodIsGivenUpForOneOfItsOwn) {
+    for (const char* held_on : {"0.0.0.0", "10.1.2.1"}) {
+        SCOPED_TRACE(held_on);
+        NetPlugin fresh;
+        Host a, b;
+        a.link_to_backend("sa", "10.1.1.1/24", "10.1.1.2/24");
+        b.link_to_backend("sb", "10.1.2.1/24", "10.1.2.2/24");
+        auto peer_a = scanner(a, "LX 150V");
+        auto peer_b = scanner(b, "LX 100D");
+        UniqueFd holder = backend_socket(SOCK_DGRAM, held_on, kPort);
+        int64_t start = now_ms();
+        Found f = discover(fresh, 10);
+        EXPECT_LT(now_ms() - start, 15000);  // a hang bound only
+        ASSERT_EQ(f.count, 2);
+        EXPECT_STREQ(f.names[0].data(), "LX 150V");
+        EXPECT_STREQ(f.names[1].data(), "LX 100D");
+        auto requests = peer_b->received();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_NE(ntohs(requests[0].from.sin_port), kPort);
+        std::string log = fresh.log();
+        EXPECT_NE(log.find("UDP port 53550 is held by another program"), std::string::npos);
+        EXPECT_EQ(log.find("Find IPv4 bind failed"), std::string::npos);
+    }
 }
 
 TEST_F(Discovery, OnlyLoopbackYieldsNothingWithoutSending) {

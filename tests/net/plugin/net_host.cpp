@@ -80,23 +80,37 @@ std::string Host::link_to_backend(const std::string& backend_if, const std::stri
     return peer;
 }
 
+namespace {
+
+// A socket of the calling thread's host bound to (address, port); invalid
+// when the bind fails.
+UniqueFd bind_here(int type, const std::string& address, int port) {
+    UniqueFd s(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    sa.sin_addr.s_addr = inet_addr(address.c_str());
+    if (type == SOCK_STREAM) {
+        int on = 1;
+        ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    if (::bind(s.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return {};
+    if (type == SOCK_STREAM && ::listen(s.get(), 64) != 0) return {};
+    return s;
+}
+
+}  // namespace
+
 UniqueFd bound_socket(const Host& host, int type, const std::string& address, int port) {
     UniqueFd fd;
-    host.run([&] {
-        UniqueFd s(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(static_cast<uint16_t>(port));
-        sa.sin_addr.s_addr = inet_addr(address.c_str());
-        if (type == SOCK_STREAM) {
-            int on = 1;
-            ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        }
-        if (::bind(s.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return;
-        if (type == SOCK_STREAM && ::listen(s.get(), 64) != 0) return;
-        fd = std::move(s);
-    });
+    host.run([&] { fd = bind_here(type, address, port); });
     EXPECT_TRUE(fd.valid()) << "cannot bind " << address << ":" << port;
+    return fd;
+}
+
+UniqueFd backend_socket(int type, const std::string& address, int port) {
+    UniqueFd fd = bind_here(type, address, port);
+    EXPECT_TRUE(fd.valid()) << "cannot bind " << address << ":" << port << " in the backend's host";
     return fd;
 }
 

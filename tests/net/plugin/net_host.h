@@ -48,4 +48,8 @@ class Host {
 // dotted text, "0.0.0.0" for any.
 UniqueFd bound_socket(const Host& host, int type, const std::string& address, int port);
 
+// The same in the backend's own host (the test process's namespace): for a
+// socket that holds a port the plug-in wants.
+UniqueFd backend_socket(int type, const std::string& address, int port);
+
 }  // namespace velmo::bed

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -96,9 +97,15 @@ void send_to(int fd, const std::vector<uint8_t>& bytes, const sockaddr_in& to) {
     ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
+std::vector<uint8_t> echoing(std::vector<uint8_t> answer, const UdpPeer::Datagram& request) {
+    if (request.bytes.size() >= 12 && answer.size() >= 12)
+        std::copy(request.bytes.begin() + 8, request.bytes.begin() + 12, answer.begin() + 8);
+    return answer;
+}
+
 UdpPeer::Handler answer_with(std::vector<uint8_t> answer, int times) {
     return [answer, times](int fd, const UdpPeer::Datagram& d) {
-        for (int i = 0; i < times; ++i) send_to(fd, answer, d.from);
+        for (int i = 0; i < times; ++i) send_to(fd, echoing(answer, d), d.from);
     };
 }
 

@@ -76,7 +76,12 @@ class UdpPeer {
     std::thread thread_;
 };
 
-// Replies to every request with the given answer bytes, once or more.
+// The answer with the request's tick count echoed at bytes 8..11, as a
+// scanner answers it.
+std::vector<uint8_t> echoing(std::vector<uint8_t> answer, const UdpPeer::Datagram& request);
+
+// Replies to every request with the given answer bytes (its tick count
+// echoed), once or more.
 UdpPeer::Handler answer_with(std::vector<uint8_t> answer, int times = 1);
 
 void send_to(int fd, const std::vector<uint8_t>& bytes, const sockaddr_in& to);

@@ -25,11 +25,12 @@ class StatusPort : public ::testing::Test {
   protected:
     void SetUp() override {
         scanner.link_to_backend("sa", "10.1.1.1/24", "10.1.1.2/24");
-        stranger.link_to_backend("sb", "10.1.2.1/24", "10.1.2.2/24");
+        stranger_link = stranger.link_to_backend("sb", "10.1.2.1/24", "10.1.2.2/24");
         record.fill(0xAB);  // shows which bytes the call wrote
     }
     NetPlugin plugin;
     Host scanner, stranger;
+    std::string stranger_link;
     std::array<unsigned char, 80> record{};
     const int32_t asked = static_cast<int32_t>(ip("10.1.1.2"));
 };
@@ -97,7 +98,7 @@ TEST_F(StatusPort, AFloodOfOtherDatagramsNeitherHidesTheAnswerNorCountsAsOne) {
         std::thread scanner_flood(flood, from_scanner.get(), "10.1.1.1");
         UdpPeer::Handler late = [](int fd, const UdpPeer::Datagram& d) {
             usleep(1500000);  // half the call's time, well past thirty datagrams
-            send_to(fd, scanner_answer("LX 1900K"), d.from);
+            send_to(fd, echoing(scanner_answer("LX 1900K"), d), d.from);
         };
         UdpPeer peer(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort),
                      c.scanner_answers ? late : nullptr);
@@ -125,51 +126,140 @@ TEST_F(StatusPort, EchoedRequestIsIgnored) {
     UdpPeer peer(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort),
                  [](int fd, const UdpPeer::Datagram& d) {
                      send_to(fd, d.bytes, d.from);  // the request itself, 0x10 at byte 4
-                     send_to(fd, scanner_answer("LX 150V"), d.from);
+                     send_to(fd, echoing(scanner_answer("LX 150V"), d), d.from);
                  });
     EXPECT_EQ(plugin.GetStatusFromSpecialPort(asked, record.data()), 0);
     EXPECT_EQ(record[4], 0x20);
     EXPECT_STREQ(reinterpret_cast<char*>(record.data() + 16), "LX 150V");
 }
 
+// A forged answer claims a jam: sent blind from a third host as the
+// scanner's own address and port, from another port of the scanner's
+// address, and from the third host's address. None is believed, each is
+// counted in the log, and the scanner's real answer is taken.
+TEST_F(StatusPort, ForgedAnswersAreDroppedAndCountedNeverBelieved) {
+    stranger.shell("ip addr add 10.1.1.2/32 dev " + stranger_link);  // poses as the scanner
+    std::vector<uint8_t> jam = scanner_answer("LX 150W", 1);
+    jam[13] = 0x04;                                                               // paper jam
+    for (uint8_t i = 0; i < 4; ++i) jam[8 + i] = static_cast<uint8_t>(0x5a + i);  // a guess
+    std::atomic<bool> done{false};
+    auto forge = [&](int fd) {
+        sockaddr_in backend{};
+        backend.sin_family = AF_INET;
+        backend.sin_port = htons(kPort);
+        backend.sin_addr.s_addr = ip("10.1.2.1");
+        for (int64_t end = now_ms() + 4000; !done && now_ms() < end;) {
+            send_to(fd, jam, backend);
+            usleep(5000);
+        }
+    };
+    UniqueFd as_scanner = bound_socket(stranger, SOCK_DGRAM, "10.1.1.2", kPort);
+    UniqueFd as_scanner_other_port = bound_socket(stranger, SOCK_DGRAM, "10.1.1.2", 4000);
+    UniqueFd as_itself = bound_socket(stranger, SOCK_DGRAM, "10.1.2.2", kPort);
+    std::thread forgers[] = {std::thread(forge, as_scanner.get()),
+                             std::thread(forge, as_scanner_other_port.get()),
+                             std::thread(forge, as_itself.get())};
+    UdpPeer peer(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort),
+                 [](int fd, const UdpPeer::Datagram& d) {
+                     usleep(400000);  // long enough for many forgeries to arrive first
+                     send_to(fd, echoing(scanner_answer("LX 150W"), d), d.from);
+                 });
+    int result = plugin.GetStatusFromSpecialPort(asked, record.data());
+    done = true;
+    for (std::thread& t : forgers) t.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(record[5], 0);   // not busy
+    EXPECT_EQ(record[13], 0);  // no jam
+    EXPECT_STREQ(reinterpret_cast<char*>(record.data() + 16), "LX 150W");
+    std::string log = plugin.log();
+    auto at = log.find("GetStatusFromSpecialPort dropped ");
+    ASSERT_NE(at, std::string::npos) << log;
+    int others = 0, no_answer = -1, other_request = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at,
+                          "GetStatusFromSpecialPort dropped %d datagrams from other senders, %d "
+                          "that were no answer, %d answering another request",
+                          &others, &no_answer, &other_request),
+              3);
+    EXPECT_GT(others, 0);
+    EXPECT_EQ(no_answer, 0);
+    EXPECT_GT(other_request, 0);
+}
+
+// A scanner configured as one that does not echo the tick count is heard
+// without it; every other scanner is not.
+TEST_F(StatusPort, TheEchoCheckIsOffOnlyForTheScannersNamedSo) {
+    auto set_unechoed = plugin.library.bind<SetUnechoedScannersOp>("set_unechoed_scanners");
+    ASSERT_NE(set_unechoed, nullptr);
+    UdpPeer peer(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort),
+                 [](int fd, const UdpPeer::Datagram& d) {
+                     send_to(fd, scanner_answer("LX 100D"), d.from);  // tick count 0
+                 });
+    const int32_t others[] = {static_cast<int32_t>(ip("10.1.2.2"))};
+    const int32_t this_one[] = {static_cast<int32_t>(ip("10.1.2.2")), asked};
+    struct Case {
+        const char* name;
+        const int32_t* unechoed;
+        int count;
+        bool heard;
+    };
+    for (const Case& c :
+         {Case{"checked", nullptr, 0, false}, Case{"another one named", others, 1, false},
+          Case{"named", this_one, 2, true}}) {
+        SCOPED_TRACE(c.name);
+        set_unechoed(c.unechoed, c.count);
+        record.fill(0xAB);
+        EXPECT_EQ(plugin.GetStatusFromSpecialPort(asked, record.data()), 0);
+        EXPECT_EQ(record[4], c.heard ? 0x20 : 0xAB);
+    }
+    set_unechoed(nullptr, 0);
+}
+
 // Another process's exchange holds the port: the request waits for it and
-// goes out once it is free; a port that stays taken fails the call within
-// a bound, with the record untouched.
-TEST_F(StatusPort, WaitsForAPortHeldByAnotherSocketWithinABound) {
+// goes out from it once it is free. A port held for longer than one
+// exchange is given up: the request goes out from a port of its own (said
+// once in the log), later requests do not wait for it again, and once it
+// is free they take it again.
+TEST_F(StatusPort, WaitsBrieflyForAHeldPortThenUsesOneOfItsOwn) {
     UdpPeer peer(bound_socket(scanner, SOCK_DGRAM, "0.0.0.0", kPort),
                  answer_with(scanner_answer("LX 100D")));
-    auto hold_port = [] {
-        UniqueFd holder(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        sockaddr_in any{};
-        any.sin_family = AF_INET;
-        any.sin_port = htons(kPort);
-        EXPECT_EQ(::bind(holder.get(), reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
-        return holder;
+    auto hold_port = [] { return backend_socket(SOCK_DGRAM, "0.0.0.0", kPort); };
+    auto status_from = [&](uint16_t expected_port) {
+        record.fill(0xAB);
+        std::size_t before = peer.received().size();
+        EXPECT_EQ(plugin.GetStatusFromSpecialPort(asked, record.data()), 0);
+        EXPECT_STREQ(reinterpret_cast<char*>(record.data() + 16), "LX 100D");
+        auto requests = peer.received();
+        ASSERT_EQ(requests.size(), before + 1);
+        if (expected_port != 0) {
+            EXPECT_EQ(ntohs(requests.back().from.sin_port), expected_port);
+        } else {
+            EXPECT_NE(ntohs(requests.back().from.sin_port), kPort);
+        }
     };
     UniqueFd holder = hold_port();
     std::thread release([&] {
         usleep(1000000);
         holder.reset();
     });
-    EXPECT_EQ(plugin.GetStatusFromSpecialPort(asked, record.data()), 0);
+    status_from(kPort);
     release.join();
-    EXPECT_STREQ(reinterpret_cast<char*>(record.data() + 16), "LX 100D");
     std::string log = plugin.log();
     EXPECT_NE(log.find("UDP port 53550 is in use, waiting up to "), std::string::npos);
     EXPECT_NE(log.find("UDP port 53550 free after "), std::string::npos);
-    EXPECT_EQ(peer.received().size(), 1u);
 
-    record.fill(0xAB);
-    auto before = record;
     UniqueFd for_good = hold_port();
     int64_t start = now_ms();
-    EXPECT_EQ(plugin.GetStatusFromSpecialPort(asked, record.data()), -1);
-    EXPECT_LT(now_ms() - start, 60000);  // a hang bound only
-    EXPECT_EQ(record, before);
+    status_from(0);
+    EXPECT_LT(now_ms() - start, 10000);  // a hang bound only
+    status_from(0);
     log = plugin.log();
     EXPECT_NE(log.find("UDP port 53550 still in use after "), std::string::npos);
-    EXPECT_NE(log.find("Find IPv4 bind failed,error==Address already in use\n"), std::string::npos);
-    EXPECT_EQ(peer.received().size(), 1u);  // nothing was sent without the port
+    EXPECT_EQ(count_of(log, "UDP port 53550 is held by another program"), 1u);
+    EXPECT_EQ(count_of(log, "UDP port 53550 is in use, waiting up to "), 2u);  // not a third
+
+    for_good.reset();
+    status_from(kPort);
+    EXPECT_NE(plugin.log().find("UDP port 53550 is free again\n"), std::string::npos);
 }
 
 TEST_F(StatusPort, ProbeHandsTheMatcherAZeroFilledRecordSizedBuffer) {

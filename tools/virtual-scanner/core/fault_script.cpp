@@ -40,11 +40,13 @@ bool parse_optional(std::string_view text, std::optional<T>& out) {
 bool apply(FaultScript& s, std::string_view key, std::string_view value) {
     const bool bare = value.empty();
     if (key == "udp_busy") return parse_number(value, s.udp_busy);
+    if (key == "udp_busy_in_job") return bare && (s.udp_busy_in_job = true);
     if (key == "udp_error") return parse_number(value, s.udp_error_bits);
     if (key == "udp_silent") {
         if (bare) return s.udp_silent = -1, true;
         return parse_number(value, s.udp_silent) && s.udp_silent >= 0;
     }
+    if (key == "udp_no_echo") return bare && (s.udp_no_echo = true);
     if (key == "stream_after_cancel") return bare && (s.stream_after_cancel = true);
     if (key == "locked") return bare ? (s.locked = true) : parse_number(value, s.locked_replies);
     if (key == "warmup") return parse_number(value, s.warmup);

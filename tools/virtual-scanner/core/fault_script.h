@@ -15,9 +15,11 @@ inline constexpr int64_t kNow = -1;
 
 struct FaultScript {
     // UDP status answers.
-    uint32_t udp_busy = 0;       // the next N answers carry busy = 1
-    uint8_t udp_error_bits = 0;  // byte 13 of every answer, on top of jam/cover bits
-    int64_t udp_silent = 0;      // ignore the next N requests; -1 ignores all
+    uint32_t udp_busy = 0;         // the next N answers carry busy = 1
+    bool udp_busy_in_job = false;  // answers carry busy = 1 while a job is held
+    uint8_t udp_error_bits = 0;    // byte 13 of every answer, on top of jam/cover bits
+    int64_t udp_silent = 0;        // ignore the next N requests; -1 ignores all
+    bool udp_no_echo = false;      // answers carry 0 where the request's tick count belongs
     // Status reply of the command channel.
     bool locked = false;                // LockSwitch 0 in every status reply
     uint32_t locked_replies = 0;        // LockSwitch 0 in the next N status replies

@@ -15,7 +15,8 @@ constexpr uint64_t kRateBurst = 4096;
 }  // namespace
 
 PageStream::PageStream(uint32_t page, const ScanParams& p, FaultScript& faults, WireLog& log,
-                       int64_t session, Clock::time_point now, const PageImages* images)
+                       int64_t session, Clock::time_point now, const PageImages* images,
+                       PageSide side)
     : page_(page),
       x0_(p.XPosition),
       y0_(p.YPosition),
@@ -28,6 +29,7 @@ PageStream::PageStream(uint32_t page, const ScanParams& p, FaultScript& faults, 
       session_(session),
       start_(now),
       images_(images),
+      side_(side),
       buffer_(line_bytes_) {}
 
 void PageStream::event(const char* name) {
@@ -77,7 +79,7 @@ std::optional<Clock::time_point> PageStream::blocked_until(Clock::time_point now
 // chart repeats, which is most lines) and copied out from there.
 void PageStream::make_line() {
     if (images_ != nullptr) {
-        images_->line(page_, line_, lines_, width_, channels_, buffer_.data());
+        images_->line(side_, line_, lines_, width_, channels_, buffer_.data());
         return;
     }
     const uint32_t y = y0_ + line_;

@@ -12,6 +12,7 @@
 
 #include "tools/virtual-scanner/core/fault_script.h"
 #include "tools/virtual-scanner/core/page_image.h"
+#include "tools/virtual-scanner/core/page_side.h"
 #include "tools/virtual-scanner/core/wire_log.h"
 #include "wire/wire_format.h"
 
@@ -22,9 +23,10 @@ using Clock = std::chrono::steady_clock;
 class PageStream {
   public:
     // faults is the scanner's script: a line fault that fires is cleared in it.
-    // With images the lines come from the page's image instead of the chart.
+    // With images the lines come from the image of side instead of the chart.
     PageStream(uint32_t page, const ScanParams& params, FaultScript& faults, WireLog& log,
-               int64_t session, Clock::time_point now, const PageImages* images = nullptr);
+               int64_t session, Clock::time_point now, const PageImages* images = nullptr,
+               PageSide side = {});
 
     // Copies at most max bytes, never past the end of the current line.
     std::size_t read(uint8_t* out, std::size_t max, Clock::time_point now);
@@ -53,6 +55,7 @@ class PageStream {
     const int64_t session_;
     const Clock::time_point start_;
     const PageImages* const images_;
+    const PageSide side_;
 
     uint32_t line_ = 0;          // line being sent
     std::size_t offset_ = 0;     // bytes of it already sent

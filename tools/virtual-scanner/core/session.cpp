@@ -146,6 +146,7 @@ void Session::execute(uint32_t code, const uint8_t* bytes, std::size_t length) {
         }
         case CommandCode::Get_Scanner_Parameter: {
             JobId job = s.request_job();
+            if (job != kBusyJobId) eject_half_read_sheet("new job");
             auto r = encode_job_reply(job);
             reply(r.data(), r.size());
             log_command(code, bytes, length, job == kBusyJobId ? "busy" : "job granted");
@@ -153,6 +154,7 @@ void Session::execute(uint32_t code, const uint8_t* bytes, std::size_t length) {
         }
         case CommandCode::Reset:
             stop_stream("reset");
+            eject_half_read_sheet("reset");
             s.reset();
             log_command(code, bytes, length, "reset");
             return;
@@ -195,6 +197,7 @@ void Session::execute(uint32_t code, const uint8_t* bytes, std::size_t length) {
             return;
         case CommandCode::Set_Close_job:
             stop_stream("close job");
+            eject_half_read_sheet("close job");
             s.release_job();
             log_command(code, bytes, length, "job closed");
             return;
@@ -204,21 +207,32 @@ void Session::execute(uint32_t code, const uint8_t* bytes, std::size_t length) {
     }
 }
 
+void Session::eject_half_read_sheet(const char* why) {
+    if (std::optional<uint32_t> sheet = scanner_.eject_half_read_sheet())
+        scanner_.log_.write(
+            event_entry(id_, "sheet_ejected").number("sheet", *sheet + 1).text("reason", why));
+}
+
 void Session::start_scan() {
     VirtualScanner& s = scanner_;
     const char* why = nullptr;
+    PageSide side;
+    if (s.params_ && s.params_->PaperSource == kPaperAdf) eject_half_read_sheet("simplex page");
     if (!s.params_) {
         why = "no parameters";
-    } else if (!s.take_page(*s.params_, &why)) {
+    } else if (!s.take_page(*s.params_, &why, &side)) {
         // why set by take_page
     } else {
         if (stream_active()) stop_stream("next start");
         stream_.emplace(s.pages_started_ - 1, *s.params_, s.faults_, s.log_, id_, Clock::now(),
-                        s.config_.page_images.get());
-        s.log_.write(event_entry(id_, "page_start")
-                         .number("page", stream_->page())
-                         .number("bytes", int64_t{s.params_->Lines} * s.params_->WidthPixels *
-                                              device_pixel_bytes(*s.params_)));
+                        s.config_.page_images.get(), side);
+        JsonLine entry = event_entry(id_, "page_start");
+        entry.number("page", stream_->page())
+            .number("bytes", int64_t{s.params_->Lines} * s.params_->WidthPixels *
+                                 device_pixel_bytes(*s.params_));
+        if (side.path == PagePath::feeder)
+            entry.number("sheet", side.number + 1).text("side", side.back ? "back" : "front");
+        s.log_.write(entry);
         return;
     }
     s.log_.write(event_entry(id_, "no_page").text("reason", why));

@@ -50,6 +50,7 @@ class Session {
                      std::string_view result);
     void reply(const uint8_t* bytes, std::size_t length);
     void start_scan();
+    void eject_half_read_sheet(const char* why);
     void stop_stream(const char* why);
     bool stream_active() const {
         return stream_ && !stream_->complete() && !stream_->drop_requested();

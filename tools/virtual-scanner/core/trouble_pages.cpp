@@ -201,7 +201,13 @@ std::optional<std::string> make_trouble_pages(const std::string& list,
         pages.push_back(to_rgb(*page));
     }
     if (pages.empty()) return std::string("no trouble pages listed");
-    *out = std::make_shared<const PageImages>(std::move(pages));
+    // As page images are: one kind is every side, a list the front and back
+    // of sheet 1, then of sheet 2, and so on.
+    std::vector<PageImages::Sheet> sheets;
+    if (pages.size() == 1) sheets.push_back({0, 0});
+    for (std::size_t i = 0; pages.size() > 1 && i < pages.size(); i += 2)
+        sheets.push_back({i, i + 1 < pages.size() ? i + 1 : PageImages::kNoImage});
+    *out = std::make_shared<const PageImages>(std::move(pages), std::move(sheets));
     return std::nullopt;
 }
 

@@ -13,8 +13,10 @@
 
 namespace velmo::vscan {
 
-// The pages of a comma-separated list of kinds, served in order (a duplex
-// sheet's front, then its back; past the last the list starts again):
+// The sides of a comma-separated list of kinds, each upright: one kind is
+// every side; a list is the front and back of sheet 1, then of sheet 2, and
+// so on (past the last sheet the list starts again; a glass scan takes the
+// fronts):
 //   text            a letter page of text lines in several sizes
 //   skew:DEG        the text page turned by DEG degrees (-45..45, positive
 //                   clockwise) on a black backing

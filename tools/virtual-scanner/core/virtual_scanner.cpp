@@ -46,7 +46,7 @@ std::optional<ScannerInfoBytes> VirtualScanner::answer_status_request(const uint
         return std::nullopt;
     }
     ScannerInfo info;
-    info.tick_echo = tick;
+    info.tick_echo = faults_.udp_no_echo ? 0 : tick;
     info.source_bits = source_bits_;
     info.model = config_.model;
     info.error_bits = faults_.udp_error_bits;
@@ -56,6 +56,7 @@ std::optional<ScannerInfoBytes> VirtualScanner::answer_status_request(const uint
         --faults_.udp_busy;
         info.busy = 1;
     }
+    if (faults_.udp_busy_in_job && job_held_) info.busy = 1;
     log_.write(entry.boolean("answered", true)
                    .number("busy", info.busy)
                    .number("error_bits", info.error_bits));
@@ -98,24 +99,34 @@ JobId VirtualScanner::request_job() {
     return job_;
 }
 
-bool VirtualScanner::take_page(const ScanParams& params, const char** why) {
+bool VirtualScanner::take_page(const ScanParams& params, const char** why, PageSide* side) {
     const auto page = static_cast<int64_t>(pages_started_);
     if (!jammed_ && faults_.jam && page >= *faults_.jam) jammed_ = true;
     if (!cover_open_ && faults_.cover_open && page >= *faults_.cover_open) cover_open_ = true;
     *why = jammed_ ? "paper jam" : cover_open_ ? "cover open" : nullptr;
-    if (*why == nullptr && params.PaperSource != kPaperFlatbed && !paper_present())
-        *why = "no paper";
+    const bool feeder = params.PaperSource != kPaperFlatbed;
+    const bool duplex = params.PaperSource == kPaperArdf;
+    if (*why == nullptr && feeder && !paper_present()) *why = "no paper";
     if (*why != nullptr) return false;
-    if (params.PaperSource != kPaperFlatbed) {
-        if (back_side_pending_) {
-            back_side_pending_ = false;
-        } else {
-            --sheets_left_;
-            back_side_pending_ = params.PaperSource == kPaperArdf;
-        }
+    if (!feeder) {
+        *side = {PagePath::glass, glass_scans_++, false, false};
+    } else if (back_side_pending_ && duplex) {
+        back_side_pending_ = false;
+        *side = {PagePath::feeder, sheets_fed_ - 1, true,
+                 config_.duplex_layout == DuplexLayout::top_to_top};
+    } else {
+        --sheets_left_;
+        back_side_pending_ = duplex;
+        *side = {PagePath::feeder, sheets_fed_++, false, false};
     }
     ++pages_started_;
     return true;
+}
+
+std::optional<uint32_t> VirtualScanner::eject_half_read_sheet() {
+    if (!back_side_pending_) return std::nullopt;
+    back_side_pending_ = false;
+    return sheets_fed_ - 1;
 }
 
 // A reset clears a jam or an open cover (the fault has fired; it does not

@@ -17,6 +17,7 @@
 
 #include "tools/virtual-scanner/core/fault_script.h"
 #include "tools/virtual-scanner/core/page_image.h"
+#include "tools/virtual-scanner/core/page_side.h"
 #include "tools/virtual-scanner/core/wire_log.h"
 #include "transport/common/scanner_info.h"
 #include "wire/wire_format.h"
@@ -31,6 +32,9 @@ struct ScannerConfig {
     uint32_t sheets = 5;  // sheets in the feeder when the scanner comes up
     FaultScript faults;
     std::shared_ptr<const PageImages> page_images;  // null: the test chart
+    // How the feeder's sheets are printed: how their backs come out of the
+    // reversing feeder.
+    DuplexLayout duplex_layout = DuplexLayout::top_to_top;
 };
 
 class Session;
@@ -65,9 +69,14 @@ class VirtualScanner {
     JobId request_job();
     bool job_matches(const JobId& job) const { return job_held_ && job == job_; }
     void release_job() { job_held_ = false; }
-    // Takes the next page off the glass or the feeder; false (and the reason
-    // in why) when there is none to scan.
-    bool take_page(const ScanParams& params, const char** why);
+    // Takes the next page off the glass or the feeder and says which side
+    // it is; false (and the reason in why) when there is none to scan.
+    bool take_page(const ScanParams& params, const char** why, PageSide* side);
+    // A sheet whose front was scanned and whose back was not leaves the
+    // feeder unscanned: at the end of the job that fed it (its close, a
+    // reset, a new job taking over) and before a simplex page. The number
+    // of the sheet (from 0), or nothing when no sheet was half read.
+    std::optional<uint32_t> eject_half_read_sheet();
     void reset();
     bool paper_present() const;
     int64_t next_session_id() { return ++sessions_; }
@@ -87,6 +96,8 @@ class VirtualScanner {
     uint32_t sheets_left_ = 0;
     bool back_side_pending_ = false;  // the duplex sheet in the path still has its back to scan
     uint32_t pages_started_ = 0;      // the chart's page number of the next page
+    uint32_t sheets_fed_ = 0;         // sheets the feeder pulled since the scanner came up
+    uint32_t glass_scans_ = 0;        // pages scanned from the glass since then
     int64_t sessions_ = 0;
 };
 

@@ -20,9 +20,12 @@ const char* const kDaemonUsage =
     "  --serial S          serial number (default VS00000001)\n"
     "  --source-bits B     supported-source bits of the status record (default: by model)\n"
     "  --sheets N          sheets in the feeder at start (default 5)\n"
-    "  --page-image FILE   serve FILE (PNG or PNM), or the files of the directory\n"
-    "                      FILE in name order (fronts and backs), scaled to the\n"
-    "                      scanned area, in place of the test chart\n"
+    "  --page-image FILE   serve FILE (PNG or PNM) as every side, or the directory\n"
+    "                      FILE of N-front.EXT and N-back.EXT (sheet N), upright,\n"
+    "                      scaled to the scanned area, in place of the test chart\n"
+    "  --duplex LAYOUT     how the sheets are printed: top-to-top (default; their\n"
+    "                      backs leave the reversing feeder upside down) or\n"
+    "                      top-to-bottom (upright)\n"
     "  --trouble LIST      serve pages with a feeder's trouble in place of the test\n"
     "                      chart: text, skew:DEG, black-backing, white-backing,\n"
     "                      blank, near-blank, upside-down, sideways, specks\n"
@@ -100,6 +103,10 @@ std::optional<std::string> parse_daemon_options(int argc, char** argv, DaemonOpt
             if (auto error = PageImages::load(value, &o.scanner.page_images)) return *error;
         } else if (arg == "--trouble") {
             if (auto error = make_trouble_pages(value, &o.scanner.page_images)) return *error;
+        } else if (arg == "--duplex") {
+            ok = value == "top-to-top" || value == "top-to-bottom";
+            o.scanner.duplex_layout =
+                value == "top-to-bottom" ? DuplexLayout::top_to_bottom : DuplexLayout::top_to_top;
         } else if (arg == "--wire-log") {
             o.wire_log = value;
         } else if (arg == "--lifetime") {
