@@ -18,6 +18,7 @@ packages=(
   dpkg-dev lintian
   simple-scan xvfb xdotool x11-apps netpbm python3-pil dbus-daemon
   skanlite libpng-dev
+  libleptonica-dev liblept5
   xsane gscan2pdf poppler-utils
 )
 arm64=false

@@ -26,6 +26,10 @@ constexpr double least_skew_degrees = 0.15;
 // The skew search's peak-to-floor ratio needed to trust an angle: text
 // lines and paper edges give tens; photos and blank sides give about 1.
 constexpr double least_skew_confidence = 3.0;
+// A side less than an inch across either way holds too little of a line
+// for its angle: the search then reads a straight small area (a chart, a
+// label) as turned by a fraction of a degree.
+constexpr double least_skew_side_inches = 1.0;
 // Orientation needs this much resolution to see the letters' shapes.
 constexpr uint32_t least_upright_dpi = 150;
 // Sides smaller than this have no lines, edges or letters to judge.
@@ -60,6 +64,8 @@ uint8_t border_level(const GreyView& grey) {
 // Every step judges the side by its grey, which is worked out once and
 // kept in step with the side as the steps change it.
 void deskew(SideImage& side, GreyView& grey, CleanupOutcome& outcome) {
+    const double least_pixels = least_skew_side_inches * side.dpi;
+    if (std::min(side.width, side.height) < least_pixels) return;
     const lept::SkewFinding skew =
         lept::find_skew(grey, threshold_for(side, grey), skew_search_degrees);
     if (!skew.found || skew.confidence < least_skew_confidence) return;

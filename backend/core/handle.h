@@ -16,7 +16,7 @@
 
 namespace velmo {
 
-inline constexpr int kOptionCount = 18;
+inline constexpr int kOptionCount = 24;
 
 // Option numbers.
 enum OptionIndex : int {
@@ -38,6 +38,12 @@ enum OptionIndex : int {
     OPT_ENHANCEMENT_GROUP = 15,
     OPT_BRIGHTNESS = 16,
     OPT_CONTRAST = 17,
+    OPT_CLEANUP_GROUP = 18,
+    OPT_SWDESKEW = 19,
+    OPT_SWCROP = 20,
+    OPT_SWSKIP = 21,
+    OPT_SWDESPECK = 22,
+    OPT_SWROTATE = 23,
 };
 
 // One option value: an integer, a SANE fixed-point number or a list index,

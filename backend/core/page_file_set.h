@@ -38,6 +38,14 @@ struct PageFiles {
     // whether one of its writes failed.
     uint64_t bytes_written = 0;
     bool write_failed = false;
+    // The side sane_start staged whole and cleaned, as sane_read delivers
+    // it; valid stays false for every other page. Reset before every scan.
+    struct CleanedSide {
+        bool valid = false;
+        uint32_t width = 0;  // pixels
+        uint32_t lines = 0;
+        uint32_t bytes_per_line = 0;
+    } cleaned;
 };
 
 }  // namespace velmo

@@ -66,8 +66,8 @@ struct Scan {
     // Page counter of an "ARDF(Top to Top)" batch; -1 when none is counted.
     // Front end only.
     std::atomic<int32_t> g_ARDFScanningCount{-1};
-    // Staged page: 0 collecting, 1 rotated (served from the file), other:
-    // lost. Front end only.
+    // Staged page: 0 collecting, 1 rotated (served from the file), 2 left
+    // out by the clean-up as blank, other: lost. Front end only.
     std::atomic<int32_t> g_RotaEnd{0};
     // The raw ring (g_RawData) and the image ring (g_ProcessImage) with
     // their line tables, kept across the job's pages. The reader lays and
@@ -106,6 +106,10 @@ struct Scan {
     // feeder decides it before the page starts). Front end writes, reader
     // reads.
     bool reader_finishes_page = true;
+    // A black/white page made as the grey rows it would be packed from,
+    // for the clean-up to pack once it is done. Front end writes before the
+    // threads start; the processor reads.
+    bool bw_kept_grey = false;
     // Bytes of line imagedata_start already delivered. Front end only.
     uint32_t g_image_line_offset = 0;
     // Published lines the processor always reaches before it waits for

@@ -3,10 +3,14 @@
 // into the rotated page file, and served from there.
 #include "backend/feeder/feeder_read.h"
 
+#include <new>
+#include <vector>
+
 #include "backend/core/backend_state.h"
 #include "backend/core/log_source.h"
 #include "backend/feeder/page_files.h"
 #include "backend/feeder/page_rotation.h"
+#include "backend/feeder/side_cleanup.h"
 #include "backend/pipeline/image_delivery.h"
 #include "backend/protocol/job_control.h"
 
@@ -18,7 +22,11 @@ constexpr const char* kLogSource = log_source::kArdf;
 // Phases of a staged page in the scan's g_RotaEnd; any other value: the page is lost.
 constexpr int32_t kCollecting = 0;
 constexpr int32_t kRotated = 1;
+constexpr int32_t kSkipped = 2;
 constexpr int32_t kLost = -1;
+// The bytes one collecting step takes from the pipeline while sane_start
+// stages a side whole.
+constexpr std::size_t kStagingChunk = 256 * 1024;
 
 // A page that could not be staged whole is lost, never delivered as if it
 // were: a full disk must not pass for a white page.
@@ -32,11 +40,26 @@ SANE_Status lose_page(SaneLayerDevice* handle, const char* what) {
     return SANE_STATUS_IO_ERROR;
 }
 
+SANE_Status finish_cleaned(SaneLayerDevice* handle, int angle) {
+    switch (clean_collected_side(handle, angle)) {
+        case CleanedSide::staged:
+            handle->scan.g_RotaEnd = kRotated;
+            change_phase(handle->scan, {ScanPhase::idle}, ScanPhase::staged);
+            return SANE_STATUS_GOOD;
+        case CleanedSide::skipped:
+            handle->scan.g_RotaEnd = kSkipped;
+            return SANE_STATUS_GOOD;
+        case CleanedSide::lost:
+            break;
+    }
+    return lose_page(handle, "the side could not be staged for its clean-up");
+}
+
 // The front end gets no bytes while the page is collected. The pipeline's
 // bytes pass through the caller's buffer on their way to the file: nothing
 // beyond the reported length of a read is the front end's.
 SANE_Status collect(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_length,
-                    SANE_Int* length, int angle) {
+                    SANE_Int* length, int angle, bool clean) {
     PageFiles& files = handle->scan.page_files;
     if (GetTmpFileHandle(files) == nullptr && OpenTmpFile(files, files.raw, "wb+") == nullptr) {
         return lose_page(handle, "the raw page file cannot be created");
@@ -53,6 +76,7 @@ SANE_Status collect(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_len
         if (CloseTmpFile(files) != 0 || files.write_failed) {
             return lose_page(handle, "the raw page file could not be completed");
         }
+        if (clean) return finish_cleaned(handle, angle);
         handle->scan.g_RotaEnd =
             RotateTmpFile(files, handle->scanparams.WidthPixels, handle->scanparams.Lines,
                           handle->out_bits_per_pixel, angle);
@@ -92,7 +116,12 @@ SANE_Status serve(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_lengt
     files.rotated.reset();
     handle->scan.g_RotaEnd = kCollecting;
     change_phase(handle->scan, {ScanPhase::staged}, ScanPhase::delivered);
-    yvScanFinish(handle);
+    // Once the side is delivered the parameters are the next side's
+    // estimate again.
+    const bool cleaned = files.cleaned.valid;
+    files.cleaned = {};
+    // A cleaned side that needed no turn was finished by the reader already.
+    if (!cleaned || !handle->scan.reader_finishes_page) yvScanFinish(handle);
     return SANE_STATUS_EOF;
 }
 
@@ -104,19 +133,50 @@ SANE_Status ARDF_yvGetImage(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int
         return SANE_STATUS_CANCELLED;
     }
     int angle = page_turn_angle(handle);
-    if (angle == 0) return yvGetImage(handle, buffer, max_length, length);
+    if (angle == 0 && !handle->scan.page_files.cleaned.valid) {
+        return yvGetImage(handle, buffer, max_length, length);
+    }
 
     *length = 0;
     PageFileUse use(handle->scan.page_files);
     switch (handle->scan.g_RotaEnd.load()) {
         case kCollecting:
-            return collect(handle, buffer, max_length, length, angle);
+            return collect(handle, buffer, max_length, length, angle, false);
         case kRotated:
             return serve(handle, buffer, max_length, length);
         default:
             DBG_ERR("read data from file failed\n");
             return SANE_STATUS_IO_ERROR;
     }
+}
+
+SANE_Status stage_cleaned_side(SaneLayerDevice* handle, bool* skipped) {
+    *skipped = false;
+    const int angle = page_turn_angle(handle);
+    std::vector<SANE_Byte> chunk;
+    try {
+        chunk.resize(kStagingChunk);
+    } catch (const std::bad_alloc&) {
+        DBG_ERR("no memory to collect the side\n");
+        return SANE_STATUS_NO_MEM;
+    }
+    PageFileUse use(handle->scan.page_files);
+    std::atomic<int32_t>& staged = handle->scan.g_RotaEnd;
+    while (staged.load() == kCollecting) {
+        SANE_Int length = 0;
+        SANE_Status result = collect(handle, chunk.data(), static_cast<SANE_Int>(chunk.size()),
+                                     &length, angle, true);
+        if (result != SANE_STATUS_GOOD) return result;
+    }
+    if (staged.load() == kSkipped) {
+        staged = kCollecting;
+        *skipped = true;
+        // The side ends here as a delivered one would: a side the reader
+        // left to the read path is finished now.
+        if (!handle->scan.reader_finishes_page) return yvScanFinish(handle);
+        return SANE_STATUS_GOOD;
+    }
+    return staged.load() == kRotated ? SANE_STATUS_GOOD : SANE_STATUS_IO_ERROR;
 }
 
 }  // namespace velmo

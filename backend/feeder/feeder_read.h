@@ -15,6 +15,12 @@ namespace velmo {
 // page is lost, or what the pipeline reports. Front-end thread.
 SANE_Status ARDF_yvGetImage(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_length,
                             SANE_Int* length);
+// sane_start's wait for a side when clean-up is on: collects the whole side
+// through the page files, cleans it, and stages it for ARDF_yvGetImage to
+// serve. GOOD when it is staged, or with *skipped when the clean-up left it
+// out as blank (the side is ended, nothing is staged); CANCELLED, IO_ERROR
+// when the side is lost, or what the pipeline reports. Front-end thread.
+SANE_Status stage_cleaned_side(SaneLayerDevice* handle, bool* skipped);
 // Advances the page counter of an "ARDF(Top to Top)" batch, or resets it
 // for any other source, after a start; 1.
 int ARDF_SetCount(SaneLayerDevice* handle);

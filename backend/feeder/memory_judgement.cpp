@@ -7,6 +7,7 @@
 #include <string>
 
 #include "backend/core/log_source.h"
+#include "backend/feeder/side_cleanup.h"
 #include "log/debug_log.h"
 #include "transport/common/system_path.h"
 #include "transport/common/unique_file.h"
@@ -26,11 +27,18 @@ void read_field(const char* text, const char* label, int64_t* value) {
     *value = std::strtoll(found + std::strlen(label), nullptr, 10);
 }
 
-uint64_t image_kib(const ScanParams& params) {
+// A cleaned side is held whole as grey or colour (a black/white side is
+// packed only after its clean-up), beside the working images the clean-up
+// makes of it: a 32-bit copy of a colour side, its straightened copy, a grey
+// copy and masks. Six times the side covers them: a 600 dpi colour Legal
+// side (5100 x 8400 pixels, 125 508 KiB) asks for about 735 MiB.
+constexpr uint64_t kCleanedSideCopies = 6;
+
+uint64_t image_kib(const ScanParams& params, bool cleaned) {
     uint64_t pixels = static_cast<uint64_t>(params.WidthPixels) * params.Lines;
-    uint64_t bytes = params.DataType == kDataColour ? 3 * pixels
-                     : params.DataType == kDataGrey ? pixels
-                                                    : (pixels + 7) / 8;
+    uint64_t bytes = params.DataType == kDataColour            ? 3 * pixels
+                     : params.DataType == kDataGrey || cleaned ? pixels
+                                                               : (pixels + 7) / 8;
     return bytes / 1024;
 }
 
@@ -57,9 +65,11 @@ SANE_Status JudgeSystemMemory(SaneLayerDevice* handle) {
     GetSystemMemory(&free_ram, &free_swap);
     int64_t free_kib = free_ram + free_swap;
     DBG_INFO("-------FreeMem = %ld-------\n", static_cast<long>(free_kib));
-    auto image = static_cast<int64_t>(image_kib(handle->scanparams));
+    const bool cleaned = side_is_cleaned(handle);
+    auto image = static_cast<int64_t>(image_kib(handle->scanparams, cleaned));
     DBG_INFO("---------------ImageSize =  %ld -----------\n", static_cast<long>(image));
-    if (3 * image > free_kib || free_kib < kMinimumFreeKib) return SANE_STATUS_NO_MEM;
+    const int64_t copies = cleaned ? static_cast<int64_t>(kCleanedSideCopies) : 3;
+    if (copies * image > free_kib || free_kib < kMinimumFreeKib) return SANE_STATUS_NO_MEM;
     return SANE_STATUS_GOOD;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "backend/imaging/short_row.h"
 
@@ -85,6 +86,32 @@ void GrayToBW(const uint8_t* src, uint8_t* dst, uint32_t width, int add_pixel, u
         if (short_row::blended_parts(p, q, missing, static_cast<int>(i - n)) < threshold) {
             out[i / 8] = static_cast<uint8_t>(out[i / 8] | (0x80u >> (i % 8)));
         }
+    }
+}
+
+void black_white_row(const uint8_t* src, uint8_t* dst, uint32_t width, int add_pixel,
+                     uint8_t threshold, bool keep_grey) {
+    if (!keep_grey) {
+        GrayToBW(src, dst, width, add_pixel, threshold);
+        return;
+    }
+    if (add_pixel >= 0) {
+        std::memcpy(dst, src, width);
+        return;
+    }
+    const int device = static_cast<int>(width) + add_pixel;
+    if (device <= 0) {
+        std::fill(dst, dst + width, uint8_t{255});
+        return;
+    }
+    // The grey GrayToBW compares with its threshold for the pixels from the
+    // last device pixel on.
+    const uint32_t n = static_cast<uint32_t>(device - 1);
+    const int p = src[n > 0 ? n - 1 : 0], q = src[n];
+    std::memcpy(dst, src, n);
+    for (uint32_t i = n; i < width; ++i) {
+        dst[i] = static_cast<uint8_t>(
+            short_row::blended_parts(p, q, -add_pixel, static_cast<int>(i - n)));
     }
 }
 

@@ -1,4 +1,5 @@
 // The lines inserted between two widened rows.
+#include <algorithm>
 #include <cstring>
 
 #include "backend/core/log_source.h"
@@ -67,7 +68,9 @@ uint32_t or_wide(const uint8_t*, const uint8_t*, uint8_t*, uint32_t) {
 }
 #endif
 
-int insert(uint8_t* const* lines, uint32_t bytes, bool bw, int i, int n, bool fast) {
+enum class Rows { grey, black_white, grey_of_black_white };
+
+int insert(uint8_t* const* lines, uint32_t bytes, Rows rows, int i, int n, bool fast) {
     if (n == 0) {
         DBG_WARN("insert 0 line\n");
         return 0;
@@ -80,12 +83,14 @@ int insert(uint8_t* const* lines, uint32_t bytes, bool bw, int i, int n, bool fa
     const uint8_t* p = lines[i - 1];
     for (int t = 0; t < n; ++t) {
         uint8_t* line = lines[i + t];
-        if (bw) {
+        if (rows != Rows::grey) {
             // Bits the two rows agree on stay; where they differ the middle
             // line turns black and the lines before (after) it follow the
             // upper (lower) row.
             const int middle = n / 2;
-            if (t == middle) {
+            if (t == middle && rows == Rows::grey_of_black_white) {
+                for (uint32_t k = 0; k < bytes; ++k) line[k] = std::min(p[k], q[k]);
+            } else if (t == middle) {
                 for (uint32_t k = fast ? or_wide(p, q, line, bytes) : 0; k < bytes; ++k)
                     line[k] = static_cast<uint8_t>(p[k] | q[k]);
             } else {
@@ -113,11 +118,15 @@ int insert(uint8_t* const* lines, uint32_t bytes, bool bw, int i, int n, bool fa
 }  // namespace
 
 int insert_lines(uint8_t* const* lines, uint32_t row_bytes, bool bw, int i, int n) {
-    return insert(lines, row_bytes, bw, i, n, true);
+    return insert(lines, row_bytes, bw ? Rows::black_white : Rows::grey, i, n, true);
+}
+
+int insert_grey_of_bw_lines(uint8_t* const* lines, uint32_t row_bytes, int i, int n) {
+    return insert(lines, row_bytes, Rows::grey_of_black_white, i, n, true);
 }
 
 int insert_lines_reference(uint8_t* const* lines, uint32_t row_bytes, bool bw, int i, int n) {
-    return insert(lines, row_bytes, bw, i, n, false);
+    return insert(lines, row_bytes, bw ? Rows::black_white : Rows::grey, i, n, false);
 }
 
 }  // namespace velmo

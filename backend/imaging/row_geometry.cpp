@@ -11,7 +11,10 @@ RowGeometry row_geometry(const SaneLayerDevice& handle) {
     geometry.pixel_bytes = handle.dev_pixel_bytes;
     geometry.add_pixel = handle.add_pixel;
     geometry.x_zoom = handle.x_zoom;
-    geometry.to_bw = handle.to_bw != 0;
+    // A black/white page kept as grey for the clean-up has grey rows
+    // (to_bw 0) but is made as black/white.
+    geometry.keep_grey = handle.scan.bw_kept_grey;
+    geometry.to_bw = handle.to_bw != 0 || geometry.keep_grey;
     // Brightness and contrast reach black/white pages as a moved threshold.
     geometry.threshold =
         threshold_through(handle.scan.page_tables.curve,

@@ -20,7 +20,11 @@ struct RowGeometry {
     uint32_t pixel_bytes = 1;     // bytes of a device pixel: 1 grey, 3 colour
     int add_pixel = 0;            // < 0: a device row lacks that many pixels
     float x_zoom = 1.0f;
-    bool to_bw = false;                       // grey rows packed to black/white
+    bool to_bw = false;  // grey rows packed to black/white
+    // A black/white page made as the grey rows it would be packed from (the
+    // clean-up packs them afterwards): every choice of pixels and lines is
+    // the black/white one, only the packing is left out.
+    bool keep_grey = false;
     uint8_t threshold = kDefaultBwThreshold;  // black/white: a grey byte below is black
 };
 
@@ -66,5 +70,9 @@ int ScaleUP_a_row(const ScaleTables& tables, const RowGeometry& geometry, const 
 // i .. i + n - 1 (row_bytes each) between line i - 1 and it (bit by bit for
 // black/white). Result 0.
 int insert_lines(uint8_t* const* lines, uint32_t row_bytes, bool bw, int i, int n);
+// The same for the grey rows of a black/white page kept as grey: where the
+// black/white lines would take either row's black, the grey ones take the
+// darker of the two rows' pixels.
+int insert_grey_of_bw_lines(uint8_t* const* lines, uint32_t row_bytes, int i, int n);
 
 }  // namespace velmo

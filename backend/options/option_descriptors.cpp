@@ -8,6 +8,9 @@
 #include "backend/core/log_source.h"
 #include "backend/core/units.h"
 #include "backend/device/transport_binding.h"
+#include "backend/imaging/color_match.h"
+#include "backend/options/cleanup_options.h"
+#include "backend/options/descriptor_builders.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
 #include "backend/options/standard_values.h"
@@ -21,42 +24,18 @@ SANE_Option_Descriptor g_tavo_opt[kOptionCount] = {};
 namespace {
 
 constexpr const char* kLogSource = log_source::kSanei;
-constexpr SANE_Int kWordSize = static_cast<SANE_Int>(sizeof(SANE_Word));
 constexpr SANE_Int kDefaultResolution = 100;
 
 bool g_options_filled = false;
 
-SANE_Option_Descriptor option(SANE_String_Const name, SANE_String_Const title,
-                              SANE_String_Const desc, SANE_Value_Type type,
-                              SANE_Unit unit = SANE_UNIT_NONE) {
-    SANE_Option_Descriptor d{};
-    d.name = name;
-    d.title = title;
-    d.desc = desc;
-    d.type = type;
-    d.unit = unit;
-    d.size = kWordSize;
-    d.cap = kCapSettable;
-    d.constraint_type = SANE_CONSTRAINT_NONE;
-    return d;
-}
-
-SANE_Option_Descriptor group(SANE_String_Const title, SANE_String_Const desc) {
-    SANE_Option_Descriptor d = option(nullptr, title, desc, SANE_TYPE_GROUP);
-    d.cap = 0;
-    return d;
-}
+using descriptors::group;
+using descriptors::option;
+using descriptors::with_range;
 
 SANE_Option_Descriptor with_list(SANE_Option_Descriptor d, const SANE_String_Const* list) {
     d.size = static_cast<SANE_Int>(max_string_size(list));
     d.constraint_type = SANE_CONSTRAINT_STRING_LIST;
     d.constraint.string_list = list;
-    return d;
-}
-
-SANE_Option_Descriptor with_range(SANE_Option_Descriptor d, const SANE_Range* range) {
-    d.constraint_type = SANE_CONSTRAINT_RANGE;
-    d.constraint.range = range;
     return d;
 }
 
@@ -134,6 +113,7 @@ void fill_table() {
     t[OPT_CONTRAST] = enhancement(
         SANE_NAME_CONTRAST, SANE_TITLE_CONTRAST,
         "Spreads (above 0) or flattens (below 0) the tones around mid-grey. " CURVE_TEXT);
+    fill_cleanup_descriptors(t);
 }
 #undef CURVE_TEXT
 
@@ -191,6 +171,7 @@ void initOptions(SaneLayerDevice* handle) {
     val[OPT_PAGE_LOADED].w = SANE_FALSE;
     val[OPT_BRIGHTNESS].w = 0;
     val[OPT_CONTRAST].w = 0;
+    init_cleanup_values(handle);
 
     DBG_INFO("tl x: %f\n", millimetres(x_range.min));
     DBG_INFO("BR x: %f\n", millimetres(x_range.max));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "backend/core/log_source.h"
+#include "backend/options/cleanup_options.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
 #include "backend/options/standard_values.h"
@@ -92,6 +93,7 @@ SANE_Status GetValue(SaneLayerDevice* handle, int option, void* value) {
         case OPT_GEOMETRY_GROUP:
         case OPT_ADVANCED_GROUP:
         case OPT_ENHANCEMENT_GROUP:
+        case OPT_CLEANUP_GROUP:
             return SANE_STATUS_INVAL;
         default:
             *word = val[option].w;
@@ -164,6 +166,7 @@ SANE_Status SetValue(SaneLayerDevice* handle, int option, void* value, SANE_Int*
             return SANE_STATUS_GOOD;
         }
         default:
+            if (is_cleanup_option(option)) return set_cleanup_value(handle, option, value, info);
             return SANE_STATUS_INVAL;
     }
 }
@@ -177,6 +180,7 @@ void yvHandleSource(SaneLayerDevice* handle, SANE_Int source) {
     if (val[OPT_TL_Y].w < y_range.min) val[OPT_TL_Y].w = y_range.min;
     if (val[OPT_BR_X].w > x_range.max) val[OPT_BR_X].w = x_range.max;
     if (val[OPT_BR_Y].w > y_range.max) val[OPT_BR_Y].w = y_range.max;
+    set_cleanup_activity(handle);
 }
 
 }  // namespace velmo

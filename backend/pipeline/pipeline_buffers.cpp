@@ -32,7 +32,8 @@ void free_raw_ring(SaneLayerDevice* handle) {
 bool allocate_image_ring(SaneLayerDevice* handle, uint32_t ring_lines) {
     handle->image_lines = nullptr;
     Scan& scan = handle->scan;
-    if (handle->to_bw != 0 &&
+    // A black/white page needs them also when it is kept as grey.
+    if ((handle->to_bw != 0 || scan.bw_kept_grey) &&
         (!fit_row(scan.g_BWRow, scan.bw_row_capacity, handle->scanparams.WidthPixels + 1u) ||
          !fit_row(scan.g_bw_candidate_row, scan.bw_candidate_capacity,
                   std::size_t{handle->dev_params.WidthPixels} * handle->dev_pixel_bytes + 1u))) {

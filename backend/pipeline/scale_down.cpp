@@ -161,7 +161,8 @@ void ScaleDOWN_BW(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTab
                         static_cast<uint32_t>(c.del_w), 0);
         uint8_t* out = loop.image_line(i);
         std::memset(out, 0, row);
-        GrayToBW(source, out, geometry.image_columns, geometry.add_pixel, geometry.threshold);
+        black_white_row(source, out, geometry.image_columns, geometry.add_pixel, geometry.threshold,
+                        geometry.keep_grey);
         ++i;
         loop.publish(row, i - 1, j + 1);
     }

@@ -82,8 +82,8 @@ void ScaleNONE_BW(SaneLayerDevice* handle, const RowGeometry& geometry) {
         if (!loop.wait_for_room(j) || !loop.wait_for_raw_line(j)) break;
         uint8_t* out = loop.image_line(j);
         std::memset(out, 0, row);
-        GrayToBW(loop.raw_line(j), out, geometry.image_columns, geometry.add_pixel,
-                 geometry.threshold);
+        black_white_row(loop.raw_line(j), out, geometry.image_columns, geometry.add_pixel,
+                        geometry.threshold, geometry.keep_grey);
         loop.publish(row, j, j + 1);
     }
 }

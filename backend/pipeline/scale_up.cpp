@@ -25,7 +25,8 @@ constexpr LineLoopVariant kUpLoop{"Exceed the limitation of memory\n",  nullptr,
 // false when a row is missing.
 bool widen_row(SaneLayerDevice* handle, const RowGeometry& geometry, const ScaleTables& tables,
                uint8_t* raw, uint8_t* image_row) {
-    const bool bw = geometry.to_bw;
+    // A black/white page kept as grey is widened straight into its image row.
+    const bool bw = geometry.to_bw && !geometry.keep_grey;
     uint8_t* out = bw ? handle->scan.g_BWRow.get() : image_row;
     const uint32_t width = bw ? geometry.image_columns : handle->bytes_per_row;
     if (ScaleUP_a_row(tables, geometry, raw, out, width) == 10 || (bw && out == nullptr)) {
@@ -90,7 +91,11 @@ void ScaleUP(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTables& 
             continue;
         }
         if (insert.clamped) DBG_INFO("m -- %d\n", insert.lines);
-        if (insert.insert) insert_lines(handle->image_lines, row, geometry.to_bw, i, insert.lines);
+        if (insert.insert && geometry.keep_grey) {
+            insert_grey_of_bw_lines(handle->image_lines, row, i, insert.lines);
+        } else if (insert.insert) {
+            insert_lines(handle->image_lines, row, geometry.to_bw, i, insert.lines);
+        }
         i += insert.lines + 1;
         add_l -= insert.lines;
         uint32_t bytes = static_cast<uint32_t>(insert.lines + 1) * row;

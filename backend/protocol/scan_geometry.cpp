@@ -7,6 +7,7 @@
 
 #include "backend/core/log_source.h"
 #include "backend/core/units.h"
+#include "backend/options/cleanup_options.h"
 #include "backend/options/option_constraints.h"
 #include "log/debug_log.h"
 
@@ -57,6 +58,7 @@ void log_scan_params(const ScanParams& p) {
 void set_pixel_formats(SaneLayerDevice* handle) {
     ScanParams& dev = handle->dev_params;
     if (dev.DataType == kDataColour) {
+        handle->scan.bw_kept_grey = false;
         handle->dev_pixel_bytes = 3;
         handle->to_bw = 0;
         handle->out_pixel_bytes = 3.0f;
@@ -64,8 +66,10 @@ void set_pixel_formats(SaneLayerDevice* handle) {
         dev.BitsPerPixel = 24;
         return;
     }
-    // Black and white is scanned as grey and thresholded by the pipeline.
-    handle->to_bw = dev.DataType == kDataGrey ? 0 : 1;
+    // Black and white is scanned as grey and thresholded by the pipeline;
+    // a side that is cleaned stays grey until the clean-up packs it.
+    handle->scan.bw_kept_grey = dev.DataType != kDataGrey && cleanup_settings(handle).any();
+    handle->to_bw = dev.DataType == kDataGrey || handle->scan.bw_kept_grey ? 0 : 1;
     handle->out_pixel_bytes = handle->to_bw != 0 ? 0.125f : 1.0f;
     handle->out_bits_per_pixel = handle->to_bw != 0 ? 1 : 8;
     dev.DataType = kDataGrey;

@@ -5,6 +5,7 @@
 
 #include "backend/core/log_source.h"
 #include "backend/core/units.h"
+#include "backend/feeder/side_cleanup.h"
 #include "backend/options/option_constraints.h"
 #include "backend/options/options.h"
 #include "backend/sane/entry_points.h"
@@ -89,7 +90,8 @@ SANE_Status sane_velmo_control_option(SANE_Handle handle, SANE_Int option, SANE_
 }
 
 // The page as the front end receives it: with Landscape that is the page
-// after the quarter turn, so width and height change places.
+// after the quarter turn, so width and height change places. Before the
+// start of a cleaned side it is the estimate of the area.
 SANE_Status sane_velmo_get_parameters(SANE_Handle handle, SANE_Parameters* parameters) noexcept {
     auto* device = static_cast<SaneLayerDevice*>(handle);
     if (device == nullptr || parameters == nullptr) return SANE_STATUS_INVAL;
@@ -137,6 +139,8 @@ SANE_Status sane_velmo_get_parameters(SANE_Handle handle, SANE_Parameters* param
             result.bytes_per_line = 3 * *width;
             break;
     }
+    // A side staged and cleaned in sane_start has its exact size.
+    cleaned_side_parameters(device, &result);
     *parameters = result;
     return SANE_STATUS_GOOD;
 }

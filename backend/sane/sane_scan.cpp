@@ -11,6 +11,7 @@
 #include "backend/feeder/feeder_read.h"
 #include "backend/feeder/memory_judgement.h"
 #include "backend/feeder/page_files.h"
+#include "backend/feeder/side_cleanup.h"
 #include "backend/pipeline/pipeline_threads.h"
 #include "backend/pipeline/scan_start.h"
 #include "backend/protocol/device_status.h"
@@ -230,6 +231,19 @@ void cancel_holding(SaneLayerDevice* device) {
     DBG_INFO("Exit from sane_cancel!\n");
 }
 
+// With clean-up on, sane_start returns once the side is in and cleaned; a
+// side the clean-up leaves out as blank is ended like a delivered one, and
+// the job goes on to its next side (NO_DOCS when the feeder has none).
+SANE_Status start_side(SaneLayerDevice* device, uint32_t cancels_at_entry) {
+    for (;;) {
+        SANE_Status result = start(device, cancels_at_entry);
+        if (result != SANE_STATUS_GOOD || !side_is_cleaned(device)) return result;
+        bool skipped = false;
+        result = stage_cleaned_side(device, &skipped);
+        if (result != SANE_STATUS_GOOD || !skipped) return result;
+    }
+}
+
 }  // namespace
 
 namespace velmo {
@@ -270,7 +284,7 @@ SANE_Status sane_velmo_start(SANE_Handle handle) noexcept {
     device->call_gate.forget_wakes();
     const uint32_t cancels_at_entry = device->call_gate.cancels();
     HeldCall call(device, FrontEndCall::start);
-    SANE_Status result = start(device, cancels_at_entry);
+    SANE_Status result = start_side(device, cancels_at_entry);
     if (result != SANE_STATUS_GOOD) release_scanner_when_idle(device);
     settle_deferred_cancel(device);
     return return_status(device, result);

@@ -151,4 +151,26 @@ TEXT
         own correction; in Black & White the threshold moves so that the same
         pixels turn black.
 TEXT
+  # The document clean-up, all off; skipping blank sides waits for a feeder.
+  cat <<'TEXT'
+    --swdeskew[=(yes|no)] [no]
+        Straighten a page whose paper edge or text lines are skewed by up to
+        10 degrees. A page with nothing to measure is left as it is.
+    --swcrop[=(yes|no)] [no]
+        Cut the page to the paper's edge where the scan area shows the backing
+        around a narrower page; never into the paper.
+    --swskip 0..100% [inactive]
+        Leave out a side from the document feeder whose share of ink, after
+        noise is removed and away from the paper's edges, is below this
+        percentage; 0 turns it off. 0.005 % suits ordinary office paper. Only
+        for the document feeder.
+    --swdespeck 0..9pel (in steps of 1) [0]
+        Remove isolated specks up to this many pixels across at the page's
+        resolution; 0 turns it off. At 300 dpi 9 pixels are 0.8 mm; at 100 dpi
+        they are 2.3 mm, enough to take punctuation as well.
+    --swrotate[=(yes|no)] [no]
+        Turn a text page that was fed upside down or sideways upright when its
+        orientation is certain. Only at 150 dpi or more; below that a page is
+        left as it is.
+TEXT
 }

@@ -69,6 +69,19 @@ END
     readelf -h "$tree/$program" 2>/dev/null | grep -q "Machine: *${machine[$arch]}$" ||
       fail "$program is not built for $arch"
   done
+  # Every shared library a program of the package needs comes from a package
+  # it depends on (Leptonica's runtime for the clean-up among them), for the
+  # package's own architecture.
+  for program in usr/bin/velmo-discover usr/bin/velmo-virtual-scanner \
+                 "usr/lib/${multiarch[$arch]}/sane/libsane-velmo.so.1.0.0" \
+                 usr/lib/orvane_yv/libtrvnet-ulmar.so usr/lib/orvane_yv/libtrvusb-ulmar.so; do
+    for soname in $(readelf -d "$tree/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+      owner=$(dpkg-query -S "/lib/${multiarch[$arch]}/$soname" "/usr/lib/${multiarch[$arch]}/$soname" \
+                2> /dev/null | head -n 1 | sed 's/:.*//')
+      [ -n "$owner" ] || { fail "$program needs $soname, which no installed package has"; continue; }
+      grep -qxF "$owner" <<< "$depends" || fail "$program needs $soname of $owner: not in Depends"
+    done
+  done
   zcat "$tree/usr/share/doc/velmo/changelog.gz" | head -n 1 | grep -q "^velmo ($version) " ||
     fail "the changelog does not start with version $version"
 

@@ -76,6 +76,32 @@ DESCRIPTORS = [
     (17, 'contrast', 'Contrast',
      'Spreads (above 0) or flattens (below 0) the tones around mid-grey. ' + CURVE,
      _sane.TYPE_INT, _sane.UNIT_NONE, 4, 5 | _sane.CAP_EMULATED, (-100, 100, 1)),
+    (18, None, 'Document clean-up',
+     'Corrections the driver makes to each whole page before it is delivered',
+     _sane.TYPE_GROUP, _sane.UNIT_NONE, 4, 0, None),
+    (19, 'swdeskew', 'Straighten pages',
+     'Straighten a page whose paper edge or text lines are skewed by up to 10 degrees. A page '
+     'with nothing to measure is left as it is.',
+     _sane.TYPE_BOOL, _sane.UNIT_NONE, 4, 5, None),
+    (20, 'swcrop', 'Crop to the paper',
+     "Cut the page to the paper's edge where the scan area shows the backing around a narrower "
+     'page; never into the paper.',
+     _sane.TYPE_BOOL, _sane.UNIT_NONE, 4, 5, None),
+    # Inactive at open: a handle starts on the flatbed.
+    (21, 'swskip', 'Skip blank sides',
+     "Leave out a side from the document feeder whose share of ink, after noise is removed and "
+     "away from the paper's edges, is below this percentage; 0 turns it off. 0.005 % suits "
+     'ordinary office paper. Only for the document feeder.',
+     _sane.TYPE_FIXED, _sane.UNIT_PERCENT, 4, 37, (0.0, 100.0, 0.0)),
+    (22, 'swdespeck', 'Remove specks',
+     "Remove isolated specks up to this many pixels across at the page's resolution; 0 turns "
+     'it off. At 300 dpi 9 pixels are 0.8 mm; at 100 dpi they are 2.3 mm, enough to take '
+     'punctuation as well.',
+     _sane.TYPE_INT, _sane.UNIT_PIXEL, 4, 5, (0, 9, 1)),
+    (23, 'swrotate', 'Turn pages upright',
+     'Turn a text page that was fed upside down or sideways upright when its orientation is '
+     'certain. Only at 150 dpi or more; below that a page is left as it is.',
+     _sane.TYPE_BOOL, _sane.UNIT_NONE, 4, 5, None),
 ]
 PAGE_LOADED_DESC = ("Whether the document feeder holds paper, as the scanner's last status "
                     "reply said; refreshed at most every 5 s while the scanner is idle and the "
@@ -108,7 +134,7 @@ def check_descriptors(name, options, sources):
             expected = (14, 'page-loaded', 'Page loaded', PAGE_LOADED_DESC,
                         _sane.TYPE_BOOL, _sane.UNIT_NONE, 4, cap, None)
         check(f"{name}: descriptor {expected[0]}", expected, actual)
-    check(f"{name}: option count", 18, len(options))
+    check(f"{name}: option count", len(DESCRIPTORS), len(options))
 
 
 def check_threshold_follows_mode(name):

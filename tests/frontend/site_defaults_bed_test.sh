@@ -21,10 +21,14 @@ option colour yes
 CONF
 
 # What scanimage -A prints for DEVICE when the defaults above took:
-# SOURCES and SOURCE, the length of the area by that source.
+# SOURCES and SOURCE, the length of the area by that source; skipping blank
+# sides is active for a feeder source.
 expected_defaults() {
+  local skip=inactive
+  [ "$3" = Flatbed ] || skip=0
   expected_options "$1" "$2" Grayscale | sed -e "s/^\(    --resolution .*\) \[100\]$/\1 [300]/" \
-    -e "s/^\(    --source .*\) \[Flatbed\]$/\1 [$3]/" -e "s/297\.002mm/$4/"
+    -e "s/^\(    --source .*\) \[Flatbed\]$/\1 [$3]/" -e "s/297\.002mm/$4/" \
+    -e "s/^\(    --swskip .*\) \[inactive\]$/\1 [$skip]/"
 }
 
 feeder_name=$(net_name "$feeder" "LX 150W")

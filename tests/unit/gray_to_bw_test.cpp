@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
+
+#include "backend/imaging/scaling.h"
 
 namespace {
 
@@ -151,6 +154,46 @@ TEST(AddPixels, CompletesShortRowsAndCopiesOthers) {
         EXPECT_EQ(dst, c.expected) << c.name;
         AddPixels(src.data(), src.data(), c.width, c.add_width, c.pixel_bytes);
         EXPECT_EQ(Bytes(src.begin(), src.begin() + c.width), c.expected) << c.name << " in place";
+    }
+}
+
+// A black/white page kept as grey for the clean-up must pack, once it is
+// done, to exactly the page the pipeline packs: the kept row packs as the
+// row GrayToBW packs (short device rows too), and the lines inserted
+// between two kept rows pack as the lines inserted between the packed rows.
+TEST_F(GrayToBWTest, AKeptGreyRowPacksAsThePackedRow) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> level(0, 255);
+    for (uint32_t width : {1u, 7u, 8u, 17u, 40u}) {
+        for (int add_pixel : {0, -1, -2, -3, -5, -40}) {
+            Bytes grey(width);
+            for (uint8_t& v : grey) v = static_cast<uint8_t>(level(random));
+            Bytes kept(width);
+            black_white_row(grey.data(), kept.data(), width, add_pixel, threshold, true);
+            EXPECT_EQ(packed(kept, width, 0), packed(grey, width, add_pixel))
+                << width << " pixels, add_pixel " << add_pixel;
+        }
+    }
+}
+
+TEST_F(GrayToBWTest, LinesInsertedBetweenKeptGreyRowsPackAsTheBlackWhiteOnes) {
+    constexpr uint32_t kWidth = 21;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> level(0, 255);
+    for (int n : {1, 2, 3, 4}) {
+        std::vector<Bytes> grey(static_cast<std::size_t>(n) + 2, Bytes(kWidth));
+        for (uint8_t& v : grey[0]) v = static_cast<uint8_t>(level(random));
+        for (uint8_t& v : grey[1]) v = static_cast<uint8_t>(level(random));
+        std::vector<Bytes> bits(grey.size(), Bytes((kWidth + 7) / 8, 0));
+        bits[0] = packed(grey[0], kWidth, 0);
+        bits[1] = packed(grey[1], kWidth, 0);
+        std::vector<uint8_t*> grey_lines, bit_lines;
+        for (auto& row : grey) grey_lines.push_back(row.data());
+        for (auto& row : bits) bit_lines.push_back(row.data());
+        insert_grey_of_bw_lines(grey_lines.data(), kWidth, 1, n);
+        insert_lines(bit_lines.data(), (kWidth + 7) / 8, true, 1, n);
+        for (std::size_t line = 0; line < grey.size(); ++line)
+            EXPECT_EQ(packed(grey[line], kWidth, 0), bits[line]) << n << " lines, line " << line;
     }
 }
 

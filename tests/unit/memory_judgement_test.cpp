@@ -1,6 +1,6 @@
-// The free-memory check before a page: three times the image and at least
-// 60 MiB, counting free RAM and free swap, read from a meminfo under the
-// test's VELMO_ROOT.
+// The free-memory check before a page: three times the image (six unpacked
+// ones for a side that is cleaned) and at least 60 MiB, counting free RAM
+// and free swap, read from a meminfo under the test's VELMO_ROOT.
 #include "backend/feeder/memory_judgement.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +55,31 @@ TEST_F(MemoryJudgement, AsksForThreeImagesAndTheMinimum) {
         write_meminfo(meminfo(row.free_ram, row.free_swap));
         EXPECT_EQ(judge(row.data_type, row.width, row.lines), row.expected)
             << row.free_ram << " + " << row.free_swap << " KiB, type " << int{row.data_type};
+    }
+}
+
+// A side that is cleaned is held whole as grey or colour beside the
+// clean-up's working images: six times its unpacked size, a black-and-white
+// side counted as the grey it is cleaned from.
+TEST_F(MemoryJudgement, AsksForSixUnpackedSidesWhenTheSideIsCleaned) {
+    struct Row {
+        long free_ram;
+        uint8_t data_type;
+        SANE_Status expected;
+    };
+    // 600 dpi Legal, 5100 x 8400: colour 125507 KiB, grey and black/white
+    // 41835 KiB.
+    for (Row row : {Row{753041, 2, SANE_STATUS_NO_MEM}, Row{753042, 2, SANE_STATUS_GOOD},
+                    Row{251009, 1, SANE_STATUS_NO_MEM}, Row{251010, 1, SANE_STATUS_GOOD},
+                    Row{251009, 0, SANE_STATUS_NO_MEM}, Row{251010, 0, SANE_STATUS_GOOD}}) {
+        write_meminfo(meminfo(row.free_ram, 0));
+        SaneLayerDevice device;
+        device.val[velmo::OPT_SWDESPECK].w = 2;
+        device.scanparams.DataType = row.data_type;
+        device.scanparams.WidthPixels = 5100;
+        device.scanparams.Lines = 8400;
+        EXPECT_EQ(velmo::JudgeSystemMemory(&device), row.expected)
+            << row.free_ram << " KiB, type " << int{row.data_type};
     }
 }
 

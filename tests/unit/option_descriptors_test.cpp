@@ -73,6 +73,32 @@ TEST_F(OptionDescriptors, TableIsAsOffered) {
         {"contrast", "Contrast",
          "Spreads (above 0) or flattens (below 0) the tones around mid-grey. " CURVE, SANE_TYPE_INT,
          SANE_UNIT_NONE, 4, 5 | SANE_CAP_EMULATED, SANE_CONSTRAINT_RANGE},
+        {nullptr, "Document clean-up",
+         "Corrections the driver makes to each whole page before it is delivered", SANE_TYPE_GROUP,
+         SANE_UNIT_NONE, 4, 0, SANE_CONSTRAINT_NONE},
+        {"swdeskew", "Straighten pages",
+         "Straighten a page whose paper edge or text lines are skewed by up to 10 degrees. A page "
+         "with nothing to measure is left as it is.",
+         SANE_TYPE_BOOL, SANE_UNIT_NONE, 4, 5, SANE_CONSTRAINT_NONE},
+        {"swcrop", "Crop to the paper",
+         "Cut the page to the paper's edge where the scan area shows the backing around a "
+         "narrower page; never into the paper.",
+         SANE_TYPE_BOOL, SANE_UNIT_NONE, 4, 5, SANE_CONSTRAINT_NONE},
+        // Inactive: a new handle starts on the flatbed.
+        {"swskip", "Skip blank sides",
+         "Leave out a side from the document feeder whose share of ink, after noise is removed "
+         "and away from the paper's edges, is below this percentage; 0 turns it off. 0.005 % suits "
+         "ordinary office paper. Only for the document feeder.",
+         SANE_TYPE_FIXED, SANE_UNIT_PERCENT, 4, 37, SANE_CONSTRAINT_RANGE},
+        {"swdespeck", "Remove specks",
+         "Remove isolated specks up to this many pixels across at the page's resolution; 0 turns "
+         "it off. At 300 dpi 9 pixels are 0.8 mm; at 100 dpi they are 2.3 mm, enough to take "
+         "punctuation as well.",
+         SANE_TYPE_INT, SANE_UNIT_PIXEL, 4, 5, SANE_CONSTRAINT_RANGE},
+        {"swrotate", "Turn pages upright",
+         "Turn a text page that was fed upside down or sideways upright when its orientation is "
+         "certain. Only at 150 dpi or more; below that a page is left as it is.",
+         SANE_TYPE_BOOL, SANE_UNIT_NONE, 4, 5, SANE_CONSTRAINT_NONE},
     };
     for (int i = 0; i < kOptionCount; ++i) {
         SCOPED_TRACE(i);
@@ -164,7 +190,7 @@ TEST_F(OptionDescriptors, NewHandleHasTheDefaults) {
     h->device_opened = 1;
     initOptions(h);
     EXPECT_EQ(h->device_opened, 0);
-    EXPECT_EQ(get_word(h, OPT_NUM_OPTS), 18);
+    EXPECT_EQ(get_word(h, OPT_NUM_OPTS), 24);
     EXPECT_EQ(get_string(h, OPT_MODE), "Full Color");
     EXPECT_EQ(get_word(h, OPT_RESOLUTION), 100);
     EXPECT_EQ(get_string(h, OPT_SOURCE), "Flatbed");
@@ -178,6 +204,9 @@ TEST_F(OptionDescriptors, NewHandleHasTheDefaults) {
     EXPECT_EQ(get_word(h, OPT_CONTRAST), 0);
     EXPECT_EQ(get_word(h, OPT_BW_THRESHOLD), 128);
     EXPECT_EQ(h->opt[OPT_BW_THRESHOLD].cap, SANE_CAP_INACTIVE);
+    // Every clean-up is off until asked for.
+    for (int option : {OPT_SWDESKEW, OPT_SWCROP, OPT_SWSKIP, OPT_SWDESPECK, OPT_SWROTATE})
+        EXPECT_EQ(get_word(h, option), 0) << option;
     EXPECT_EQ(get_word(h, OPT_PAGE_LOADED), SANE_FALSE);
 }
 

@@ -1,5 +1,6 @@
 // Reading and writing option values: info bits, the threshold's activity and
 // the scan area limits per source.
+#include "backend/options/cleanup_options.h"
 #include "tests/unit/option_fixture.h"
 
 namespace {
@@ -38,6 +39,12 @@ TEST_F(OptionValues, SetAnswersStatusAndInfoBits) {
         {OPT_GEOMETRY_GROUP, nullptr, 0, SANE_STATUS_INVAL, 0},
         {OPT_ADVANCED_GROUP, nullptr, 0, SANE_STATUS_INVAL, 0},
         {OPT_ENHANCEMENT_GROUP, nullptr, 0, SANE_STATUS_INVAL, 0},
+        {OPT_CLEANUP_GROUP, nullptr, 0, SANE_STATUS_INVAL, 0},
+        {OPT_SWDESKEW, nullptr, SANE_TRUE, SANE_STATUS_GOOD, 0},
+        {OPT_SWCROP, nullptr, 2, SANE_STATUS_INVAL, 0},
+        {OPT_SWSKIP, nullptr, mm(0.5), SANE_STATUS_GOOD, 0},
+        {OPT_SWDESPECK, nullptr, 9, SANE_STATUS_GOOD, 0},
+        {OPT_SWROTATE, nullptr, SANE_TRUE, SANE_STATUS_GOOD, 0},
         {kOptionCount, nullptr, 0, SANE_STATUS_INVAL, 0},
         {-1, nullptr, 0, SANE_STATUS_INVAL, 0},
     };
@@ -177,6 +184,57 @@ TEST_F(OptionValues, SetPaperSourceToAdfSelectsTheFeeder) {
     EXPECT_EQ(h->opt[OPT_BR_Y].constraint.range->max, mm(355.6));
     EXPECT_EQ(h->val[OPT_BR_X].w, 14149222);
     SetPaperSourceToAdf(nullptr);
+}
+
+// Values outside a clean-up option's range are brought to its nearest end
+// and said to be inexact, as every ranged option of the handle does; the
+// settings of a scan follow the stored values.
+TEST_F(OptionValues, CleanupValuesAreCorrectedAndBecomeTheScanSettings) {
+    struct Case {
+        int option;
+        SANE_Word word;
+        SANE_Word stored;
+    } cases[] = {
+        {OPT_SWSKIP, mm(150), mm(100)},
+        {OPT_SWSKIP, mm(-1), 0},
+        {OPT_SWDESPECK, 12, 9},
+        {OPT_SWDESPECK, -3, 0},
+    };
+    SaneLayerDevice* h = open(0x02);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "option " << c.option << " value " << c.word);
+        SANE_Int info = 0;
+        EXPECT_EQ(set_word(h, c.option, c.word, &info), SANE_STATUS_GOOD);
+        EXPECT_EQ(info, SANE_INFO_INEXACT);
+        EXPECT_EQ(get_word(h, c.option), c.stored);
+    }
+    EXPECT_FALSE(cleanup_settings(h).any());
+    ASSERT_EQ(set_word(h, OPT_SWSKIP, mm(0.5), nullptr), SANE_STATUS_GOOD);
+    ASSERT_EQ(set_word(h, OPT_SWDESPECK, 3, nullptr), SANE_STATUS_GOOD);
+    ASSERT_EQ(set_word(h, OPT_SWROTATE, SANE_TRUE, nullptr), SANE_STATUS_GOOD);
+    const cleanup::CleanupSettings settings = cleanup_settings(h);
+    EXPECT_TRUE(settings.any());
+    EXPECT_FALSE(settings.deskew);
+    EXPECT_FALSE(settings.crop);
+    EXPECT_NEAR(settings.skip_percent, 0.5, 1e-4);
+    EXPECT_EQ(settings.despeck, 3);
+    EXPECT_TRUE(settings.rotate);
+}
+
+// Skipping blank sides is a feeder's matter: inactive on the flatbed,
+// active for every feeder source, and inactive again back on the flatbed.
+TEST_F(OptionValues, SkipIsActiveOnlyForFeederSources) {
+    SaneLayerDevice* h = open(0x06);
+    auto inactive = [h] { return (h->opt[OPT_SWSKIP].cap & SANE_CAP_INACTIVE) != 0; };
+    EXPECT_TRUE(inactive());
+    for (const char* source : {"ADF", "ARDF(Top to Top)", "ARDF(Top to Bottom)"}) {
+        ASSERT_EQ(set_string(h, OPT_SOURCE, source, nullptr), SANE_STATUS_GOOD);
+        EXPECT_FALSE(inactive()) << source;
+    }
+    ASSERT_EQ(set_string(h, OPT_SOURCE, "Flatbed", nullptr), SANE_STATUS_GOOD);
+    EXPECT_TRUE(inactive());
+    for (int option : {OPT_SWDESKEW, OPT_SWCROP, OPT_SWDESPECK, OPT_SWROTATE})
+        EXPECT_EQ(h->opt[option].cap, kCapSettable) << option;
 }
 
 }  // namespace

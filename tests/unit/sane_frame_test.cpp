@@ -171,7 +171,8 @@ TEST(OptionDescriptor, OutsideTheTableIsNull) {
     EXPECT_EQ(sane_velmo_get_option_descriptor(&device, -1), nullptr);
     EXPECT_EQ(sane_velmo_get_option_descriptor(&device, velmo::kOptionCount), nullptr);
     EXPECT_EQ(sane_velmo_get_option_descriptor(&device, 0), &table[0]);
-    EXPECT_EQ(sane_velmo_get_option_descriptor(&device, 17), &table[17]);
+    constexpr int last = velmo::kOptionCount - 1;
+    EXPECT_EQ(sane_velmo_get_option_descriptor(&device, last), &table[last]);
 }
 
 TEST(IoMode, OnlyBlockingIsSupportedAndThereIsNoSelectFd) {

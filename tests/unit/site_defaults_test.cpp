@@ -70,6 +70,10 @@ TEST_F(SiteDefaults, SetWhatTheScannerOffersAndRefuseTheRest) {
         {"bw_threshold", "90", kFlatbedOnly, nullptr, "90"},  // kept while inactive
         {"bw_threshold", "256", kFlatbedOnly, "not offered by this scanner", "128"},
         {"Orientation", "Landscape", kFlatbedOnly, nullptr, "Landscape"},
+        {"swdeskew", "yes", kFlatbedOnly, nullptr, "1"},
+        {"swskip", "0.5", kFlatbedOnly, nullptr, "0.5"},  // kept while inactive
+        {"swskip", "101", kDuplex, "not offered by this scanner", "0"},
+        {"swdespeck", "10", kDuplex, "not offered by this scanner", "0"},
         {"", "3", kFlatbedOnly, "the option cannot be set", nullptr},
         {"colour", "yes", kFlatbedOnly, "no such option", "(no option)"},
     };

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "tools/virtual-scanner/core/parse_number.h"
+#include "tools/virtual-scanner/core/trouble_pages.h"
 #include "transport/common/model_table.h"
 
 namespace velmo::vscan {
@@ -25,6 +26,9 @@ const char* const kDaemonUsage =
     "  --duplex LAYOUT     how the sheets are printed: top-to-top (default; their\n"
     "                      backs leave the reversing feeder upside down) or\n"
     "                      top-to-bottom (upright)\n"
+    "  --trouble LIST      serve pages with a feeder's trouble in place of the test\n"
+    "                      chart: text, skew:DEG, black-backing, white-backing,\n"
+    "                      blank, near-blank, upside-down, sideways, specks\n"
     "  --fault ITEM        one fault, e.g. jam=1 or stall=100:2.5 (repeatable)\n"
     "  --fault-script F    a file of fault items, one per line\n"
     "  --wire-log F        append a JSON line per datagram and command to F\n"
@@ -97,6 +101,8 @@ std::optional<std::string> parse_daemon_options(int argc, char** argv, DaemonOpt
             if (auto error = read_script(value, o.scanner.faults)) return *error;
         } else if (arg == "--page-image") {
             if (auto error = PageImages::load(value, &o.scanner.page_images)) return *error;
+        } else if (arg == "--trouble") {
+            if (auto error = make_trouble_pages(value, &o.scanner.page_images)) return *error;
         } else if (arg == "--duplex") {
             ok = value == "top-to-top" || value == "top-to-bottom";
             o.scanner.duplex_layout =
