@@ -46,11 +46,11 @@ __attribute__((target("avx2"))) inline __m256i unit_values(const uint8_t* src, c
     const __m256i pairs = _mm256_shuffle_epi8(window, load256(u.pairs));
     if (!bw) return weigh(pairs, u);
     // A device byte is the left byte of its pair; an inserted one is
-    // threshold - the weighted darkness (2 for a dark byte), modulo 256.
+    // threshold - the weighted darkness (2 for a dark byte), at least 0.
     const __m256i low_bytes = _mm256_set1_epi16(0xFF);
     const __m256i dark = _mm256_min_epu8(_mm256_subs_epu8(threshold, pairs), _mm256_set1_epi8(1));
     const __m256i darkness = weigh(_mm256_add_epi8(dark, dark), u);
-    const __m256i inserted = _mm256_sub_epi16(_mm256_and_si256(threshold, low_bytes), darkness);
+    const __m256i inserted = _mm256_subs_epu16(_mm256_and_si256(threshold, low_bytes), darkness);
     const __m256i device = load256(u.device_byte);
     const __m256i mixed =
         _mm256_or_si256(_mm256_and_si256(device, pairs), _mm256_andnot_si256(device, inserted));

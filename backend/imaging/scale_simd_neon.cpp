@@ -49,10 +49,10 @@ inline uint8x8_t half_values(const uint8_t* src, const WidenUnit& u, int half, b
     const uint16_t* reciprocal = u.reciprocal + 8 * half;
     if (!bw) return vqmovun_s16(vreinterpretq_s16_u16(weigh(pairs, weights, reciprocal)));
     // A device byte is the left byte of its pair; an inserted one is
-    // threshold - the weighted darkness (2 for a dark byte), modulo 256.
+    // threshold - the weighted darkness (2 for a dark byte), at least 0.
     const uint8x16_t dark = dark_ones(pairs, vdupq_n_u8(threshold));
     const uint16x8_t darkness = weigh(vaddq_u8(dark, dark), weights, reciprocal);
-    const uint16x8_t inserted = vsubq_u16(vdupq_n_u16(threshold), darkness);
+    const uint16x8_t inserted = vqsubq_u16(vdupq_n_u16(threshold), darkness);
     const uint16x8_t mixed =
         vbslq_u16(vld1q_u16(u.device_byte + 8 * half), vreinterpretq_u16_u8(pairs), inserted);
     return vmovn_u16(mixed);

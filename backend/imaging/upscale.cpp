@@ -42,7 +42,7 @@ uint8_t unit_byte(const scale_plans::WidenUnit& u, uint32_t slot, const uint8_t*
     };
     if (bw && u.device_byte[slot] == 0) {
         return static_cast<uint8_t>(
-            (threshold - weigh(left < threshold ? 2 : 0, right < threshold ? 2 : 0)) & 0xFF);
+            std::max(0, threshold - weigh(left < threshold ? 2 : 0, right < threshold ? 2 : 0)));
     }
     return static_cast<uint8_t>(weigh(left, right));
 }
@@ -89,7 +89,7 @@ void widen(const uint8_t* table, const RowGeometry& geometry, const uint8_t* src
     auto between = [&](int left, int right, int wl, int wr, int c) {
         if constexpr (kBW) {
             const int dl = left < threshold ? 2 : 0, dr = right < threshold ? 2 : 0;
-            return static_cast<uint8_t>((threshold - divide(wl * dl + wr * dr, c + 1)) & 0xFF);
+            return static_cast<uint8_t>(std::max(0, threshold - divide(wl * dl + wr * dr, c + 1)));
         } else {
             return static_cast<uint8_t>(divide(wl * left + wr * right, c + 1));
         }

@@ -218,6 +218,21 @@ TEST_F(ScaleUp, BlackWhiteInterpolatesDarkness) {
     EXPECT_EQ(packed[0], 0xE0);
 }
 
+TEST_F(ScaleUp, BlackWhiteAtThresholdOneKeepsInsertedDarkPixelsBlack) {
+    // Darkness 2 against a threshold of 1 must not wrap round to a white
+    // 255: a pixel inserted between two dark ones packs black.
+    geometry(2, 0, 4.0f);
+    handle.dev_pixel_bytes = 1;
+    handle.to_bw = 1;
+    RowGeometry g = row_geometry(handle);
+    g.threshold = 1;
+    ASSERT_EQ(FillInsertTable(tables, g), 1);
+    const Bytes device{0, 0};
+    Bytes out(5, 0xEE);
+    ASSERT_EQ(ScaleUP_a_row(tables, g, device.data(), out.data(), 5), 0);
+    EXPECT_EQ(out, (Bytes{0, 0, 0, 0, 0}));
+}
+
 TEST_F(ScaleUp, NeverLeavesStaleBytesAtTheEnd) {
     test::LogCapture log;
     // A row the table cannot widen far enough: the end repeats the last pixel.
