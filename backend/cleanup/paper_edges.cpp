@@ -68,19 +68,27 @@ struct Walk {
 };
 
 // How many outer lines show dark backing before the paper starts; 0 if
-// the outside does not look like a clean, even, dark backing.
-uint32_t dark_backing_depth(const Profile& p, const Walk& walk, float paper_share) {
+// the outside does not look like a clean, even, dark backing. The lines
+// within a millimetre of the paper may hold slivers of it: an edge that
+// runs a little off the pixel grid (a straightened page keeps a trace of
+// its skew, a turned edge is stepped) crosses them. Then clean backing
+// must lie outside that rim.
+uint32_t dark_backing_depth(const Profile& p, const Walk& walk, float paper_share, uint32_t dpi) {
     const uint32_t limit = walk.lines * 2 / 5;
+    const uint32_t rim = mm_to_pixels(1.0, dpi);
     uint32_t i = 0;
     while (i < limit && p.bright[walk.at(i)] < paper_share / 2) ++i;
     if (i == 0 || i >= limit) return 0;
+    bool ragged = false;
     for (uint32_t k = 0; k < i; ++k) {
         const uint32_t line = walk.at(k);
         // A backing is even: a dark photo or a black border printed on the
         // paper has texture and bright parts, and stays.
-        if (p.bright[line] > 0.05f || p.level_spread[line] > 24.0f) return 0;
+        if (p.bright[line] <= 0.05f && p.level_spread[line] <= 24.0f) continue;
+        if (k + rim < i) return 0;
+        ragged = true;
     }
-    return i;
+    return ragged && i <= rim ? 0 : i;
 }
 
 // How many outer lines lie outside the shadow of the paper's edge on a
@@ -135,7 +143,8 @@ std::optional<Box> find_paper(const GreyView& grey) {
         const float paper_share = median_of(middle);
         for (int end = 0; end < 2; ++end) {
             const Walk walk{lines, end == 1};
-            uint32_t depth = paper_share > 0.2f ? dark_backing_depth(p, walk, paper_share) : 0;
+            uint32_t depth =
+                paper_share > 0.2f ? dark_backing_depth(p, walk, paper_share, grey.dpi) : 0;
             if (depth == 0) depth = shadow_depth(p, walk, grey.dpi);
             if (depth == 0) continue;
             // Keep a little of the backing rather than lose paper.

@@ -3,7 +3,8 @@
 # over the bed's link, velmo through scanimage against an unthrottled
 # virtual scanner per mode and resolution, Debian's SANE test backend through
 # scanimage for the same bytes, what a user waits for per operation
-# (user_wait.sh), pages per minute of feeder batches (feeder_ppm.sh), and the peak memory of a 600 dpi colour
+# (user_wait.sh), pages per minute of feeder batches and what the document
+# clean-up adds to a batch (feeder_ppm.sh), and the peak memory of a 600 dpi colour
 # Legal scan from the feeder, Portrait and Landscape.
 # Usage: net_e2e.sh BUILD-DIR OUT.jsonl [--quick]    (root; bench/run calls it)
 set -euo pipefail
@@ -13,16 +14,17 @@ build=$(cd "$1" && pwd)
 out=$2
 quick=${3:-}
 
+. "$here/feeder_ppm.sh"
 if [ "${VELMO_BED_SCANNERS:-}" = "" ]; then
-  exec "$root/tests/net/netbed.sh" --daemon "$build/bin/velmo-virtual-scanner" --timeout 1500 \
+  exec "$root/tests/net/netbed.sh" --daemon "$build/bin/velmo-virtual-scanner" --timeout 1800 \
     --scanner "--sheets 1000" --scanner "--sheets 3 --fault jam=1" \
-    --scanner "--sheets 1000 --fault rate=8000000" -- bash "$0" "$@"
+    --scanner "--sheets 1000 --fault rate=8000000" \
+    --scanner "--sheets 1000 --trouble $feeder_cleanup_stack" -- bash "$0" "$@"
 fi
 
 # Inside the backend host of the bed from here on.
 . "$here/tcp_copy.sh"
 . "$here/user_wait.sh"
-. "$here/feeder_ppm.sh"
 . "$root/tests/frontend/velmo_tree.sh"
 scanner=${VELMO_BED_SCANNERS%% *}
 ns=${VELMO_BED_SCANNER_NS%% *}
@@ -67,6 +69,8 @@ resolutions=(100 150 200 300 400 500 600)
 
 user_wait_cases $runs
 feeder_ppm_cases
+# Five runs each way, for medians; one with --quick.
+feeder_cleanup_cases $((runs == 1 ? 1 : 5))
 
 for mode in bw grey colour; do
   # velmo per resolution: a Letter page from the glass.

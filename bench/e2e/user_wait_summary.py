@@ -68,6 +68,28 @@ def summarize_feeder_ppm(s, e2e):
     return rows
 
 
+def summarize_feeder_cleanup(s, e2e):
+    """What every clean-up on adds to a duplex feeder batch: per mode the
+    median whole batch (first sane_start to the last side's EOF) with the
+    clean-up on, against the median of the same batch with it off, from
+    the interleaved runs of one bed; and the extra per side."""
+    for mode in ("grey", "colour"):
+        batch = {}
+        for cleanup in (False, True):
+            runs = [r for r in _ok(e2e, "feeder_cleanup", mode=mode, cleanup=cleanup)
+                    if len(r["client_result"]["pages"]) == r["sides"]]
+            batch[cleanup] = _median([_ms(r["client_result"]["pages"][0]["start_call_us"],
+                                          r["client_result"]["pages"][-1]["eof_us"]) for r in runs])
+            s.put(f"feeder_cleanup_{'on' if cleanup else 'off'}_batch_ms_{mode}300", batch[cleanup], 1)
+        off, on = batch[False], batch[True]
+        sides = next((r["sides"] for r in _ok(e2e, "feeder_cleanup", mode=mode)), None)
+        key = f"feeder_cleanup_on_vs_off_{mode}300"
+        s.put(key, None if not off or on is None else on / off)
+        s.put(f"feeder_cleanup_extra_ms_per_side_{mode}300",
+              None if off is None or on is None else (on - off) / sides, 1)
+        s.target(key, "<=", 1.1, "a duplex feeder batch with every clean-up on against the same batch with them off")
+
+
 def summarize_waits(s, e2e):
     link = _link_MBps(e2e)
     rows = []  # (operation, whole ms, required ms) for the table and the plot
@@ -175,6 +197,7 @@ def summarize_waits(s, e2e):
                 gaps.append(_ms(a[0], b[0]))
         s.put(f"wire_{name}_ms", _median(gaps), 1)
     rows += summarize_feeder_ppm(s, e2e)
+    summarize_feeder_cleanup(s, e2e)
     s.wait_rows = rows
     details = {}
     for r in _ok(e2e, "wait_page", mode="colour", dpi=300)[:1]:

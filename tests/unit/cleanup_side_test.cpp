@@ -95,3 +95,41 @@ TEST(CleanSide, WholeLetterPageIsStraightenedInOnePiece) {
     const CleanupOutcome again = clean_side_measured(side, CleanupSettings{.deskew = true}, true);
     EXPECT_LE(std::fabs(again.rotated_degrees), 0.2);
 }
+
+// A page on a black backing whose edges do not run exactly along the pixel
+// grid, as a straightened page's edges do: a left edge that drifts by three
+// pixels over the page (0.1 degrees, too little to straighten) and a top
+// edge stepped by one pixel. The crop still finds the paper, keeping every
+// line that holds a sliver of it. A dark rim as narrow as such a sliver
+// zone, with no clean backing outside it, is print and stays.
+TEST(CleanSide, CropFindsAnEdgeThatCrossesThePixelGrid) {
+    constexpr uint32_t width = 1200, height = 1600, left = 60, top = 45, right = 1140;
+    auto page = [&](uint32_t backing_left, uint32_t backing_top, uint32_t paper_right) {
+        SideImage side = patterned(width, height, 1, 300);
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                const bool paper = x >= backing_left + y * 3 / height && x < paper_right &&
+                                   y >= backing_top + x % 2;
+                side.bytes[size_t{y} * width + x] = paper ? 250 : 18;
+            }
+        }
+        return side;
+    };
+    SideImage side = page(left, top, right);
+    const CleanupOutcome cut = clean_side_measured(side, CleanupSettings{.crop = true}, true);
+    ASSERT_TRUE(cut.cropped);
+    EXPECT_LE(cut.crop_x, left);      // the first column with paper in it stays
+    EXPECT_GE(cut.crop_x, left - 4);  // the backing outside goes
+    EXPECT_LE(cut.crop_y, top);
+    EXPECT_GE(cut.crop_y, top - 4);
+    EXPECT_GE(cut.crop_x + cut.crop_width, right);
+    EXPECT_LE(cut.crop_x + cut.crop_width, right + 4);
+
+    // Three pixels of dark at the scan's edge, ragged like the rim above,
+    // and paper up to the other edges: not enough backing to tell it from
+    // a printed border.
+    const SideImage rimmed = page(3, 3, width);
+    side = rimmed;
+    EXPECT_FALSE(clean_side_measured(side, CleanupSettings{.crop = true}, true).cropped);
+    EXPECT_TRUE(side.bytes == rimmed.bytes);
+}

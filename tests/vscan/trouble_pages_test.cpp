@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,8 +45,9 @@ double ink_percent(const Grey& rows) {
 }
 
 TEST(TroublePages, ABadListIsRefusedByName) {
-    for (const char* list :
-         {"bogus", "text,,blank", "skew:", "skew:x", "skew:46", "skew:-50", ""}) {
+    for (const char* list : {"bogus", "text,,blank", "skew:", "skew:x", "skew:46", "skew:-50", "",
+                             "black-backing:", "black-backing:x", "white-backing:46",
+                             "black-backing3", "black-backing:3:4"}) {
         std::shared_ptr<const PageImages> images;
         auto error = make_trouble_pages(list, &images);
         ASSERT_TRUE(error) << list;
@@ -107,6 +109,24 @@ TEST(TroublePages, NarrowerPagesShowTheirBacking) {
     EXPECT_GT(white[550][45], 225);    // paper
     EXPECT_LT(white[550][811], 215);   // the shadow at the right edge
     EXPECT_LT(white[1071][425], 215);  // and at the lower edge
+}
+
+// A narrower page pulled in at an angle: the paper's top edge slopes down
+// to the right (a clockwise turn), and the backing shows at every corner.
+TEST(TroublePages, ATurnedNarrowerPageSlopesOnItsBacking) {
+    EXPECT_EQ(page_of("black-backing:0", 0), page_of("black-backing", 0));
+    EXPECT_EQ(page_of("white-backing:0", 0), page_of("white-backing", 0));
+    const Grey page = page_of("black-backing:4.5", 0);
+    auto top_edge = [&](uint32_t x) {
+        uint32_t y = 0;
+        while (y < kHeight && page[y][x] < 128) ++y;
+        return y;
+    };
+    const double slope = (static_cast<double>(top_edge(700)) - top_edge(150)) / 550.0;
+    EXPECT_NEAR(slope, 0.0787, 0.01);  // tan 4.5 degrees
+    for (auto [x, y] :
+         {std::pair{0u, 0u}, {kWidth - 1, 0u}, {0u, kHeight - 1}, {kWidth - 1, kHeight - 1}})
+        EXPECT_LT(page[y][x], 40) << x << "," << y;
 }
 
 TEST(TroublePages, TheSamePagesOnEveryRun) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 namespace velmo::vscan {
@@ -164,6 +165,27 @@ RgbImage to_rgb(const Grey& page) {
     return image;
 }
 
+// The angle of a kind's ":DEG" suffix (-45..45); none when it is not a number.
+std::optional<double> parse_degrees(const std::string& text) {
+    char* end = nullptr;
+    const double degrees = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !(std::fabs(degrees) <= 45))
+        return std::nullopt;
+    return degrees;
+}
+
+// A narrower page on a backing, turned by the degrees of an optional
+// ":DEG" after the kind's name (the shadow turns with the paper).
+std::optional<Grey> page_on_backing(const std::string& angle, std::mt19937& random, uint8_t backing,
+                                    bool shadow) {
+    Grey page = on_backing(text_page(random), backing, shadow);
+    if (angle.empty()) return page;
+    if (angle[0] != ':') return std::nullopt;
+    const std::optional<double> degrees = parse_degrees(angle.substr(1));
+    if (!degrees) return std::nullopt;
+    return turned(page, *degrees, backing);
+}
+
 std::optional<Grey> make_page(const std::string& kind, std::size_t place) {
     std::mt19937 random(static_cast<std::mt19937::result_type>(1000 + place));
     if (kind == "text") return text_page(random);
@@ -171,20 +193,21 @@ std::optional<Grey> make_page(const std::string& kind, std::size_t place) {
     if (kind == "near-blank") return near_blank_page(random, place);
     if (kind == "upside-down") return quarter_turns(text_page(random), 2);
     if (kind == "sideways") return quarter_turns(text_page(random), 1);
-    if (kind == "black-backing") return on_backing(text_page(random), kBlackBacking, false);
-    if (kind == "white-backing") return on_backing(text_page(random), kWhiteBacking, true);
+    for (const auto& [name, level, shadow] : {std::tuple{"black-backing", kBlackBacking, false},
+                                              std::tuple{"white-backing", kWhiteBacking, true}}) {
+        const std::string prefix = name;
+        if (kind.rfind(prefix, 0) == 0)
+            return page_on_backing(kind.substr(prefix.size()), random, level, shadow);
+    }
     if (kind == "specks") {
         Grey page = text_page(random);
         add_specks(page, random, 200, 3);
         return page;
     }
     if (kind.rfind("skew:", 0) == 0) {
-        const std::string text = kind.substr(5);
-        char* end = nullptr;
-        const double degrees = std::strtod(text.c_str(), &end);
-        if (text.empty() || end != text.c_str() + text.size() || !(std::fabs(degrees) <= 45))
-            return std::nullopt;
-        return turned(text_page(random), degrees, kBlackBacking);
+        const std::optional<double> degrees = parse_degrees(kind.substr(5));
+        if (!degrees) return std::nullopt;
+        return turned(text_page(random), *degrees, kBlackBacking);
     }
     return std::nullopt;
 }

@@ -23,6 +23,9 @@ namespace velmo::vscan {
 //   black-backing   a narrower text page on a black backing
 //   white-backing   a narrower text page on a white backing: only the
 //                   shadow along its edge shows it
+//   black-backing:DEG, white-backing:DEG
+//                   the narrower page turned by DEG degrees (-45..45,
+//                   positive clockwise) on its backing
 //   blank           white paper with the scanner's noise and a few dust specks
 //   near-blank      blank paper with one line of text, a signature, a page
 //                   number or faint show-through, by its place in the list
