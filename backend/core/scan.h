@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "backend/core/page.h"
 #include "backend/core/page_file_set.h"
-#include "backend/core/page_tables.h"
 #include "backend/core/scan_phase.h"
 #include "wire/wire_format.h"
 
@@ -98,31 +98,9 @@ struct Scan {
     // The page's phase (scan_phase.h). Front end, reader and processor
     // change it, only through change_phase; everyone reads it.
     std::atomic<ScanPhase> phase{ScanPhase::idle};
-    // The page's correction tables. Front end writes at the start, before
-    // the threads run; processor reads; end_page releases them once the
-    // threads are joined.
-    PageTables page_tables;
-    // Whether the reader sends the finish command after the last line (the
-    // feeder decides it before the page starts). Front end writes, reader
-    // reads.
-    bool reader_finishes_page = true;
-    // A black/white page made as the grey rows it would be packed from,
-    // for the clean-up to pack once it is done. Front end writes before the
-    // threads start; the processor reads.
-    bool bw_kept_grey = false;
-    // Bytes of line imagedata_start already delivered. Front end only.
-    uint32_t g_image_line_offset = 0;
-    // Published lines the processor always reaches before it waits for
-    // room (0 until it has sized the ring). Processor writes, front end
-    // reads: a delivery call never waits for more than this.
-    std::atomic<uint32_t> g_image_reachable_lines{0};
-    // 1 for the whole of a delivery call: the processor does not end the
-    // image meanwhile. Front end writes, processor reads.
-    std::atomic<int32_t> g_is_transfer{0};
-    // The processor is done with the image (ended or never laid it): the
-    // delivery answers the page's result from now on. Processor writes,
-    // front end reads; a start clears it.
-    std::atomic<bool> image_gone{false};
+    // The page: its plan, ring views, cursors and threads. Last, so that
+    // its threads are gone before anything of the job they read.
+    Page page;
 };
 
 }  // namespace velmo

@@ -9,14 +9,14 @@ namespace {
 constexpr const char* kLogSource = log_source::kSanei;
 
 void request_stop(SaneLayerDevice* handle) {
-    handle->stop_requested = 1;
+    handle->scan.page.stop_requested = 1;
     // One post each wakes whichever wait a thread is in; a thread that was
     // not waiting sees the request before its next wait.
-    handle->rawdata_sem.post();
-    handle->re_rawdata_sem.post();
-    handle->image_sem.post();
-    handle->image_processing_sem.post();
-    handle->transfer_finish_sem.post();
+    handle->scan.page.rawdata_sem.post();
+    handle->scan.page.re_rawdata_sem.post();
+    handle->scan.page.image_sem.post();
+    handle->scan.page.image_processing_sem.post();
+    handle->scan.page.transfer_finish_sem.post();
 }
 
 void join(ScanThread& thread, const char* waiting, const char* finished) {
@@ -31,26 +31,27 @@ void join(ScanThread& thread, const char* waiting, const char* finished) {
 void end_page(SaneLayerDevice* handle, PageEnd how, const JoinLog* log) {
     const JoinLog quiet{};
     if (log == nullptr) log = &quiet;
-    const bool threads = handle->read_thread.running() || handle->process_thread.running();
+    const bool threads =
+        handle->scan.page.read_thread.running() || handle->scan.page.process_thread.running();
     if (how == PageEnd::stop && threads) request_stop(handle);
     // The read thread first: it is the one that waits for the processing
     // thread.
-    join(handle->read_thread, log->read_waiting, log->read_finished);
-    join(handle->process_thread, log->process_waiting, log->process_finished);
+    join(handle->scan.page.read_thread, log->read_waiting, log->read_finished);
+    join(handle->scan.page.process_thread, log->process_waiting, log->process_finished);
     Scan& scan = handle->scan;
-    scan.page_tables = {};
-    handle->rawdata_lines = nullptr;
-    handle->image_lines = nullptr;
-    scan.g_image_line_offset = 0;
-    scan.g_image_reachable_lines = 0;
-    scan.g_is_transfer = 0;
+    scan.page.plan.page_tables = {};
+    handle->scan.page.rawdata_lines = nullptr;
+    handle->scan.page.image_lines = nullptr;
+    scan.page.g_image_line_offset = 0;
+    scan.page.g_image_reachable_lines = 0;
+    scan.page.g_is_transfer = 0;
     // No thread waits on them now; stale posts must not reach the next page.
-    handle->rawdata_sem.reset();
-    handle->re_rawdata_sem.reset();
-    handle->image_sem.reset();
-    handle->image_processing_sem.reset();
-    handle->transfer_finish_sem.reset();
-    handle->stop_requested = 0;
+    handle->scan.page.rawdata_sem.reset();
+    handle->scan.page.re_rawdata_sem.reset();
+    handle->scan.page.image_sem.reset();
+    handle->scan.page.image_processing_sem.reset();
+    handle->scan.page.transfer_finish_sem.reset();
+    handle->scan.page.stop_requested = 0;
     // A cancelled page answers CANCELLED until the next start.
     change_phase(scan,
                  {ScanPhase::starting, ScanPhase::reading, ScanPhase::processing_done,
@@ -58,7 +59,7 @@ void end_page(SaneLayerDevice* handle, PageEnd how, const JoinLog* log) {
                  ScanPhase::idle);
     // A page ended by a stop is forgotten; one that finished keeps its
     // answer for the delivery calls after it.
-    if (how == PageEnd::stop) scan.image_gone = false;
+    if (how == PageEnd::stop) scan.page.image_gone = false;
 }
 
 void end_job(SaneLayerDevice* handle) {

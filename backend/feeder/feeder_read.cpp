@@ -77,9 +77,9 @@ SANE_Status collect(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_len
             return lose_page(handle, "the raw page file could not be completed");
         }
         if (clean) return finish_cleaned(handle, angle);
-        handle->scan.g_RotaEnd =
-            RotateTmpFile(files, handle->scanparams.WidthPixels, handle->scanparams.Lines,
-                          handle->out_bits_per_pixel, angle);
+        handle->scan.g_RotaEnd = RotateTmpFile(files, handle->scan.page.plan.scanparams.WidthPixels,
+                                               handle->scan.page.plan.scanparams.Lines,
+                                               handle->scan.page.plan.out_bits_per_pixel, angle);
         // The turned page is all that is served; a failed turn leaves the
         // page lost, which the next read reports.
         files.raw.reset();
@@ -121,7 +121,7 @@ SANE_Status serve(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_lengt
     const bool cleaned = files.cleaned.valid;
     files.cleaned = {};
     // A cleaned side that needed no turn was finished by the reader already.
-    if (!cleaned || !handle->scan.reader_finishes_page) yvScanFinish(handle);
+    if (!cleaned || !handle->scan.page.plan.reader_finishes_page) yvScanFinish(handle);
     return SANE_STATUS_EOF;
 }
 
@@ -173,7 +173,7 @@ SANE_Status stage_cleaned_side(SaneLayerDevice* handle, bool* skipped) {
         *skipped = true;
         // The side ends here as a delivered one would: a side the reader
         // left to the read path is finished now.
-        if (!handle->scan.reader_finishes_page) return yvScanFinish(handle);
+        if (!handle->scan.page.plan.reader_finishes_page) return yvScanFinish(handle);
         return SANE_STATUS_GOOD;
     }
     return staged.load() == kRotated ? SANE_STATUS_GOOD : SANE_STATUS_IO_ERROR;

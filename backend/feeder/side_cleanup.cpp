@@ -87,7 +87,7 @@ bool side_is_cleaned(const SaneLayerDevice* handle) {
 
 CleanedSide clean_collected_side(SaneLayerDevice* handle, int angle) {
     PageFiles& files = handle->scan.page_files;
-    const ScanParams& params = handle->scanparams;
+    const ScanParams& params = handle->scan.page.plan.scanparams;
     cleanup::SideImage side;
     side.channels = params.DataType == kDataColour ? 3 : 1;
     side.width = params.WidthPixels;

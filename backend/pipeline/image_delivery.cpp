@@ -32,11 +32,11 @@ constexpr const char* kLogSource = log_source::kSanei;
 class TransferMark {
   public:
     // Stored by exchange: the look at `cancelled` after it must not pass it.
-    explicit TransferMark(Scan& scan) : scan_(scan) { scan_.g_is_transfer.exchange(1); }
+    explicit TransferMark(Scan& scan) : scan_(scan) { scan_.page.g_is_transfer.exchange(1); }
     ~TransferMark() { release(); }
     TransferMark(const TransferMark&) = delete;
     TransferMark& operator=(const TransferMark&) = delete;
-    void release() { scan_.g_is_transfer = 0; }
+    void release() { scan_.page.g_is_transfer = 0; }
 
   private:
     Scan& scan_;
@@ -48,8 +48,8 @@ class Delivery {
         : h_(handle),
           out_(buffer),
           length_(length),
-          row_(handle->bytes_per_row),
-          offset_(handle->scan.g_image_line_offset),
+          row_(handle->scan.page.plan.bytes_per_row),
+          offset_(handle->scan.page.g_image_line_offset),
           mark_(handle->scan) {}
 
     SANE_Status run(SANE_Int max_length);
@@ -62,7 +62,8 @@ class Delivery {
     SANE_Status final_step();
     SANE_Status result_once_gone() const;
     int32_t available() const {
-        return static_cast<int32_t>(h_->image_produce.load() - h_->image_read.load());
+        return static_cast<int32_t>(h_->scan.page.image_produce.load() -
+                                    h_->scan.page.image_read.load());
     }
 
     SaneLayerDevice* h_;
@@ -74,15 +75,15 @@ class Delivery {
 };
 
 void Delivery::take(uint8_t** lines, uint32_t from, uint32_t count) {
-    std::memcpy(out_ + *length_, lines[h_->imagedata_start.load()] + from, count);
+    std::memcpy(out_ + *length_, lines[h_->scan.page.imagedata_start.load()] + from, count);
     *length_ += static_cast<SANE_Int>(count);
-    h_->image_read += count;
+    h_->scan.page.image_read += count;
 }
 
 // Copies request bytes (all of what is left when final). A line the
 // request ends inside is continued by the next call through the offset.
 Delivery::Copied Delivery::copy(int32_t request, bool final) {
-    uint8_t** lines = h_->image_lines.load();
+    uint8_t** lines = h_->scan.page.image_lines.load();
     auto left = static_cast<uint32_t>(request);
     if (offset_ != 0) {
         const uint32_t count = std::min(row_ - offset_, left);
@@ -92,24 +93,24 @@ Delivery::Copied Delivery::copy(int32_t request, bool final) {
         if (offset_ < row_) {
             if (final) {
                 DBG_WARN("Maybe error!\n");
-                h_->transfer_finish_sem.post();
+                h_->scan.page.transfer_finish_sem.post();
             }
             return Copied::line_open;
         }
         offset_ = 0;
-        ++h_->imagedata_start;
+        ++h_->scan.page.imagedata_start;
     }
     const uint32_t whole = left / row_;
     if (whole == 0 && left != 0) {
         take(lines, 0, left);
         offset_ = left;
-        if (final) h_->transfer_finish_sem.post();
+        if (final) h_->scan.page.transfer_finish_sem.post();
         return Copied::line_open;
     }
     if (final) DBG_INFO("yvGetImage: Copy Data!\n");
     for (uint32_t n = 0; n < whole; ++n) {
         take(lines, 0, row_);
-        ++h_->imagedata_start;
+        ++h_->scan.page.imagedata_start;
     }
     return Copied::all;
 }
@@ -119,7 +120,7 @@ Delivery::Copied Delivery::copy(int32_t request, bool final) {
 // offer waits for what it can offer: waiting for more would stall the
 // producer until it gave up, failing a page for the size of a buffer.
 bool Delivery::wait_for(int32_t request) {
-    uint32_t lines = h_->scan.g_image_reachable_lines.load();
+    uint32_t lines = h_->scan.page.g_image_reachable_lines.load();
     // The processing thread may not have sized its ring yet.
     if (lines == 0) lines = image_reachable_lines(*h_, image_ring_lines(*h_, g_image_mem_limit));
     const uint64_t reachable = uint64_t{lines} * row_;
@@ -128,10 +129,11 @@ bool Delivery::wait_for(int32_t request) {
             std::min<uint64_t>(static_cast<uint64_t>(request), reachable - offset_));
     }
     auto enough = [&] {
-        return available() >= request || h_->processing.load() != 1 ||
-               h_->process_error.load() != 0;
+        return available() >= request || h_->scan.page.processing.load() != 1 ||
+               h_->scan.page.process_error.load() != 0;
     };
-    wait_with_mark(h_, h_->image_wake, request, h_->image_sem, enough, EndsOnCancel::yes);
+    wait_with_mark(h_, h_->scan.page.image_wake, request, h_->scan.page.image_sem, enough,
+                   EndsOnCancel::yes);
     return !h_->cancelled();
 }
 
@@ -139,11 +141,12 @@ bool Delivery::wait_for(int32_t request) {
 // that is a failure even when the device sent the whole page.
 SANE_Status Delivery::result_once_gone() const {
     if (h_->cancelled()) return SANE_STATUS_CANCELLED;
-    const auto status = static_cast<SANE_Status>(h_->scan_status.load());
-    const uint64_t image_bytes = uint64_t{h_->scanparams.Lines} * row_;
-    if (h_->process_error.load() == 1 && h_->image_produce.load() < image_bytes &&
+    const auto status = static_cast<SANE_Status>(h_->scan.page.scan_status.load());
+    const uint64_t image_bytes = uint64_t{h_->scan.page.plan.scanparams.Lines} * row_;
+    if (h_->scan.page.process_error.load() == 1 &&
+        h_->scan.page.image_produce.load() < image_bytes &&
         (status == SANE_STATUS_GOOD || status == SANE_STATUS_EOF)) {
-        DBG_ERR("Image incomplete: %u of %lu bytes produced\n", h_->image_produce.load(),
+        DBG_ERR("Image incomplete: %u of %lu bytes produced\n", h_->scan.page.image_produce.load(),
                 static_cast<unsigned long>(image_bytes));
         return SANE_STATUS_NO_MEM;
     }
@@ -158,13 +161,13 @@ SANE_Status Delivery::final_step() {
         return result_once_gone();
     }
     DBG_INFO("This \n");
-    DBG_INFO("image data(produce): %d\n", h_->image_produce.load());
-    DBG_INFO("image data(read): %d\n", h_->image_read.load());
-    DBG_INFO("image end: %d\n", h_->imagedata_end.load());
-    DBG_INFO("image start: %d\n", h_->imagedata_start.load());
-    DBG_INFO("image width: %d\n", h_->scanparams.WidthPixels);
+    DBG_INFO("image data(produce): %d\n", h_->scan.page.image_produce.load());
+    DBG_INFO("image data(read): %d\n", h_->scan.page.image_read.load());
+    DBG_INFO("image end: %d\n", h_->scan.page.imagedata_end.load());
+    DBG_INFO("image start: %d\n", h_->scan.page.imagedata_start.load());
+    DBG_INFO("image width: %d\n", h_->scan.page.plan.scanparams.WidthPixels);
     change_phase(h_->scan, {ScanPhase::processing_done}, ScanPhase::delivered);
-    h_->transfer_finish_sem.post();
+    h_->scan.page.transfer_finish_sem.post();
     mark_.release();
     // A cancel on the signal path left its command to this thread: it goes
     // out before the join, so that the reader's drain ends with the page.
@@ -176,7 +179,7 @@ SANE_Status Delivery::final_step() {
     static constexpr JoinLog kLastRead{"Wait for read thread be ended #2!!\n", nullptr,
                                        "Wait for process thread be ended #2!!\n", nullptr};
     end_page(h_, PageEnd::finish, &kLastRead);
-    DBG_INFO("This end... status: %d\n", h_->scan_status.load());
+    DBG_INFO("This end... status: %d\n", h_->scan.page.scan_status.load());
     return SANE_STATUS_GOOD;
 }
 
@@ -187,9 +190,10 @@ SANE_Status Delivery::final_step() {
 // it found takes the final step.
 SANE_Status Delivery::run(SANE_Int max_length) {
     if (h_->cancelled() || image_gone(h_)) return final_step();
-    if (h_->image_read.load() == 0) offset_ = 0;
+    if (h_->scan.page.image_read.load() == 0) offset_ = 0;
     const int32_t request = std::max<SANE_Int>(max_length, 0);
-    const bool producing = h_->processing.load() == 1 && h_->process_error.load() == 0;
+    const bool producing =
+        h_->scan.page.processing.load() == 1 && h_->scan.page.process_error.load() == 0;
 #ifdef VELMO_TEST_SEAMS
     if (g_delivery_seam != nullptr) g_delivery_seam(h_);
 #endif
@@ -200,7 +204,7 @@ SANE_Status Delivery::run(SANE_Int max_length) {
     }
     if (producing) {
         if (!wait_for(request)) return final_step();
-        if (h_->image_read.load() > h_->image_produce.load()) {
+        if (h_->scan.page.image_read.load() > h_->scan.page.image_produce.load()) {
             DBG_ERR("Error happen\n");
             return SANE_STATUS_GOOD;
         }

@@ -21,21 +21,22 @@ constexpr std::chrono::microseconds kRoomPoll{500};
 LineLoop::LineLoop(SaneLayerDevice* handle, const LineLoopVariant& variant)
     : handle_(handle),
       variant_(variant),
-      image_lines_(handle->image_lines.load()),
-      ring_lines_(handle->image_block_count.load()) {}
+      image_lines_(handle->scan.page.image_lines.load()),
+      ring_lines_(handle->scan.page.image_block_count.load()) {}
 
 void LineLoop::stop() {
-    handle_->processing = 0;
-    handle_->image_sem.post();
+    handle_->scan.page.processing = 0;
+    handle_->scan.page.image_sem.post();
 }
 
 void LineLoop::fail() {
-    handle_->process_error = 1;
+    handle_->scan.page.process_error = 1;
     stop();
 }
 
 bool LineLoop::cancelled() {
-    if (handle_->scan_status.load() != SANE_STATUS_CANCELLED && !stop_requested(handle_)) {
+    if (handle_->scan.page.scan_status.load() != SANE_STATUS_CANCELLED &&
+        !stop_requested(handle_)) {
         return false;
     }
     DBG_INFO("Scan has been cancelled\n");
@@ -44,7 +45,9 @@ bool LineLoop::cancelled() {
 }
 
 bool LineLoop::wait_for_room(int32_t last_line) {
-    auto has_room = [&] { return last_line - handle_->imagedata_start.load() < ring_lines_; };
+    auto has_room = [&] {
+        return last_line - handle_->scan.page.imagedata_start.load() < ring_lines_;
+    };
     for (;;) {
         if (handle_->cancelled() || stop_requested(handle_)) {
             DBG_INFO("Scan has been cancelled\n");
@@ -70,9 +73,10 @@ bool LineLoop::wait_for_room(int32_t last_line) {
 }
 
 bool LineLoop::wait_for_raw_line(int32_t j) {
-    auto arrived = [&] { return handle_->rawdata_end.load() >= j; };
-    if (handle_->reading.load() == 1 && !arrived()) {
-        wait_with_mark(handle_, handle_->rawdata_wait, j, handle_->rawdata_sem, arrived);
+    auto arrived = [&] { return handle_->scan.page.rawdata_end.load() >= j; };
+    if (handle_->scan.page.reading.load() == 1 && !arrived()) {
+        wait_with_mark(handle_, handle_->scan.page.rawdata_wait, j, handle_->scan.page.rawdata_sem,
+                       arrived);
         if (stop_requested(handle_)) {
             stop();
             return false;
@@ -80,9 +84,9 @@ bool LineLoop::wait_for_raw_line(int32_t j) {
         if (arrived()) return true;
         DBG_INFO("%s", variant_.raw_wait_failure);
         if (variant_.raw_wait_detail) {
-            DBG_INFO("i: %d  len_end: %d\n", j, handle_->rawdata_end.load());
+            DBG_INFO("i: %d  len_end: %d\n", j, handle_->scan.page.rawdata_end.load());
         }
-    } else if (handle_->scan_status.load() == SANE_STATUS_CANCELLED) {
+    } else if (handle_->scan.page.scan_status.load() == SANE_STATUS_CANCELLED) {
         DBG_INFO("Scan has been cancelled\n");
         stop();
         return false;
@@ -101,13 +105,14 @@ bool LineLoop::wait_for_raw_line(int32_t j) {
 
 void LineLoop::publish(uint32_t bytes, int32_t image_end, int32_t raw_start) {
     SaneLayerDevice* h = handle_;
-    if (bytes != 0) h->image_produce += bytes;
-    h->imagedata_end = image_end;
-    h->rawdata_start = raw_start;
-    post_if_reached(h->image_wake, h->image_sem, [h](int32_t wanted) {
-        return h->image_produce.load() - h->image_read.load() >= static_cast<uint32_t>(wanted);
+    if (bytes != 0) h->scan.page.image_produce += bytes;
+    h->scan.page.imagedata_end = image_end;
+    h->scan.page.rawdata_start = raw_start;
+    post_if_reached(h->scan.page.image_wake, h->scan.page.image_sem, [h](int32_t wanted) {
+        return h->scan.page.image_produce.load() - h->scan.page.image_read.load() >=
+               static_cast<uint32_t>(wanted);
     });
-    post_if_reached(h->rawdata_wake, h->re_rawdata_sem,
+    post_if_reached(h->scan.page.rawdata_wake, h->scan.page.re_rawdata_sem,
                     [raw_start](int32_t wake) { return raw_start >= wake; });
 }
 

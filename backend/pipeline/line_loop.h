@@ -44,7 +44,7 @@ class LineLoop {
     // Ends production as a failure of the processing.
     void fail();
 
-    uint8_t* raw_line(int32_t j) const { return handle_->rawdata_lines[j]; }
+    uint8_t* raw_line(int32_t j) const { return handle_->scan.page.rawdata_lines[j]; }
     uint8_t* image_line(int32_t i) const { return image_lines_[i]; }
 
   private:

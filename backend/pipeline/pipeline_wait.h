@@ -15,7 +15,7 @@ namespace velmo {
 inline constexpr std::chrono::milliseconds kWaitSlice{50};
 
 inline bool stop_requested(const SaneLayerDevice* handle) {
-    return handle->stop_requested.load() != 0;
+    return handle->scan.page.stop_requested.load() != 0;
 }
 
 // Whether a wait also ends when the page is cancelled.

@@ -19,33 +19,35 @@ void reset_semaphore(Semaphore& semaphore, const char* warning) {
 }
 
 void reset_semaphores(SaneLayerDevice* handle) {
-    handle->scan.g_is_transfer = 0;
-    reset_semaphore(handle->rawdata_sem, "Semaphore \"rawdata_sem\" initialization failed\n");
-    reset_semaphore(handle->image_sem, "Semaphore \"image_sem\" initialization failed\n");
-    reset_semaphore(handle->image_processing_sem,
+    handle->scan.page.g_is_transfer = 0;
+    reset_semaphore(handle->scan.page.rawdata_sem,
+                    "Semaphore \"rawdata_sem\" initialization failed\n");
+    reset_semaphore(handle->scan.page.image_sem, "Semaphore \"image_sem\" initialization failed\n");
+    reset_semaphore(handle->scan.page.image_processing_sem,
                     "Semaphore \"image_processing_sem\" initialization failed\n");
-    reset_semaphore(handle->transfer_finish_sem,
+    reset_semaphore(handle->scan.page.transfer_finish_sem,
                     "Semaphore \"transfer_finish_sem\" initialization failed\n");
-    reset_semaphore(handle->re_rawdata_sem, "Semaphore \"re_rawdata_sem\" initialization failed\n");
+    reset_semaphore(handle->scan.page.re_rawdata_sem,
+                    "Semaphore \"re_rawdata_sem\" initialization failed\n");
 }
 
 void set_start_values(SaneLayerDevice* handle) {
-    handle->rawdata_start = 0;
-    handle->rawdata_end = -1;
-    handle->image_block_count = 0;
-    handle->reading = 1;
-    handle->scan_status = 0;
-    handle->rawdata_wake = -1;
-    handle->process_error = 0;
-    handle->processing = 1;
-    handle->image_produce = 0;
-    handle->image_read = 0;
-    handle->imagedata_start = 0;
-    handle->imagedata_end = -1;
-    handle->image_wake = -1;
-    handle->rawdata_wait = -1;
-    handle->stop_requested = 0;
-    handle->scan.image_gone = false;
+    handle->scan.page.rawdata_start = 0;
+    handle->scan.page.rawdata_end = -1;
+    handle->scan.page.image_block_count = 0;
+    handle->scan.page.reading = 1;
+    handle->scan.page.scan_status = 0;
+    handle->scan.page.rawdata_wake = -1;
+    handle->scan.page.process_error = 0;
+    handle->scan.page.processing = 1;
+    handle->scan.page.image_produce = 0;
+    handle->scan.page.image_read = 0;
+    handle->scan.page.imagedata_start = 0;
+    handle->scan.page.imagedata_end = -1;
+    handle->scan.page.image_wake = -1;
+    handle->scan.page.rawdata_wait = -1;
+    handle->scan.page.stop_requested = 0;
+    handle->scan.page.image_gone = false;
     // A cancel that came while the page was laid out stays.
     change_phase(handle->scan,
                  {ScanPhase::idle, ScanPhase::starting, ScanPhase::processing_done,
@@ -64,11 +66,11 @@ SANE_Status yvStartScan(SaneLayerDevice* handle) {
     handle->scan.g_ScanFinished = 0;
     reset_semaphores(handle);
     set_start_values(handle);
-    if (!handle->read_thread.start(ReadData, handle)) {
+    if (!handle->scan.page.read_thread.start(ReadData, handle)) {
         DBG_ERR("Create the ReadData pthread fail\n");
         return SANE_STATUS_INVAL;
     }
-    if (!handle->process_thread.start(ProcessImage, handle)) {
+    if (!handle->scan.page.process_thread.start(ProcessImage, handle)) {
         DBG_ERR("Create the ProcessImage pthread fail\n");
         return SANE_STATUS_INVAL;
     }

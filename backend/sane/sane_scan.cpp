@@ -63,11 +63,11 @@ class HeldCall {
 void cancel_interrupting(SaneLayerDevice* device, FrontEndCall held_by) {
     Scan& scan = device->scan;
     if (held_by == FrontEndCall::start || held_by == FrontEndCall::read) {
-        const bool reading = device->reading.load() == 1;
+        const bool reading = device->scan.page.reading.load() == 1;
         int32_t work = kDeferredPageFileClose;
         if (reading) work |= kDeferredCancelCommand;
-        if (reading || device->processing.load() == 1) {
-            device->scan_status = SANE_STATUS_CANCELLED;
+        if (reading || device->scan.page.processing.load() == 1) {
+            device->scan.page.scan_status = SANE_STATUS_CANCELLED;
         }
         // The work is published before the cancel that makes a thread look
         // for it.
@@ -138,9 +138,9 @@ SANE_Status start(SaneLayerDevice* device, uint32_t cancels_at_entry) {
                  {ScanPhase::idle, ScanPhase::processing_done, ScanPhase::delivered,
                   ScanPhase::cancelled, ScanPhase::failed, ScanPhase::staged},
                  ScanPhase::starting);
-    device->scan_status = SANE_STATUS_GOOD;
-    if (device->read_thread) DBG_INFO("Wait ......... ReadData Thread\n");
-    if (device->process_thread) DBG_INFO("Wait ......... Process Thread\n");
+    device->scan.page.scan_status = SANE_STATUS_GOOD;
+    if (device->scan.page.read_thread) DBG_INFO("Wait ......... ReadData Thread\n");
+    if (device->scan.page.process_thread) DBG_INFO("Wait ......... Process Thread\n");
     end_page(device, PageEnd::stop);
     if (device->device_opened == 1) yvCloseDevice(device);
     ARDF_RemoveTmpFile(device->scan.page_files);
@@ -178,7 +178,7 @@ SANE_Status start(SaneLayerDevice* device, uint32_t cancels_at_entry) {
         return result;
     }
     DBG_INFO("--------------Send parameters success-----------\n");
-    device->scan.reader_finishes_page = reader_finishes_page(device);
+    device->scan.page.plan.reader_finishes_page = reader_finishes_page(device);
     if (cancelled()) return cancelled_before_start(device);
     if (SANE_Status result = yvStartScan(device); result != SANE_STATUS_GOOD) return result;
 
@@ -194,7 +194,7 @@ SANE_Status start(SaneLayerDevice* device, uint32_t cancels_at_entry) {
         // closes the job once the reader has drained the device.
         device->scan.cancel_deferred.fetch_or(kDeferredCancelCommand);
         cancel_phase(device->scan);
-        device->scan_status = SANE_STATUS_CANCELLED;
+        device->scan.page.scan_status = SANE_STATUS_CANCELLED;
     }
     return SANE_STATUS_GOOD;
 }
@@ -211,12 +211,13 @@ void cancel_holding(SaneLayerDevice* device) {
         close_job(device);
     } else {
         close_next = 1;
-        if (device->reading.load() == 1) {
+        if (device->scan.page.reading.load() == 1) {
             Cancel_Scanning(device);
-            device->reading = 0;
+            device->scan.page.reading = 0;
         } else {
             cancel_phase(device->scan);
-            if (device->processing.load() == 1) device->scan_status = SANE_STATUS_CANCELLED;
+            if (device->scan.page.processing.load() == 1)
+                device->scan.page.scan_status = SANE_STATUS_CANCELLED;
             if (!turned) {
                 close_job(device);
             } else if (device->scan.g_JobRunning == 1 && yvCancelScan(device) == SANE_STATUS_EOF) {
@@ -262,13 +263,13 @@ void settle_deferred_cancel(SaneLayerDevice* device) {
 
 void Cancel_Scanning(SaneLayerDevice* device) {
     if (device->device_opened == 0) yvOpenDevice(device);
-    if (device->reading.load() == 1) {
+    if (device->scan.page.reading.load() == 1) {
         DBG_INFO("Cancel the scanning!\n");
         yvCancelScan(device);
         usleep(100);
     }
     cancel_phase(device->scan);
-    device->scan_status = SANE_STATUS_CANCELLED;
+    device->scan.page.scan_status = SANE_STATUS_CANCELLED;
     usleep(100);
 }
 

@@ -80,11 +80,11 @@ TEST_F(JobControl, ANewJobCountsItsSidesFromAFront) {
 TEST_F(JobControl, AfterTheFinishACancelSendsNothingUntilTheNextStart) {
     use_link(velmo::kLinkUsb);
     device_.scan.g_JobRunning = 1;
-    device_.reading = 1;
+    device_.scan.page.reading = 1;
     std::size_t at = mark();
     EXPECT_EQ(velmo::yvScanFinish(&device_), SANE_STATUS_GOOD);
-    EXPECT_EQ(device_.reading, 0);
-    EXPECT_EQ(device_.scan_status, SANE_STATUS_EOF);
+    EXPECT_EQ(device_.scan.page.reading, 0);
+    EXPECT_EQ(device_.scan.page.scan_status, SANE_STATUS_EOF);
     EXPECT_EQ(velmo::yvCancelScan(&device_), SANE_STATUS_EOF);
     std::string log = since(at);
     EXPECT_NE(log.find(" : fake Write 1e00000007000000\n"), std::string::npos);
@@ -101,8 +101,8 @@ TEST_F(JobControl, AfterTheFinishACancelSendsNothingUntilTheNextStart) {
     // The close joins both threads before its command goes out.
     at = mark();
     EXPECT_EQ(velmo::yvCloseJob(&device_), SANE_STATUS_GOOD);
-    EXPECT_FALSE(device_.read_thread);
-    EXPECT_FALSE(device_.process_thread);
+    EXPECT_FALSE(device_.scan.page.read_thread);
+    EXPECT_FALSE(device_.scan.page.process_thread);
     EXPECT_EQ(device_.scan.g_JobRunning, 0);
     log = since(at);
     EXPECT_LT(log.find("Finish ......... Process Thread\n"),

@@ -199,10 +199,10 @@ TEST(Init, StoresTheVersionCodeEvenWhenThePlugInsAreMissing) {
 TEST(Cancel, TheSecondCallAfterACancelledReadClosesTheJob) {
     SaneLayerDevice device;
     device.scan.g_ARDFScanningCount = 3;
-    device.processing = 1;
+    device.scan.page.processing = 1;
     sane_velmo_cancel(&device);
     EXPECT_TRUE(device.cancelled());
-    EXPECT_EQ(device.scan_status, 2);
+    EXPECT_EQ(device.scan.page.scan_status, 2);
     EXPECT_EQ(device.scan.g_NormalCancelCalling, 1);
     EXPECT_EQ(device.scan.g_ARDFScanningCount, -1);  // Portrait: the job ends with the page
 
@@ -222,11 +222,11 @@ TEST(Start, ClearsTheCancelAndStopsAtTheFirstFailingStep) {
     SaneLayerDevice device;
     device.link_layer_dev = &device.link_record;
     velmo::cancel_phase(device.scan);
-    device.scan_status = 2;
+    device.scan.page.scan_status = 2;
     device.scan.g_NormalCancelCalling = 1;
     EXPECT_EQ(sane_velmo_start(&device), SANE_STATUS_IO_ERROR);
     EXPECT_FALSE(device.cancelled());
-    EXPECT_EQ(device.scan_status, 0);
+    EXPECT_EQ(device.scan.page.scan_status, 0);
     EXPECT_EQ(device.device_opened, 0);
     EXPECT_EQ(device.scan.g_NormalCancelCalling, 1);  // only a successful start resets it
 }
