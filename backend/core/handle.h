@@ -73,9 +73,9 @@ struct SaneLayerDevice {
     int32_t device_opened = 0;
     // Front end writes (status check); reader reads (first-line budget).
     std::atomic<int32_t> warming_up{0};
-    // The page was cancelled: a view of scan.phase, which a cancel sets and
-    // only the next start leaves. Every thread reads it.
-    bool cancelled() const { return scan.phase.load() == ScanPhase::cancelled; }
+    // The page was cancelled: a view of the page's phase, which a cancel
+    // sets and only the next start leaves. Every thread reads it.
+    bool cancelled() const { return scan.page.phase() == ScanPhase::cancelled; }
     // The handle's own copy of its transport record, which link_layer_dev
     // points at: every enumeration rebuilds the table, and an open handle
     // must keep its scanner.

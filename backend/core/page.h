@@ -12,8 +12,9 @@
 #include <cstdint>
 
 #include "backend/core/page_tables.h"
+#include "backend/core/page_wake.h"
+#include "backend/core/scan_phase.h"
 #include "backend/core/scan_thread.h"
-#include "backend/core/semaphore.h"
 #include "wire/wire_format.h"
 
 namespace velmo {
@@ -47,6 +48,28 @@ struct PagePlan {
     bool bw_kept_grey = false;
 };
 
+// What the threads of a page do or have done, in the bits of Page::state
+// above the phase.
+enum PageFlag : uint32_t {
+    // The reader fetches lines. Set at the start; the reader clears it when
+    // it brings no more, and so does a cancel or the finish command.
+    kReaderFetching = 1u << 8,
+    // The processor makes lines. Set at the start; the processor clears it.
+    kProducing = 1u << 9,
+    // The processor is done with the image (it ended it, or never laid it):
+    // the delivery answers the page's result from now on.
+    kImageGone = 1u << 10,
+    // The front end took the whole image: the processor may end it.
+    kImageTaken = 1u << 11,
+    // The front end asks the page's threads to end now (a leftover page
+    // before a start, or a close), at their next blocking point.
+    kStopRequested = 1u << 12,
+};
+inline constexpr uint32_t kPhaseMask = 0xff;
+inline constexpr ScanPhase phase_of(uint32_t state) {
+    return static_cast<ScanPhase>(state & kPhaseMask);
+}
+
 struct Page {
     PagePlan plan;
 
@@ -66,9 +89,9 @@ struct Page {
     std::atomic<uint32_t> image_produce{0};
     std::atomic<uint32_t> image_read{0};
 
-    // The page's view of the image ring in scan.g_ProcessImage. Atomic
-    // because the delivery call reads it while the processor ends the
-    // image: null means there is no image (yet, or any more).
+    // The page's view of the image ring in scan.g_ProcessImage: laid by the
+    // processor, read by the delivery, dropped by end_page once the threads
+    // are joined (the ring's memory stays with the job).
     std::atomic<uint8_t**> image_lines{nullptr};
     // The page's view of the raw ring in scan.g_RawData: set by the reader
     // before its first line, read by the processor, null outside a page.
@@ -76,35 +99,54 @@ struct Page {
 
     // The page's result: reader writes (and a cancel), front end reads.
     std::atomic<int32_t> scan_status{0};
-    // 1 while the reader fetches lines: reader clears, front end reads.
-    std::atomic<int32_t> reading{0};
-    // 1 while the processor makes lines: processor clears, others read.
-    std::atomic<int32_t> processing{0};
 
-    // Wait marks (-1: none pending) and their semaphores, see
-    // pipeline_wait.h. re_rawdata_sem/rawdata_wake: the reader waits for
-    // the processor to release raw lines up to the mark; wake_line is how
-    // many released lines wake it (reader writes once per page).
-    Semaphore re_rawdata_sem;
-    std::atomic<int32_t> rawdata_wake{0};
-    std::atomic<int32_t> wake_line{0};
-    // image_sem/image_wake: the front end waits for the processor to
-    // publish image_wake bytes. rawdata_sem/rawdata_wait: the processor
-    // waits for the reader to bring line rawdata_wait.
-    Semaphore image_sem;
-    Semaphore rawdata_sem;
-    std::atomic<int32_t> image_wake{0};
-    std::atomic<int32_t> rawdata_wait{0};
-    // Processor posts when it no longer reads the raw ring; the reader waits.
-    Semaphore image_processing_sem;
-    // Front end posts when it took the image; the processor waits.
-    Semaphore transfer_finish_sem;
+    // The page's one state: its phase (scan_phase.h) and what its threads
+    // are doing or have done (PageFlag). Changed only through the methods
+    // below and change_phase; each change wakes whoever waits, since a
+    // wait also ends on a cancel, a stop or the other thread's end.
+    ScanPhase phase() const noexcept { return phase_of(state.load()); }
+    bool has(PageFlag flag) const noexcept { return (state.load() & flag) != 0; }
+    bool reading() const noexcept { return has(kReaderFetching); }
+    bool processing() const noexcept { return has(kProducing); }
+    bool stop_requested() const noexcept { return has(kStopRequested); }
+    void set(PageFlag flag) noexcept {
+        state.fetch_or(flag);
+        wake_all();
+    }
+    void clear(PageFlag flag) noexcept {
+        state.fetch_and(~static_cast<uint32_t>(flag));
+        wake_all();
+    }
+    // Every flag to `flags`, the phase kept. Front end, before the threads
+    // start or after they are joined.
+    void reset_flags(uint32_t flags) noexcept {
+        uint32_t now = state.load();
+        while (!state.compare_exchange_weak(now, (now & kPhaseMask) | flags)) {
+        }
+        wake_all();
+    }
+    // Async-signal-safe: atomics and a futex wake only.
+    void wake_all() noexcept {
+        reader_wake.wake();
+        raw_wake.wake();
+        room_wake.wake();
+        front_wake.wake();
+    }
+    std::atomic<uint32_t> state{static_cast<uint32_t>(ScanPhase::idle)};
 
-    // Set (front end, in end_page) to ask the page's threads to end now (a
-    // leftover page before sane_start, or a close): every blocking point of
-    // the threads looks at it, and the semaphores are posted with it so
-    // that no wait outlasts one transport time-out.
-    std::atomic<int32_t> stop_requested{0};
+    // The waits of the page's threads, one word for each kind (page_wake.h),
+    // so that a publisher wakes only the wait its progress serves. The
+    // reader waits for released raw lines and for the processor's end
+    // (reader_wake); the processor for raw lines (raw_wake), and for room
+    // in the image ring and the end of the delivery (room_wake); the front
+    // end for image bytes (front_wake).
+    PageWake reader_wake;
+    PageWake raw_wake;
+    PageWake room_wake;
+    PageWake front_wake;
+    // How many released raw lines wake a reader waiting on a full raw ring.
+    // Reader writes once per page, before its first line.
+    uint32_t wake_line = 0;
 
     // Bytes of line imagedata_start already delivered. Front end only.
     uint32_t g_image_line_offset = 0;
@@ -112,13 +154,6 @@ struct Page {
     // room (0 until it has sized the ring). Processor writes, front end
     // reads: a delivery call never waits for more than this.
     std::atomic<uint32_t> g_image_reachable_lines{0};
-    // 1 for the whole of a delivery call: the processor does not end the
-    // image meanwhile. Front end writes, processor reads.
-    std::atomic<int32_t> g_is_transfer{0};
-    // The processor is done with the image (ended or never laid it): the
-    // delivery answers the page's result from now on. Processor writes,
-    // front end reads; a start clears it.
-    std::atomic<bool> image_gone{false};
 
     // "0 when none" is !running(). Joined only in end_page; the handle is
     // freed only after both are joined. Last, so that the threads are gone

@@ -66,9 +66,6 @@ struct Scan {
     // Page counter of an "ARDF(Top to Top)" batch; -1 when none is counted.
     // Front end only.
     std::atomic<int32_t> g_ARDFScanningCount{-1};
-    // Staged page: 0 collecting, 1 rotated (served from the file), 2 left
-    // out by the clean-up as blank, other: lost. Front end only.
-    std::atomic<int32_t> g_RotaEnd{0};
     // The raw ring (g_RawData) and the image ring (g_ProcessImage) with
     // their line tables, kept across the job's pages. The reader lays and
     // fills the raw ring, the processor reads it; the processor lays and
@@ -95,9 +92,6 @@ struct Scan {
     std::atomic<int32_t> cancel_deferred{0};
 
     // --- Page level: reset by every start, ended by end_page ------------
-    // The page's phase (scan_phase.h). Front end, reader and processor
-    // change it, only through change_phase; everyone reads it.
-    std::atomic<ScanPhase> phase{ScanPhase::idle};
     // The page: its plan, ring views, cursors and threads. Last, so that
     // its threads are gone before anything of the job they read.
     Page page;

@@ -53,12 +53,11 @@ bool allocate_image_ring(SaneLayerDevice* handle, uint32_t ring_lines) {
 }
 
 void free_image_ring(SaneLayerDevice* handle) {
-    handle->scan.page.image_lines = nullptr;
-    handle->scan.page.image_gone = true;
+    handle->scan.page.set(kImageGone);
 }
 
 bool image_gone(const SaneLayerDevice* handle) {
-    return handle->scan.page.image_gone.load();
+    return handle->scan.page.has(kImageGone);
 }
 
 }  // namespace velmo

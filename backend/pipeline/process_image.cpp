@@ -1,14 +1,11 @@
 // The processing thread: owns the image ring, runs the producer that fits
 // the scan, and keeps the ring until the front end has taken the image.
-#include <ctime>
-
 #include "backend/core/backend_state.h"
 #include "backend/core/log_source.h"
 #include "backend/device/config_file.h"
 #include "backend/imaging/scaling.h"
 #include "backend/pipeline/pipeline_buffers.h"
 #include "backend/pipeline/pipeline_threads.h"
-#include "backend/pipeline/pipeline_wait.h"
 #include "backend/pipeline/producers.h"
 #include "backend/pipeline/ring_sizes.h"
 #include "log/debug_log.h"
@@ -17,15 +14,12 @@ namespace velmo {
 namespace {
 
 constexpr const char* kLogSource = log_source::kProcessImage;
-// How often the end of a copy in progress is looked for.
-constexpr timespec kTransferPoll{0, 200000};
 
 // Processing fails before a line is made.
 void fail_processing(SaneLayerDevice* handle) {
     change_phase(handle->scan, {ScanPhase::reading}, ScanPhase::failed);
     handle->scan.page.process_error = 1;
-    handle->scan.page.processing = 0;
-    handle->scan.page.image_sem.post();
+    handle->scan.page.clear(kProducing);
 }
 
 // The column tables live for the page's processing only: built here, freed
@@ -70,40 +64,23 @@ void run_producer(SaneLayerDevice* handle) {
 // Every end of scaling wakes the reader's final wait and a waiting reader
 // or delivery call.
 void signal_end_of_scaling(SaneLayerDevice* handle) {
+    Page& page = handle->scan.page;
     change_phase(handle->scan, {ScanPhase::reading},
-                 handle->scan.page.process_error.load() == 0 ? ScanPhase::processing_done
-                                                             : ScanPhase::failed);
-    handle->scan.page.image_processing_sem.post();
-    handle->scan.page.re_rawdata_sem.post();
-    int32_t running = 1;
-    if (handle->scan.page.processing.compare_exchange_strong(running, 0))
-        handle->scan.page.image_sem.post();
-    if (handle->scan.page.process_error.load() == 1) handle->scan.page.re_rawdata_sem.post();
+                 page.process_error.load() == 0 ? ScanPhase::processing_done : ScanPhase::failed);
+    page.clear(kProducing);
 }
 
 // The image lives until the delivery call has taken its last bytes, or the
-// scan was cancelled. A copy in progress is never cut short: the delivery
-// call marks g_is_transfer before it looks at `cancelled`, and a cancel is
-// only trusted when no copy is marked after it was seen.
-bool wait_while_copying(const SaneLayerDevice* handle) {
-    while (handle->scan.page.g_is_transfer.load() == 1) {
-        if (stop_requested(handle)) return false;
-        nanosleep(&kTransferPoll, nullptr);
-    }
-    return true;
-}
-
+// scan was cancelled or stopped. The ring's memory stays with the job, so a
+// delivery copy still running after a cancel never loses it.
 void wait_until_delivered(SaneLayerDevice* handle) {
-    for (;;) {
-        if (!wait_while_copying(handle)) return;
-        if (!handle->cancelled()) {
-            DBG_INFO("Wait for data transfer finished semphore!\n");
-            wait_posted(handle, handle->scan.page.transfer_finish_sem, EndsOnCancel::yes);
-            if (!handle->cancelled()) return;
-            continue;
-        }
-        if (handle->scan.page.g_is_transfer.load() == 0) return;
-    }
+    Page& page = handle->scan.page;
+    auto over = [&] {
+        return page.has(kImageTaken) || handle->cancelled() || page.stop_requested();
+    };
+    if (handle->cancelled() || page.stop_requested()) return;
+    DBG_INFO("Wait for data transfer finished semphore!\n");
+    page.room_wake.wait(0, over);
 }
 
 void process(SaneLayerDevice* handle) {
@@ -120,8 +97,6 @@ void process(SaneLayerDevice* handle) {
         handle->scan.page.scan_status = SANE_STATUS_NO_MEM;
         fail_processing(handle);
         free_image_ring(handle);
-        handle->scan.page.image_processing_sem.post();
-        handle->scan.page.re_rawdata_sem.post();
         return;
     }
     run_producer(handle);

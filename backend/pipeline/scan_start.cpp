@@ -14,45 +14,25 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kSanei;
 
-void reset_semaphore(Semaphore& semaphore, const char* warning) {
-    if (!semaphore.reset()) DBG_WARN("%s", warning);
-}
-
-void reset_semaphores(SaneLayerDevice* handle) {
-    handle->scan.page.g_is_transfer = 0;
-    reset_semaphore(handle->scan.page.rawdata_sem,
-                    "Semaphore \"rawdata_sem\" initialization failed\n");
-    reset_semaphore(handle->scan.page.image_sem, "Semaphore \"image_sem\" initialization failed\n");
-    reset_semaphore(handle->scan.page.image_processing_sem,
-                    "Semaphore \"image_processing_sem\" initialization failed\n");
-    reset_semaphore(handle->scan.page.transfer_finish_sem,
-                    "Semaphore \"transfer_finish_sem\" initialization failed\n");
-    reset_semaphore(handle->scan.page.re_rawdata_sem,
-                    "Semaphore \"re_rawdata_sem\" initialization failed\n");
-}
-
 void set_start_values(SaneLayerDevice* handle) {
-    handle->scan.page.rawdata_start = 0;
-    handle->scan.page.rawdata_end = -1;
-    handle->scan.page.image_block_count = 0;
-    handle->scan.page.reading = 1;
-    handle->scan.page.scan_status = 0;
-    handle->scan.page.rawdata_wake = -1;
-    handle->scan.page.process_error = 0;
-    handle->scan.page.processing = 1;
-    handle->scan.page.image_produce = 0;
-    handle->scan.page.image_read = 0;
-    handle->scan.page.imagedata_start = 0;
-    handle->scan.page.imagedata_end = -1;
-    handle->scan.page.image_wake = -1;
-    handle->scan.page.rawdata_wait = -1;
-    handle->scan.page.stop_requested = 0;
-    handle->scan.page.image_gone = false;
+    Page& page = handle->scan.page;
+    page.plan.dev_line_len = page.plan.dev_params.WidthPixels * page.plan.dev_pixel_bytes;
+    page.rawdata_start = 0;
+    page.rawdata_end = -1;
+    page.image_block_count = 0;
+    page.scan_status = 0;
+    page.process_error = 0;
+    page.image_produce = 0;
+    page.image_read = 0;
+    page.imagedata_start = 0;
+    page.imagedata_end = -1;
+    page.reset_flags(kReaderFetching | kProducing);
     // A cancel that came while the page was laid out stays.
-    change_phase(handle->scan,
-                 {ScanPhase::idle, ScanPhase::starting, ScanPhase::processing_done,
-                  ScanPhase::delivered, ScanPhase::failed, ScanPhase::staged},
-                 ScanPhase::reading);
+    change_phase(
+        handle->scan,
+        {ScanPhase::idle, ScanPhase::starting, ScanPhase::processing_done, ScanPhase::delivered,
+         ScanPhase::failed, ScanPhase::staged, ScanPhase::staged_blank, ScanPhase::staged_lost},
+        ScanPhase::reading);
 }
 
 }  // namespace
@@ -64,7 +44,6 @@ SANE_Status yvStartScan(SaneLayerDevice* handle) {
         return SANE_STATUS_IO_ERROR;
     }
     handle->scan.g_ScanFinished = 0;
-    reset_semaphores(handle);
     set_start_values(handle);
     if (!handle->scan.page.read_thread.start(ReadData, handle)) {
         DBG_ERR("Create the ReadData pthread fail\n");

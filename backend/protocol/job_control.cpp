@@ -84,8 +84,8 @@ SANE_Status yvScanFinish(SaneLayerDevice* handle) {
         return SANE_STATUS_IO_ERROR;
     }
     DBG_INFO("Sent cmd finishscan return %d\n", result);
-    handle->scan.page.reading = 0;
     handle->scan.page.scan_status = SANE_STATUS_EOF;
+    handle->scan.page.clear(kReaderFetching);
     handle->scan.g_ScanFinished = 1;
     return SANE_STATUS_GOOD;
 }

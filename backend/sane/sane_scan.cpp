@@ -63,10 +63,10 @@ class HeldCall {
 void cancel_interrupting(SaneLayerDevice* device, FrontEndCall held_by) {
     Scan& scan = device->scan;
     if (held_by == FrontEndCall::start || held_by == FrontEndCall::read) {
-        const bool reading = device->scan.page.reading.load() == 1;
+        const bool reading = device->scan.page.reading();
         int32_t work = kDeferredPageFileClose;
         if (reading) work |= kDeferredCancelCommand;
-        if (reading || device->scan.page.processing.load() == 1) {
+        if (reading || device->scan.page.processing()) {
             device->scan.page.scan_status = SANE_STATUS_CANCELLED;
         }
         // The work is published before the cancel that makes a thread look
@@ -134,10 +134,11 @@ SANE_Status start(SaneLayerDevice* device, uint32_t cancels_at_entry) {
     // Another handle's scan holds the scanner: neither it nor the
     // connection is touched, and the front end hears so at once.
     if (!hold_scanner(device)) return SANE_STATUS_DEVICE_BUSY;
-    change_phase(device->scan,
-                 {ScanPhase::idle, ScanPhase::processing_done, ScanPhase::delivered,
-                  ScanPhase::cancelled, ScanPhase::failed, ScanPhase::staged},
-                 ScanPhase::starting);
+    change_phase(
+        device->scan,
+        {ScanPhase::idle, ScanPhase::processing_done, ScanPhase::delivered, ScanPhase::cancelled,
+         ScanPhase::failed, ScanPhase::staged, ScanPhase::staged_blank, ScanPhase::staged_lost},
+        ScanPhase::starting);
     device->scan.page.scan_status = SANE_STATUS_GOOD;
     if (device->scan.page.read_thread) DBG_INFO("Wait ......... ReadData Thread\n");
     if (device->scan.page.process_thread) DBG_INFO("Wait ......... Process Thread\n");
@@ -186,7 +187,6 @@ SANE_Status start(SaneLayerDevice* device, uint32_t cancels_at_entry) {
     ARDF_SetCount(device);
     CloseTmpFile(device->scan.page_files);
     device->scan.g_NormalCancelCalling = 0;
-    device->scan.g_RotaEnd = 0;
     if (cancelled()) {
         // The scanner started: the cancel command follows as for a running
         // page (settle_deferred_cancel sends it once, also when the signal
@@ -211,12 +211,12 @@ void cancel_holding(SaneLayerDevice* device) {
         close_job(device);
     } else {
         close_next = 1;
-        if (device->scan.page.reading.load() == 1) {
+        if (device->scan.page.reading()) {
             Cancel_Scanning(device);
-            device->scan.page.reading = 0;
+            device->scan.page.clear(kReaderFetching);
         } else {
             cancel_phase(device->scan);
-            if (device->scan.page.processing.load() == 1)
+            if (device->scan.page.processing())
                 device->scan.page.scan_status = SANE_STATUS_CANCELLED;
             if (!turned) {
                 close_job(device);
@@ -263,7 +263,7 @@ void settle_deferred_cancel(SaneLayerDevice* device) {
 
 void Cancel_Scanning(SaneLayerDevice* device) {
     if (device->device_opened == 0) yvOpenDevice(device);
-    if (device->scan.page.reading.load() == 1) {
+    if (device->scan.page.reading()) {
         DBG_INFO("Cancel the scanning!\n");
         yvCancelScan(device);
         usleep(100);

@@ -114,18 +114,15 @@ struct PageFixture {
         h.scan.page.rawdata_lines = lines.data();
         h.scan.page.rawdata_start = 0;
         h.scan.page.rawdata_end = static_cast<int32_t>(h.scan.page.plan.dev_params.Lines) - 1;
-        h.scan.page.reading = 0;
+        // Every line is in: the processing thread never waits for the reader.
+        h.scan.page.reset_flags(kProducing);
         h.scan.page.scan_status = SANE_STATUS_EOF;
         change_phase(h.scan, {ScanPhase::cancelled}, ScanPhase::starting);
-        h.scan.page.rawdata_wake = -1;
         h.scan.page.process_error = 0;
-        h.scan.page.processing = 1;
         h.scan.page.image_produce = 0;
         h.scan.page.image_read = 0;
         h.scan.page.imagedata_start = 0;
         h.scan.page.imagedata_end = -1;
-        h.scan.page.image_wake = -1;
-        h.scan.page.rawdata_wait = -1;
         h.scan.page.process_thread.start(ProcessImage, &h);
         SANE_Int got = 0;
         while (yvGetImage(&h, out.data(), static_cast<SANE_Int>(out.size()), &got) ==

@@ -80,10 +80,10 @@ TEST_F(JobControl, ANewJobCountsItsSidesFromAFront) {
 TEST_F(JobControl, AfterTheFinishACancelSendsNothingUntilTheNextStart) {
     use_link(velmo::kLinkUsb);
     device_.scan.g_JobRunning = 1;
-    device_.scan.page.reading = 1;
+    device_.scan.page.set(velmo::kReaderFetching);
     std::size_t at = mark();
     EXPECT_EQ(velmo::yvScanFinish(&device_), SANE_STATUS_GOOD);
-    EXPECT_EQ(device_.scan.page.reading, 0);
+    EXPECT_FALSE(device_.scan.page.reading());
     EXPECT_EQ(device_.scan.page.scan_status, SANE_STATUS_EOF);
     EXPECT_EQ(velmo::yvCancelScan(&device_), SANE_STATUS_EOF);
     std::string log = since(at);

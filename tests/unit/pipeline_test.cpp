@@ -51,7 +51,7 @@ class Pipeline : public PipelineBed {
             case Blocked::ring_full:
                 return eventually([&] { return handle_.scan.page.imagedata_end.load() == 9; });
             case Blocked::image_not_taken:
-                return eventually([&] { return handle_.scan.page.processing.load() == 0; });
+                return eventually([&] { return !handle_.scan.page.processing(); });
         }
         return false;
     }
@@ -200,7 +200,7 @@ TEST_F(Pipeline, EndScanStopsBlockedThreadsAndTheNextPageWorks) {
         EXPECT_FALSE(handle_.scan.page.process_thread.running());
         EXPECT_EQ(handle_.scan.page.image_lines.load(), nullptr);
         EXPECT_EQ(handle_.scan.page.rawdata_lines, nullptr);
-        EXPECT_EQ(handle_.scan.page.stop_requested.load(), 0);
+        EXPECT_FALSE(handle_.scan.page.stop_requested());
         device_.held = false;
 
         g_image_mem_limit = 20971520;
@@ -334,7 +334,7 @@ TEST_F(Pipeline, ADeliveryRacingTheEndOfProcessingStaysInsideTheRequest) {
     g_delivery_seam = [](SaneLayerDevice* handle) {
         g_delivery_seam = nullptr;
         *held = false;
-        ASSERT_TRUE(eventually([&] { return handle->scan.page.processing.load() == 0; }));
+        ASSERT_TRUE(eventually([&] { return !handle->scan.page.processing(); }));
     };
     constexpr SANE_Int kRequest = 4096;
     constexpr SANE_Byte kGuard = 0xA5;

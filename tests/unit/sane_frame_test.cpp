@@ -199,7 +199,7 @@ TEST(Init, StoresTheVersionCodeEvenWhenThePlugInsAreMissing) {
 TEST(Cancel, TheSecondCallAfterACancelledReadClosesTheJob) {
     SaneLayerDevice device;
     device.scan.g_ARDFScanningCount = 3;
-    device.scan.page.processing = 1;
+    device.scan.page.set(velmo::kProducing);
     sane_velmo_cancel(&device);
     EXPECT_TRUE(device.cancelled());
     EXPECT_EQ(device.scan.page.scan_status, 2);

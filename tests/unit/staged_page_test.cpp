@@ -40,7 +40,6 @@ class StagedPage : public PipelineBed {
         handle_.val[OPT_SOURCE].w = 2;
         handle_.scan.page.plan.out_bits_per_pixel = 8;
         handle_.scan.g_ARDFScanningCount = 1;
-        handle_.scan.g_RotaEnd = 0;
         start({1, SCALE_NONE, 200, 120, 200, 120, 1.0f, 0});
     }
 
