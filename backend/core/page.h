@@ -89,11 +89,11 @@ struct Page {
     std::atomic<uint32_t> image_produce{0};
     std::atomic<uint32_t> image_read{0};
 
-    // The page's view of the image ring in scan.g_ProcessImage: laid by the
+    // The page's view of the image ring in scan.image_ring: laid by the
     // processor, read by the delivery, dropped by end_page once the threads
     // are joined (the ring's memory stays with the job).
     std::atomic<uint8_t**> image_lines{nullptr};
-    // The page's view of the raw ring in scan.g_RawData: set by the reader
+    // The page's view of the raw ring in scan.raw_ring: set by the reader
     // before its first line, read by the processor, null outside a page.
     uint8_t** rawdata_lines = nullptr;
 
@@ -149,11 +149,11 @@ struct Page {
     uint32_t wake_line = 0;
 
     // Bytes of line imagedata_start already delivered. Front end only.
-    uint32_t g_image_line_offset = 0;
+    uint32_t line_offset = 0;
     // Published lines the processor always reaches before it waits for
     // room (0 until it has sized the ring). Processor writes, front end
     // reads: a delivery call never waits for more than this.
-    std::atomic<uint32_t> g_image_reachable_lines{0};
+    std::atomic<uint32_t> reachable_lines{0};
 
     // "0 when none" is !running(). Joined only in end_page; the handle is
     // freed only after both are joined. Last, so that the threads are gone

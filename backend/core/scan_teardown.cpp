@@ -32,8 +32,8 @@ void end_page(SaneLayerDevice* handle, PageEnd how, const JoinLog* log) {
     page.plan.page_tables = {};
     page.rawdata_lines = nullptr;
     page.image_lines = nullptr;
-    page.g_image_line_offset = 0;
-    page.g_image_reachable_lines = 0;
+    page.line_offset = 0;
+    page.reachable_lines = 0;
     // A page ended by a stop is forgotten; one that finished keeps its
     // answer (kImageGone, scan_status) for the delivery calls after it.
     page.reset_flags(how == PageEnd::stop ? 0u : page.state.load() & kImageGone);
@@ -47,11 +47,11 @@ void end_page(SaneLayerDevice* handle, PageEnd how, const JoinLog* log) {
 void end_job(SaneLayerDevice* handle) {
     end_page(handle, PageEnd::stop);
     Scan& scan = handle->scan;
-    scan.g_RawData.release();
-    scan.g_ProcessImage.release();
-    scan.g_BWRow.reset();
+    scan.raw_ring.release();
+    scan.image_ring.release();
+    scan.bw_row.reset();
     scan.bw_row_capacity = 0;
-    scan.g_bw_candidate_row.reset();
+    scan.bw_candidate_row.reset();
     scan.bw_candidate_capacity = 0;
 }
 

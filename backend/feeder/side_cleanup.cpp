@@ -93,7 +93,7 @@ CleanedSide clean_collected_side(SaneLayerDevice* handle, int angle) {
     side.width = params.WidthPixels;
     side.height = params.Lines;
     side.dpi = params.XResolution;
-    if (black_white(handle)) side.bw_threshold = handle->scan.g_gray2bw_factor.load();
+    if (black_white(handle)) side.bw_threshold = handle->scan.bw_threshold.load();
     // The side to clean: the raw page as collected, or its turn.
     PageFile* staged = &files.raw;
     if (angle != 0) {

@@ -18,7 +18,7 @@ RowGeometry row_geometry(const SaneLayerDevice& handle) {
     // Brightness and contrast reach black/white pages as a moved threshold.
     geometry.threshold =
         threshold_through(handle.scan.page.plan.page_tables.curve,
-                          handle.scan.g_gray2bw_factor.load(std::memory_order_relaxed));
+                          handle.scan.bw_threshold.load(std::memory_order_relaxed));
     return geometry;
 }
 

@@ -33,7 +33,7 @@ class Delivery {
           out_(buffer),
           length_(length),
           row_(page_.plan.bytes_per_row),
-          offset_(page_.g_image_line_offset) {}
+          offset_(page_.line_offset) {}
 
     SANE_Status run(SANE_Int max_length);
 
@@ -54,7 +54,7 @@ class Delivery {
     SANE_Byte* out_;
     SANE_Int* length_;
     uint32_t row_;
-    uint32_t& offset_;  // the page's g_image_line_offset
+    uint32_t& offset_;  // the page's line_offset
 };
 
 void Delivery::take(uint8_t** lines, uint32_t from, uint32_t count) {
@@ -112,7 +112,7 @@ Delivery::Copied Delivery::copy_lines(int32_t request, bool final) {
 // offer waits for what it can offer: waiting for more would stall the
 // producer until it gave up, failing a page for the size of a buffer.
 bool Delivery::wait_for(int32_t request) {
-    uint32_t lines = page_.g_image_reachable_lines.load();
+    uint32_t lines = page_.reachable_lines.load();
     // The processing thread may not have sized its ring yet.
     if (lines == 0) lines = image_reachable_lines(*h_, image_ring_lines(*h_, g_image_mem_limit));
     const uint64_t reachable = uint64_t{lines} * row_;

@@ -19,7 +19,7 @@ bool fit_row(std::unique_ptr<uint8_t[]>& row, std::size_t& capacity, std::size_t
 
 bool allocate_raw_ring(SaneLayerDevice* handle, uint32_t ring_lines) {
     handle->scan.page.rawdata_lines = nullptr;
-    LineRing& ring = handle->scan.g_RawData;
+    LineRing& ring = handle->scan.raw_ring;
     if (!ring.fit(ring_lines, handle->scan.page.plan.dev_line_len,
                   handle->scan.page.plan.dev_params.Lines))
         return false;
@@ -36,19 +36,19 @@ bool allocate_image_ring(SaneLayerDevice* handle, uint32_t ring_lines) {
     Scan& scan = handle->scan;
     // A black/white page needs them also when it is kept as grey.
     if ((handle->scan.page.plan.to_bw != 0 || scan.page.plan.bw_kept_grey) &&
-        (!fit_row(scan.g_BWRow, scan.bw_row_capacity,
+        (!fit_row(scan.bw_row, scan.bw_row_capacity,
                   handle->scan.page.plan.scanparams.WidthPixels + 1u) ||
-         !fit_row(scan.g_bw_candidate_row, scan.bw_candidate_capacity,
+         !fit_row(scan.bw_candidate_row, scan.bw_candidate_capacity,
                   std::size_t{handle->scan.page.plan.dev_params.WidthPixels} *
                           handle->scan.page.plan.dev_pixel_bytes +
                       1u))) {
         return false;
     }
-    if (!scan.g_ProcessImage.fit(ring_lines, handle->scan.page.plan.bytes_per_row,
-                                 handle->scan.page.plan.scanparams.Lines)) {
+    if (!scan.image_ring.fit(ring_lines, handle->scan.page.plan.bytes_per_row,
+                             handle->scan.page.plan.scanparams.Lines)) {
         return false;
     }
-    handle->scan.page.image_lines = scan.g_ProcessImage.lines.get();
+    handle->scan.page.image_lines = scan.image_ring.lines.get();
     return true;
 }
 

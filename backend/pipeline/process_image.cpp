@@ -86,7 +86,7 @@ void wait_until_delivered(SaneLayerDevice* handle) {
 void process(SaneLayerDevice* handle) {
     const uint32_t ring_lines = image_ring_lines(*handle, g_image_mem_limit);
     handle->scan.page.image_block_count = static_cast<int32_t>(ring_lines);
-    handle->scan.page.g_image_reachable_lines = image_reachable_lines(*handle, ring_lines);
+    handle->scan.page.reachable_lines = image_reachable_lines(*handle, ring_lines);
     DBG_INFO("Run into process image\n");
     DBG_INFO("-----------Image parameter -----------\n");
     DBG_INFO("Height: %d (lines)\n", handle->scan.page.plan.scanparams.Lines);
@@ -103,7 +103,7 @@ void process(SaneLayerDevice* handle) {
     signal_end_of_scaling(handle);
     wait_until_delivered(handle);
 
-    DBG_INFO("g_ProcessImage [%p]\n", static_cast<void*>(handle->scan.g_ProcessImage.bytes.get()));
+    DBG_INFO("g_ProcessImage [%p]\n", static_cast<void*>(handle->scan.image_ring.bytes.get()));
     free_image_ring(handle);
     DBG_INFO("Exit process image\n");
     DBG_INFO("Image data left: %d\n", handle->scan.page.image_produce.load());

@@ -124,7 +124,7 @@ void ScaleDOWN_BW(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTab
     const uint32_t row = handle->scan.page.plan.bytes_per_row;
     // The candidate is a copy: the reader may reuse a released line's slot
     // before the output line it stands for is made.
-    uint8_t* candidate = handle->scan.g_bw_candidate_row.get();
+    uint8_t* candidate = handle->scan.bw_candidate_row.get();
     bool has_candidate = false;
     uint32_t best = c.row_bytes;
     LineLoop loop(handle, kBwLoop);

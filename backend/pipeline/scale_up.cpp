@@ -21,13 +21,13 @@ constexpr LineLoopVariant kUpLoop{"Exceed the limitation of memory\n",  nullptr,
                                   "1--Maybe ReadData error happened\n", true,
                                   "2--Maybe ReadData error happend\n",  true};
 
-// Widens device row k into image line i (through g_BWRow for black/white);
+// Widens device row k into image line i (through bw_row for black/white);
 // false when a row is missing.
 bool widen_row(SaneLayerDevice* handle, const RowGeometry& geometry, const ScaleTables& tables,
                uint8_t* raw, uint8_t* image_row) {
     // A black/white page kept as grey is widened straight into its image row.
     const bool bw = geometry.to_bw && !geometry.keep_grey;
-    uint8_t* out = bw ? handle->scan.g_BWRow.get() : image_row;
+    uint8_t* out = bw ? handle->scan.bw_row.get() : image_row;
     const uint32_t width = bw ? geometry.image_columns : handle->scan.page.plan.bytes_per_row;
     if (ScaleUP_a_row(tables, geometry, raw, out, width) == 10 || (bw && out == nullptr)) {
         DBG_ERR("Scale Up: Allocate memory failed\n");

@@ -43,7 +43,7 @@ SANE_Status yvStartScan(SaneLayerDevice* handle) {
         DBG_ERR("Sent cmd startscan fail\n");
         return SANE_STATUS_IO_ERROR;
     }
-    handle->scan.g_ScanFinished = 0;
+    handle->scan.scan_finished = 0;
     set_start_values(handle);
     if (!handle->scan.page.read_thread.start(ReadData, handle)) {
         DBG_ERR("Create the ReadData pthread fail\n");

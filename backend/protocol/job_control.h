@@ -13,7 +13,7 @@
 namespace velmo {
 
 // The job identifier, the job's running flag and the finish flag are the
-// handle's (handle->scan.JobID, g_JobRunning, g_ScanFinished).
+// handle's (handle->scan.JobID, job_running, scan_finished).
 
 // Requests a job identifier, or keeps the one still held (GOOD).
 SANE_Status yvGetJobID(SaneLayerDevice* handle);

@@ -19,7 +19,7 @@ constexpr auto kRefreshEvery = std::chrono::seconds(5);
 bool idle(const SaneLayerDevice* handle) {
     ScanPhase phase = handle->scan.page.phase();
     return handle->call_gate.held_by() == FrontEndCall::none &&
-           handle->scan.g_JobRunning.load() == 0 && handle->device_opened == 0 &&
+           handle->scan.job_running.load() == 0 && handle->device_opened == 0 &&
            (phase == ScanPhase::idle || phase == ScanPhase::delivered ||
             phase == ScanPhase::cancelled || phase == ScanPhase::failed ||
             phase == ScanPhase::staged_blank || phase == ScanPhase::staged_lost);

@@ -72,7 +72,7 @@ void cancel_interrupting(SaneLayerDevice* device, FrontEndCall held_by) {
         // The work is published before the cancel that makes a thread look
         // for it.
         scan.cancel_deferred.fetch_or(work);
-        scan.g_NormalCancelCalling = 1;
+        scan.next_cancel_closes_job = 1;
     }
     cancel_phase(scan, PhaseLog::quiet);
     device->call_gate.note_cancel();
@@ -84,7 +84,7 @@ void close_job(SaneLayerDevice* device) {
     // Without a job nothing above ended the page: its threads are stopped
     // here, and what the job kept goes.
     end_job(device);
-    device->scan.g_ARDFScanningCount = -1;
+    device->scan.ardf_page_count = -1;
 }
 
 // Whether a cancel came on the signal path since the call's entry.
@@ -125,7 +125,7 @@ SANE_Status check_status(SaneLayerDevice* device) {
 SANE_Status cancelled_before_start(SaneLayerDevice* device) {
     DBG_INFO("sane_start is cancelled before the scanner started\n");
     cancel_phase(device->scan);
-    if (device->scan.g_JobRunning == 1) close_job(device);
+    if (device->scan.job_running == 1) close_job(device);
     return SANE_STATUS_CANCELLED;
 }
 
@@ -147,7 +147,7 @@ SANE_Status start(SaneLayerDevice* device, uint32_t cancels_at_entry) {
     ARDF_RemoveTmpFile(device->scan.page_files);
     const auto cancelled = [&] { return cancel_came(device, cancels_at_entry); };
 
-    if (device->scan.g_JobRunning == 0) {
+    if (device->scan.job_running == 0) {
         if (SANE_Status busy = wait_while_busy(device, cancels_at_entry);
             busy != SANE_STATUS_GOOD) {
             return busy;
@@ -186,7 +186,7 @@ SANE_Status start(SaneLayerDevice* device, uint32_t cancels_at_entry) {
     DBG_INFO("--------------Sent scan cmd success----------\n");
     ARDF_SetCount(device);
     CloseTmpFile(device->scan.page_files);
-    device->scan.g_NormalCancelCalling = 0;
+    device->scan.next_cancel_closes_job = 0;
     if (cancelled()) {
         // The scanner started: the cancel command follows as for a running
         // page (settle_deferred_cancel sends it once, also when the signal
@@ -205,7 +205,7 @@ void cancel_holding(SaneLayerDevice* device) {
     bool turned = page_source(device).landscape;
     DBG_INFO("Run into sane_cancel\n");
     log_time();
-    std::atomic<int32_t>& close_next = device->scan.g_NormalCancelCalling;
+    std::atomic<int32_t>& close_next = device->scan.next_cancel_closes_job;
     if (close_next == 1) {
         close_next = 0;
         close_job(device);
@@ -220,7 +220,7 @@ void cancel_holding(SaneLayerDevice* device) {
                 device->scan.page.scan_status = SANE_STATUS_CANCELLED;
             if (!turned) {
                 close_job(device);
-            } else if (device->scan.g_JobRunning == 1 && yvCancelScan(device) == SANE_STATUS_EOF) {
+            } else if (device->scan.job_running == 1 && yvCancelScan(device) == SANE_STATUS_EOF) {
                 // The job ends here, and with it the batch: the next one
                 // must not count on from this batch's last side.
                 close_job(device);
@@ -254,7 +254,7 @@ void settle_deferred_cancel(SaneLayerDevice* device) {
     if (work == 0) return;
     DBG_INFO("sane_read is running: the job is closed by the next sane_cancel\n");
     // A job closed meanwhile took the page with it: nothing is left to cancel.
-    if ((work & kDeferredCancelCommand) != 0 && device->scan.g_JobRunning == 1) {
+    if ((work & kDeferredCancelCommand) != 0 && device->scan.job_running == 1) {
         DBG_INFO("Cancel the scanning!\n");
         yvCancelScan(device);
     }

@@ -63,7 +63,7 @@ class ExpectedPage {
             std::memset(line_.data(), 0, line_.size());
             if (h_.scan.page.plan.to_bw != 0) {
                 GrayToBW(raw, line_.data(), h_.scan.page.plan.scanparams.WidthPixels,
-                         h_.scan.page.plan.add_pixel, h_.scan.g_gray2bw_factor);
+                         h_.scan.page.plan.add_pixel, h_.scan.bw_threshold);
             } else {
                 correct_row(h_.scan.page.plan.page_tables, h_.scan.page.plan.dev_pixel_bytes, raw,
                             pixels);
@@ -99,7 +99,7 @@ class ExpectedPage {
                 continue;
             }
             uint8_t* raw = device_line(k);
-            scaleDOWN_a_row(tables, h_.scan.page.plan.page_tables, h_.scan.g_gray2bw_factor, raw,
+            scaleDOWN_a_row(tables, h_.scan.page.plan.page_tables, h_.scan.bw_threshold, raw,
                             row_bytes, drop, h_.scan.page.plan.dev_pixel_bytes);
             emit(raw);
             ++made;

@@ -400,6 +400,6 @@ TEST_F(Pipeline, ACancelInterruptingACallLeavesTheDeviceWorkToThatCall) {
     EXPECT_GT(g_fake_writes.load(), writes) << "the cancel command went out from the read";
     EXPECT_TRUE(log.contains("Run into Cancel Scan\n"));
     sane_velmo_cancel(&handle_);
-    EXPECT_EQ(handle_.scan.g_NormalCancelCalling.load(), 0) << "the second cancel closed the job";
+    EXPECT_EQ(handle_.scan.next_cancel_closes_job.load(), 0) << "the second cancel closed the job";
     EXPECT_FALSE(handle_.scan.page.read_thread.running());
 }

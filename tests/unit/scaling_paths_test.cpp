@@ -82,7 +82,7 @@ TEST_F(ScalingPaths, ScaleDownMatchesThePlainLoop) {
                                             device - requested - (requested > 1 ? 1 : 0), 0u}) {
                     for (const uint8_t threshold : kThresholds) {
                         if (kind != 0 && threshold != 128) continue;
-                        handle.scan.g_gray2bw_factor = threshold;
+                        handle.scan.bw_threshold = threshold;
                         for (const Bytes& row : rows_of(length, device + drop, threshold)) {
                             Bytes fast = row, plain = row;
                             scaleDOWN_a_row(tables, page, threshold, fast.data(), length, drop,
@@ -125,7 +125,7 @@ TEST_F(ScalingPaths, ScaleUpMatchesThePlainLoop) {
                             const uint32_t out_width = out_pixels * p + extra;
                             for (const uint8_t threshold : kThresholds) {
                                 if (!kind.bw && threshold != 128) continue;
-                                handle.scan.g_gray2bw_factor = threshold;
+                                handle.scan.bw_threshold = threshold;
                                 for (const Bytes& row :
                                      rows_of(device * p, out_width + device, threshold)) {
                                     Bytes fast(out_width + 16, 0xEE), plain = fast;
@@ -187,7 +187,7 @@ TEST_F(ScalingPaths, ReplacedTableIsNotServedByTheOldLayouts) {
     ASSERT_EQ(FillDeleteTable(tables, row_geometry(handle)), 1);
     std::unique_ptr<uint8_t[]> other(new uint8_t[64]());
     for (int k = 0; k < 32; ++k) other[k] = 1;  // drop the left half instead
-    tables.g_DeleteTable = std::move(other);
+    tables.delete_table = std::move(other);
     Bytes row(64);
     std::iota(row.begin(), row.end(), 0);
     page.gamma = nullptr;

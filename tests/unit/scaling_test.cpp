@@ -41,7 +41,7 @@ TEST_F(Scaling, InsertTableSpreadsTheFractionOverTheColumns) {
     for (const Case& c : cases) {
         geometry(6, 0, c.zoom);
         ASSERT_EQ(FillInsertTable(tables, row_geometry(handle)), 1);
-        EXPECT_EQ(table(tables.g_InsertTable, 6), c.entries) << c.zoom;
+        EXPECT_EQ(table(tables.insert_table, 6), c.entries) << c.zoom;
     }
 }
 
@@ -60,7 +60,7 @@ TEST_F(Scaling, DeleteTableMarksWhereTheCountPassesAWholeNumber) {
     for (const Case& c : cases) {
         geometry(c.device, c.requested, c.zoom);
         ASSERT_EQ(FillDeleteTable(tables, row_geometry(handle)), 1);
-        EXPECT_EQ(table(tables.g_DeleteTable, c.device), c.marks) << c.zoom;
+        EXPECT_EQ(table(tables.delete_table, c.device), c.marks) << c.zoom;
     }
 }
 
@@ -125,8 +125,8 @@ TEST_F(Scaling, BlackWhiteVoteKeepsThinStrokes) {
     };
     for (const Case& c : cases) {
         const uint32_t n = static_cast<uint32_t>(c.marks.size());
-        tables.g_DeleteTable.reset(new uint8_t[n]);
-        std::copy(c.marks.begin(), c.marks.end(), tables.g_DeleteTable.get());
+        tables.delete_table.reset(new uint8_t[n]);
+        std::copy(c.marks.begin(), c.marks.end(), tables.delete_table.get());
         const uint32_t drop = static_cast<uint32_t>(std::count(c.marks.begin(), c.marks.end(), 1));
         Bytes row = c.grey;
         scaleDOWN_a_row(tables, page, 128, row.data(), n, drop, 0);
