@@ -70,6 +70,11 @@ inline constexpr ScanPhase phase_of(uint32_t state) {
     return static_cast<ScanPhase>(state & kPhaseMask);
 }
 
+// The batch in which a page's threads publish their progress to each other:
+// large enough that publishing costs nothing per line, small enough that the
+// thread waiting for it keeps running alongside.
+inline constexpr uint32_t kPublishBytes = 256 * 1024;
+
 struct Page {
     PagePlan plan;
 

@@ -41,6 +41,7 @@ class Delivery {
     enum class Copied { all, line_open };
     Copied copy(int32_t request, bool final);
     Copied copy_lines(int32_t request, bool final);
+    void release_room();
     void take(uint8_t** lines, uint32_t from, uint32_t count);
     bool wait_for(int32_t request);
     SANE_Status final_step();
@@ -64,12 +65,19 @@ void Delivery::take(uint8_t** lines, uint32_t from, uint32_t count) {
 }
 
 // Copies, then wakes a processing thread waiting for the lines the copy
-// freed: once per call, not per line.
+// freed.
 Delivery::Copied Delivery::copy(int32_t request, bool final) {
     const Copied copied = copy_lines(request, final);
+    release_room();
+    return copied;
+}
+
+// Wakes a processing thread waiting for room the delivered lines made. A
+// long copy does so every kPublishBytes, so that the producer fills the
+// ring again while the copy goes on.
+void Delivery::release_room() {
     page_.room_wake.wake_if(
         [this](int32_t freed_from) { return page_.imagedata_start.load() >= freed_from; });
-    return copied;
 }
 
 // Copies request bytes (all of what is left when final). A line the
@@ -100,9 +108,11 @@ Delivery::Copied Delivery::copy_lines(int32_t request, bool final) {
         return Copied::line_open;
     }
     if (final) DBG_INFO("yvGetImage: Copy Data!\n");
+    const uint32_t batch = std::max(1u, kPublishBytes / row_);
     for (uint32_t n = 0; n < whole; ++n) {
         take(lines, 0, row_);
         ++page_.imagedata_start;
+        if ((n + 1) % batch == 0) release_room();
     }
     return Copied::all;
 }

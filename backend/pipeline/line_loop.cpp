@@ -14,9 +14,8 @@ constexpr const char* kLogSource = log_source::kProcessImage;
 constexpr int kFullWaits = 9;
 constexpr std::chrono::milliseconds kFullWait{1000};
 // Finished lines are published to the other threads in batches of about
-// this many bytes (image bytes made plus raw bytes released), and always
+// kPublishBytes (image bytes made plus raw bytes released), and always
 // before the producer waits or ends.
-constexpr uint64_t kPublishBytes = 256 * 1024;
 
 }  // namespace
 

@@ -82,8 +82,8 @@ bool Reader::wait_for_free_slot(int32_t line) {
 bool Reader::stopped_before_line() {
     if (page_.stop_requested() || h_->cancelled()) {
         DBG_INFO("Cancelled the scanning.\n");
-        page_.clear(kReaderFetching);
         page_.scan_status = SANE_STATUS_CANCELLED;
+        page_.clear(kReaderFetching);
         return true;
     }
     if (page_.process_error.load() == 1) {

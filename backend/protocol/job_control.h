@@ -17,7 +17,7 @@ namespace velmo {
 
 // Requests a job identifier, or keeps the one still held (GOOD).
 SANE_Status yvGetJobID(SaneLayerDevice* handle);
-// Sends the finish command: reading 0, scan_status 5. Read thread or
+// Sends the finish command: scan_status 5, kReaderFetching cleared. Read thread or
 // front-end thread (feeder read path).
 SANE_Status yvScanFinish(SaneLayerDevice* handle);
 // EOF when the finish command was sent already (nothing is sent then),
