@@ -153,9 +153,13 @@ SANE_Status Delivery::result_once_gone() const {
 }
 
 // The image is taken: the processing thread may end it, and the page ends.
-// Once the image is gone every call answers the page's result.
+// Once the image is gone every call answers the page's result -- but a
+// cancelled page is ended here first, whoever let its image go: the reader
+// drains what the device still sends before the front end goes on (to the
+// job's close, or a close that would cut the drain short).
 SANE_Status Delivery::final_step() {
-    if (image_gone(h_)) {
+    const bool threads = page_.read_thread.running() || page_.process_thread.running();
+    if (image_gone(h_) && !(h_->cancelled() && threads)) {
         return result_once_gone();
     }
     DBG_INFO("This \n");
