@@ -64,12 +64,14 @@ void set_option(velmo::SaneLayerDevice& handle, int option, int32_t value) {
 
 // A scan the device is asked to make: native resolution, lines that exist.
 void check_device_scan(const velmo::SaneLayerDevice& h) {
-    const velmo::ScanParams& d = h.dev_params;
-    const velmo::ScanParams& s = h.scanparams;
+    const velmo::ScanParams& d = h.scan.page.plan.dev_params;
+    const velmo::ScanParams& s = h.scan.page.plan.scanparams;
     if (d.XResolution != 300 && d.XResolution != 600) fail("device resolution not native");
     if (s.WidthPixels == 0 || s.Lines == 0 || d.WidthPixels == 0 || d.Lines == 0)
         fail("an empty scan served");
-    if (!std::isfinite(h.x_zoom) || h.x_zoom <= 0 || h.x_zoom > 2) fail("zoom out of range");
+    if (!std::isfinite(h.scan.page.plan.x_zoom) || h.scan.page.plan.x_zoom <= 0 ||
+        h.scan.page.plan.x_zoom > 2)
+        fail("zoom out of range");
     // The device area stays on the glass or the feeder path (8.5 x 14 inches).
     if (d.XPosition + uint64_t{d.WidthPixels} > d.XResolution * 85 / 10 + 2)
         fail("device area wider than the path");
@@ -116,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         // front end receives.
         if (!query_ok) fail("a scan starts whose parameters are refused");
         const bool landscape = handle.val[velmo::OPT_ORIENTATION].w == 1;
-        const velmo::ScanParams& s = handle.scanparams;
+        const velmo::ScanParams& s = handle.scan.page.plan.scanparams;
         if (static_cast<uint32_t>(told.pixels_per_line) != (landscape ? s.Lines : s.WidthPixels) ||
             static_cast<uint32_t>(told.lines) != (landscape ? s.WidthPixels : s.Lines))
             fail("the size told differs from the scan");

@@ -108,9 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // A job is held only when the scanner granted one: a busy answer or a
     // failed read leaves the identifier as it was.
     if (job == SANE_STATUS_GOOD) {
-        if (handle.scan.g_JobRunning != 1 || handle.scan.JobID == velmo::kBusyJobId)
+        if (handle.scan.job_running != 1 || handle.scan.JobID == velmo::kBusyJobId)
             __builtin_trap();
-    } else if (handle.scan.g_JobRunning != 0 || handle.scan.JobID != before) {
+    } else if (handle.scan.job_running != 0 || handle.scan.JobID != before) {
         __builtin_trap();
     }
     return 0;

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "backend/core/page.h"
 #include "backend/core/page_file_set.h"
-#include "backend/core/page_tables.h"
 #include "backend/core/scan_phase.h"
 #include "wire/wire_format.h"
 
@@ -56,32 +56,29 @@ struct Scan {
     // Front end writes (job request); reader and front end read (commands).
     JobId JobID = kBusyJobId;
     // 1 while the handle holds a job. Front end only.
-    std::atomic<int32_t> g_JobRunning{0};
+    std::atomic<int32_t> job_running{0};
     // 1 once the finish command of the current page was sent. Reader or
     // front end (feeder path) writes; front end reads (cancel).
-    std::atomic<int32_t> g_ScanFinished{0};
+    std::atomic<int32_t> scan_finished{0};
     // 1 when the next sane_cancel closes the job. Front end only (also a
     // cancel from a signal handler on the front end's thread).
-    std::atomic<int32_t> g_NormalCancelCalling{0};
+    std::atomic<int32_t> next_cancel_closes_job{0};
     // Page counter of an "ARDF(Top to Top)" batch; -1 when none is counted.
     // Front end only.
-    std::atomic<int32_t> g_ARDFScanningCount{-1};
-    // Staged page: 0 collecting, 1 rotated (served from the file), 2 left
-    // out by the clean-up as blank, other: lost. Front end only.
-    std::atomic<int32_t> g_RotaEnd{0};
-    // The raw ring (g_RawData) and the image ring (g_ProcessImage) with
+    std::atomic<int32_t> ardf_page_count{-1};
+    // The raw ring (raw_ring) and the image ring (image_ring) with
     // their line tables, kept across the job's pages. The reader lays and
     // fills the raw ring, the processor reads it; the processor lays and
     // fills the image ring, the front end copies out of it. Released by
     // end_job only.
-    LineRing g_RawData;
-    LineRing g_ProcessImage;
+    LineRing raw_ring;
+    LineRing image_ring;
     // Black/white helper rows: a grey row of requested WidthPixels bytes
-    // (g_BWRow) and the device line downscaling keeps as its candidate.
+    // (bw_row) and the device line downscaling keeps as its candidate.
     // Processor only.
-    std::unique_ptr<uint8_t[]> g_BWRow;
+    std::unique_ptr<uint8_t[]> bw_row;
     std::size_t bw_row_capacity = 0;
-    std::unique_ptr<uint8_t[]> g_bw_candidate_row;
+    std::unique_ptr<uint8_t[]> bw_candidate_row;
     std::size_t bw_candidate_capacity = 0;
     // The files a page that must be turned is staged in, named for this
     // scan. Front end only (a cancel on the signal path only unlinks).
@@ -89,40 +86,15 @@ struct Scan {
     // The black/white threshold: a grey byte below it is black. The
     // option writes it (front end); the processor takes it once when it
     // starts a page, so a page is packed by one threshold.
-    std::atomic<uint8_t> g_gray2bw_factor{kDefaultBwThreshold};
+    std::atomic<uint8_t> bw_threshold{kDefaultBwThreshold};
     // kDeferred* bits a cancel on the signal path set (any thread, or a
     // signal handler); the front end's thread takes and does them.
     std::atomic<int32_t> cancel_deferred{0};
 
     // --- Page level: reset by every start, ended by end_page ------------
-    // The page's phase (scan_phase.h). Front end, reader and processor
-    // change it, only through change_phase; everyone reads it.
-    std::atomic<ScanPhase> phase{ScanPhase::idle};
-    // The page's correction tables. Front end writes at the start, before
-    // the threads run; processor reads; end_page releases them once the
-    // threads are joined.
-    PageTables page_tables;
-    // Whether the reader sends the finish command after the last line (the
-    // feeder decides it before the page starts). Front end writes, reader
-    // reads.
-    bool reader_finishes_page = true;
-    // A black/white page made as the grey rows it would be packed from,
-    // for the clean-up to pack once it is done. Front end writes before the
-    // threads start; the processor reads.
-    bool bw_kept_grey = false;
-    // Bytes of line imagedata_start already delivered. Front end only.
-    uint32_t g_image_line_offset = 0;
-    // Published lines the processor always reaches before it waits for
-    // room (0 until it has sized the ring). Processor writes, front end
-    // reads: a delivery call never waits for more than this.
-    std::atomic<uint32_t> g_image_reachable_lines{0};
-    // 1 for the whole of a delivery call: the processor does not end the
-    // image meanwhile. Front end writes, processor reads.
-    std::atomic<int32_t> g_is_transfer{0};
-    // The processor is done with the image (ended or never laid it): the
-    // delivery answers the page's result from now on. Processor writes,
-    // front end reads; a start clears it.
-    std::atomic<bool> image_gone{false};
+    // The page: its plan, ring views, cursors and threads. Last, so that
+    // its threads are gone before anything of the job they read.
+    Page page;
 };
 
 }  // namespace velmo

@@ -19,22 +19,24 @@ bool listed(std::initializer_list<ScanPhase> from, ScanPhase phase) {
 }  // namespace
 
 bool change_phase(Scan& scan, std::initializer_list<ScanPhase> from, ScanPhase to, PhaseLog log) {
-    ScanPhase now = scan.phase.load();
+    std::atomic<uint32_t>& state = scan.page.state;
+    uint32_t now = state.load();
     do {
-        if (!listed(from, now)) return false;
-    } while (!scan.phase.compare_exchange_weak(now, to));
-    if (log == PhaseLog::line && now != to) {
-        DBG_INFO("Scan phase: %s -> %s\n", phase_name(now), phase_name(to));
+        if (!listed(from, phase_of(now))) return false;
+    } while (!state.compare_exchange_weak(now, (now & ~kPhaseMask) | static_cast<uint32_t>(to)));
+    scan.page.wake_all();
+    if (log == PhaseLog::line && phase_of(now) != to) {
+        DBG_INFO("Scan phase: %s -> %s\n", phase_name(phase_of(now)), phase_name(to));
     }
     return true;
 }
 
 void cancel_phase(Scan& scan, PhaseLog log) {
-    change_phase(
-        scan,
-        {ScanPhase::idle, ScanPhase::starting, ScanPhase::reading, ScanPhase::processing_done,
-         ScanPhase::delivered, ScanPhase::failed, ScanPhase::staged},
-        ScanPhase::cancelled, log);
+    change_phase(scan,
+                 {ScanPhase::idle, ScanPhase::starting, ScanPhase::reading,
+                  ScanPhase::processing_done, ScanPhase::delivered, ScanPhase::failed,
+                  ScanPhase::staged, ScanPhase::staged_blank, ScanPhase::staged_lost},
+                 ScanPhase::cancelled, log);
 }
 
 const char* phase_name(ScanPhase phase) {
@@ -55,6 +57,10 @@ const char* phase_name(ScanPhase phase) {
             return "failed";
         case ScanPhase::staged:
             return "staged page serving";
+        case ScanPhase::staged_blank:
+            return "staged page blank";
+        case ScanPhase::staged_lost:
+            return "staged page lost";
     }
     return "unknown";
 }

@@ -8,17 +8,6 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kSanei;
 
-void request_stop(SaneLayerDevice* handle) {
-    handle->stop_requested = 1;
-    // One post each wakes whichever wait a thread is in; a thread that was
-    // not waiting sees the request before its next wait.
-    handle->rawdata_sem.post();
-    handle->re_rawdata_sem.post();
-    handle->image_sem.post();
-    handle->image_processing_sem.post();
-    handle->transfer_finish_sem.post();
-}
-
 void join(ScanThread& thread, const char* waiting, const char* finished) {
     if (!thread.running()) return;
     if (waiting != nullptr) DBG_INFO("%s", waiting);
@@ -31,44 +20,38 @@ void join(ScanThread& thread, const char* waiting, const char* finished) {
 void end_page(SaneLayerDevice* handle, PageEnd how, const JoinLog* log) {
     const JoinLog quiet{};
     if (log == nullptr) log = &quiet;
-    const bool threads = handle->read_thread.running() || handle->process_thread.running();
-    if (how == PageEnd::stop && threads) request_stop(handle);
+    Page& page = handle->scan.page;
+    const bool threads = page.read_thread.running() || page.process_thread.running();
+    // Every blocking point of the threads looks at the request, and the
+    // flag's change wakes whichever wait a thread is in.
+    if (how == PageEnd::stop && threads) page.set(kStopRequested);
     // The read thread first: it is the one that waits for the processing
     // thread.
-    join(handle->read_thread, log->read_waiting, log->read_finished);
-    join(handle->process_thread, log->process_waiting, log->process_finished);
-    Scan& scan = handle->scan;
-    scan.page_tables = {};
-    handle->rawdata_lines = nullptr;
-    handle->image_lines = nullptr;
-    scan.g_image_line_offset = 0;
-    scan.g_image_reachable_lines = 0;
-    scan.g_is_transfer = 0;
-    // No thread waits on them now; stale posts must not reach the next page.
-    handle->rawdata_sem.reset();
-    handle->re_rawdata_sem.reset();
-    handle->image_sem.reset();
-    handle->image_processing_sem.reset();
-    handle->transfer_finish_sem.reset();
-    handle->stop_requested = 0;
+    join(page.read_thread, log->read_waiting, log->read_finished);
+    join(page.process_thread, log->process_waiting, log->process_finished);
+    page.plan.page_tables = {};
+    page.rawdata_lines = nullptr;
+    page.image_lines = nullptr;
+    page.line_offset = 0;
+    page.reachable_lines = 0;
+    // A page ended by a stop is forgotten; one that finished keeps its
+    // answer (kImageGone, scan_status) for the delivery calls after it.
+    page.reset_flags(how == PageEnd::stop ? 0u : page.state.load() & kImageGone);
     // A cancelled page answers CANCELLED until the next start.
-    change_phase(scan,
+    change_phase(handle->scan,
                  {ScanPhase::starting, ScanPhase::reading, ScanPhase::processing_done,
                   ScanPhase::delivered, ScanPhase::failed},
                  ScanPhase::idle);
-    // A page ended by a stop is forgotten; one that finished keeps its
-    // answer for the delivery calls after it.
-    if (how == PageEnd::stop) scan.image_gone = false;
 }
 
 void end_job(SaneLayerDevice* handle) {
     end_page(handle, PageEnd::stop);
     Scan& scan = handle->scan;
-    scan.g_RawData.release();
-    scan.g_ProcessImage.release();
-    scan.g_BWRow.reset();
+    scan.raw_ring.release();
+    scan.image_ring.release();
+    scan.bw_row.reset();
     scan.bw_row_capacity = 0;
-    scan.g_bw_candidate_row.reset();
+    scan.bw_candidate_row.reset();
     scan.bw_candidate_capacity = 0;
 }
 

@@ -28,9 +28,9 @@ struct JoinLog {
 
 // Ends the handle's page: stops (or waits for) and joins the read thread,
 // then the processing thread, drops the page's views of the rings, the
-// delivery cursor, the semaphores' stale posts and the stop request. After
-// `finish` the delivery's answer for the page (image_gone, scan_status)
-// stays until the next start; `stop` forgets the page. Idempotent.
+// delivery cursor, the page's flags and the stop request. After `finish`
+// the delivery's answer for the page (kImageGone, scan_status) stays until
+// the next start; `stop` forgets the page. Idempotent.
 void end_page(SaneLayerDevice* handle, PageEnd how, const JoinLog* log = nullptr);
 
 // end_page(stop), then returns the rings and rows kept for the job.

@@ -85,7 +85,7 @@ void release_scanner(const SaneLayerDevice* handle) {
 }
 
 void release_scanner_when_idle(const SaneLayerDevice* handle) {
-    if (handle->device_opened == 0 && handle->scan.g_JobRunning == 0) release_scanner(handle);
+    if (handle->device_opened == 0 && handle->scan.job_running == 0) release_scanner(handle);
 }
 
 }  // namespace velmo

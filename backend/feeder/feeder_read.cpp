@@ -19,11 +19,8 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kArdf;
 
-// Phases of a staged page in the scan's g_RotaEnd; any other value: the page is lost.
-constexpr int32_t kCollecting = 0;
-constexpr int32_t kRotated = 1;
-constexpr int32_t kSkipped = 2;
-constexpr int32_t kLost = -1;
+// RotateTmpFile's answer for a turned page.
+constexpr int kRotated = 1;
 // The bytes one collecting step takes from the pipeline while sane_start
 // stages a side whole.
 constexpr std::size_t kStagingChunk = 256 * 1024;
@@ -36,18 +33,20 @@ SANE_Status lose_page(SaneLayerDevice* handle, const char* what) {
     CloseTmpFile(files);
     files.raw.reset();
     files.rotated.reset();
-    handle->scan.g_RotaEnd = kLost;
+    change_phase(handle->scan,
+                 {ScanPhase::idle, ScanPhase::starting, ScanPhase::reading,
+                  ScanPhase::processing_done, ScanPhase::delivered, ScanPhase::failed},
+                 ScanPhase::staged_lost);
     return SANE_STATUS_IO_ERROR;
 }
 
 SANE_Status finish_cleaned(SaneLayerDevice* handle, int angle) {
     switch (clean_collected_side(handle, angle)) {
         case CleanedSide::staged:
-            handle->scan.g_RotaEnd = kRotated;
             change_phase(handle->scan, {ScanPhase::idle}, ScanPhase::staged);
             return SANE_STATUS_GOOD;
         case CleanedSide::skipped:
-            handle->scan.g_RotaEnd = kSkipped;
+            change_phase(handle->scan, {ScanPhase::idle}, ScanPhase::staged_blank);
             return SANE_STATUS_GOOD;
         case CleanedSide::lost:
             break;
@@ -77,14 +76,15 @@ SANE_Status collect(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_len
             return lose_page(handle, "the raw page file could not be completed");
         }
         if (clean) return finish_cleaned(handle, angle);
-        handle->scan.g_RotaEnd =
-            RotateTmpFile(files, handle->scanparams.WidthPixels, handle->scanparams.Lines,
-                          handle->out_bits_per_pixel, angle);
+        const int turned = RotateTmpFile(files, handle->scan.page.plan.scanparams.WidthPixels,
+                                         handle->scan.page.plan.scanparams.Lines,
+                                         handle->scan.page.plan.out_bits_per_pixel, angle);
         // The turned page is all that is served; a failed turn leaves the
         // page lost, which the next read reports.
         files.raw.reset();
-        if (handle->scan.g_RotaEnd != kRotated) {
+        if (turned != kRotated) {
             files.rotated.reset();
+            change_phase(handle->scan, {ScanPhase::idle}, ScanPhase::staged_lost);
         } else {
             change_phase(handle->scan, {ScanPhase::idle}, ScanPhase::staged);
         }
@@ -98,11 +98,10 @@ SANE_Status serve(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_lengt
     if (handle->cancelled()) {
         CloseTmpFile(files);
         files.rotated.reset();
-        handle->scan.g_RotaEnd = kCollecting;
         return SANE_STATUS_CANCELLED;
     }
     if (GetTmpFileHandle(files) == nullptr && OpenTmpFile(files, files.rotated, "rb") == nullptr) {
-        handle->scan.g_RotaEnd = kLost;
+        change_phase(handle->scan, {ScanPhase::staged}, ScanPhase::staged_lost);
         return SANE_STATUS_IO_ERROR;
     }
     int got = ReadFromTmpFile(files, buffer, max_length);
@@ -114,14 +113,13 @@ SANE_Status serve(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_lengt
     if (got > 0) return SANE_STATUS_GOOD;
     CloseTmpFile(files);
     files.rotated.reset();
-    handle->scan.g_RotaEnd = kCollecting;
     change_phase(handle->scan, {ScanPhase::staged}, ScanPhase::delivered);
     // Once the side is delivered the parameters are the next side's
     // estimate again.
     const bool cleaned = files.cleaned.valid;
     files.cleaned = {};
     // A cleaned side that needed no turn was finished by the reader already.
-    if (!cleaned || !handle->scan.reader_finishes_page) yvScanFinish(handle);
+    if (!cleaned || !handle->scan.page.plan.reader_finishes_page) yvScanFinish(handle);
     return SANE_STATUS_EOF;
 }
 
@@ -139,14 +137,15 @@ SANE_Status ARDF_yvGetImage(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int
 
     *length = 0;
     PageFileUse use(handle->scan.page_files);
-    switch (handle->scan.g_RotaEnd.load()) {
-        case kCollecting:
-            return collect(handle, buffer, max_length, length, angle, false);
-        case kRotated:
+    switch (handle->scan.page.phase()) {
+        case ScanPhase::staged:
             return serve(handle, buffer, max_length, length);
-        default:
+        case ScanPhase::staged_blank:
+        case ScanPhase::staged_lost:
             DBG_ERR("read data from file failed\n");
             return SANE_STATUS_IO_ERROR;
+        default:
+            return collect(handle, buffer, max_length, length, angle, false);
     }
 }
 
@@ -161,22 +160,21 @@ SANE_Status stage_cleaned_side(SaneLayerDevice* handle, bool* skipped) {
         return SANE_STATUS_NO_MEM;
     }
     PageFileUse use(handle->scan.page_files);
-    std::atomic<int32_t>& staged = handle->scan.g_RotaEnd;
-    while (staged.load() == kCollecting) {
+    const Page& page = handle->scan.page;
+    while (!staged_phase(page.phase())) {
         SANE_Int length = 0;
         SANE_Status result = collect(handle, chunk.data(), static_cast<SANE_Int>(chunk.size()),
                                      &length, angle, true);
         if (result != SANE_STATUS_GOOD) return result;
     }
-    if (staged.load() == kSkipped) {
-        staged = kCollecting;
+    if (change_phase(handle->scan, {ScanPhase::staged_blank}, ScanPhase::idle)) {
         *skipped = true;
         // The side ends here as a delivered one would: a side the reader
         // left to the read path is finished now.
-        if (!handle->scan.reader_finishes_page) return yvScanFinish(handle);
+        if (!handle->scan.page.plan.reader_finishes_page) return yvScanFinish(handle);
         return SANE_STATUS_GOOD;
     }
-    return staged.load() == kRotated ? SANE_STATUS_GOOD : SANE_STATUS_IO_ERROR;
+    return page.phase() == ScanPhase::staged ? SANE_STATUS_GOOD : SANE_STATUS_IO_ERROR;
 }
 
 }  // namespace velmo

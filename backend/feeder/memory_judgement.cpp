@@ -66,7 +66,7 @@ SANE_Status JudgeSystemMemory(SaneLayerDevice* handle) {
     int64_t free_kib = free_ram + free_swap;
     DBG_INFO("-------FreeMem = %ld-------\n", static_cast<long>(free_kib));
     const bool cleaned = side_is_cleaned(handle);
-    auto image = static_cast<int64_t>(image_kib(handle->scanparams, cleaned));
+    auto image = static_cast<int64_t>(image_kib(handle->scan.page.plan.scanparams, cleaned));
     DBG_INFO("---------------ImageSize =  %ld -----------\n", static_cast<long>(image));
     const int64_t copies = cleaned ? static_cast<int64_t>(kCleanedSideCopies) : 3;
     if (copies * image > free_kib || free_kib < kMinimumFreeKib) return SANE_STATUS_NO_MEM;

@@ -13,7 +13,7 @@ constexpr const char* kLogSource = log_source::kArdf;
 // Every other page of a top-to-top batch is a back side; the count stays -1
 // for any other source.
 bool back_side(const SaneLayerDevice* handle) {
-    int count = handle->scan.g_ARDFScanningCount;
+    int count = handle->scan.ardf_page_count;
     return page_source(handle).source == kArdfTopToTopSource && count >= 0 && count % 2 == 1;
 }
 
@@ -28,7 +28,7 @@ bool reader_finishes_page(const SaneLayerDevice* handle) {
 }
 
 int ARDF_SetCount(SaneLayerDevice* handle) {
-    std::atomic<int32_t>& count = handle->scan.g_ARDFScanningCount;
+    std::atomic<int32_t>& count = handle->scan.ardf_page_count;
     SANE_Int source = page_source(handle).source;
     if (source == kArdfTopToTopSource) {
         DBG_INFO("g_ARDFScanningCount is %d!\n", ++count);
@@ -53,7 +53,7 @@ int page_turn_angle(const SaneLayerDevice* handle) {
 int ARDF_GetCount() noexcept {
     for (const velmo::SaneLayerDevice* handle = velmo::g_sane_layer_dev_list; handle != nullptr;
          handle = handle->next) {
-        if (handle->scan.g_JobRunning.load() == 1) return handle->scan.g_ARDFScanningCount;
+        if (handle->scan.job_running.load() == 1) return handle->scan.ardf_page_count;
     }
     return -1;
 }

@@ -87,13 +87,13 @@ bool side_is_cleaned(const SaneLayerDevice* handle) {
 
 CleanedSide clean_collected_side(SaneLayerDevice* handle, int angle) {
     PageFiles& files = handle->scan.page_files;
-    const ScanParams& params = handle->scanparams;
+    const ScanParams& params = handle->scan.page.plan.scanparams;
     cleanup::SideImage side;
     side.channels = params.DataType == kDataColour ? 3 : 1;
     side.width = params.WidthPixels;
     side.height = params.Lines;
     side.dpi = params.XResolution;
-    if (black_white(handle)) side.bw_threshold = handle->scan.g_gray2bw_factor.load();
+    if (black_white(handle)) side.bw_threshold = handle->scan.bw_threshold.load();
     // The side to clean: the raw page as collected, or its turn.
     PageFile* staged = &files.raw;
     if (angle != 0) {

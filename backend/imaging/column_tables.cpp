@@ -23,9 +23,9 @@ bool allocate(std::unique_ptr<uint8_t[]>* table, uint32_t columns) {
 
 int FillDeleteTable(ScaleTables& tables, const RowGeometry& geometry) {
     const uint32_t columns = geometry.device_columns;
-    tables.g_drop_plan.reset();
-    if (!allocate(&tables.g_DeleteTable, columns)) return 0;
-    uint8_t* marks = tables.g_DeleteTable.get();
+    tables.drop_plan.reset();
+    if (!allocate(&tables.delete_table, columns)) return 0;
+    uint8_t* marks = tables.delete_table.get();
     int64_t to_drop = static_cast<int64_t>(columns) - geometry.image_columns;
     const float step = 1.0f - geometry.x_zoom;
     int last = 0;
@@ -41,15 +41,15 @@ int FillDeleteTable(ScaleTables& tables, const RowGeometry& geometry) {
     }
     // Without its layouts (memory short) the row compaction takes the plain
     // per-column loop; the bytes are the same.
-    tables.g_drop_plan = scale_plans::make_drop_plan(marks, columns);
+    tables.drop_plan = scale_plans::make_drop_plan(marks, columns);
     return 1;
 }
 
 int FillInsertTable(ScaleTables& tables, const RowGeometry& geometry) {
     const uint32_t columns = geometry.device_columns;
-    tables.g_widen_plan.reset();
-    if (!allocate(&tables.g_InsertTable, columns)) return 0;
-    uint8_t* entries = tables.g_InsertTable.get();
+    tables.widen_plan.reset();
+    if (!allocate(&tables.insert_table, columns)) return 0;
+    uint8_t* entries = tables.insert_table.get();
     const int whole = static_cast<int>(geometry.x_zoom);
     const float frac = geometry.x_zoom - static_cast<float>(whole);
     int last = 0;
@@ -62,7 +62,7 @@ int FillInsertTable(ScaleTables& tables, const RowGeometry& geometry) {
         }
         entries[i] = static_cast<uint8_t>(entry > 0 ? entry : 0);
     }
-    tables.g_widen_plan = scale_plans::make_widen_plan(entries, columns);
+    tables.widen_plan = scale_plans::make_widen_plan(entries, columns);
     return 1;
 }
 

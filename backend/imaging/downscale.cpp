@@ -119,11 +119,11 @@ uint32_t vote_columns_fast(const scale_plans::DropPlan& plan, uint8_t threshold,
 // the plain loops.
 uint32_t compact(const ScaleTables& tables, uint8_t threshold, uint8_t* row, uint32_t length,
                  uint32_t out_length, uint32_t pixel_bytes, bool fast) {
-    const uint8_t* marks = tables.g_DeleteTable.get();
+    const uint8_t* marks = tables.delete_table.get();
     const uint32_t bytes = pixel_bytes == 3 ? 3 : 1;
     const scale_plans::DropPlan* plan =
         fast && length % bytes == 0 && scale_plans::simd_supported()
-            ? scale_plans::drop_plan_for(tables.g_drop_plan.get(), marks, length / bytes)
+            ? scale_plans::drop_plan_for(tables.drop_plan.get(), marks, length / bytes)
             : nullptr;
     if (pixel_bytes == 0) {
         return plan != nullptr && plan->vote != nullptr
@@ -145,7 +145,7 @@ int scale_down(const ScaleTables& tables, const PageTables& page, uint8_t thresh
     const uint32_t out_length =
         dropped_bytes < length ? length - static_cast<uint32_t>(dropped_bytes) : 0;
     uint32_t written = out_length;
-    if (tables.g_DeleteTable != nullptr)
+    if (tables.delete_table != nullptr)
         written = compact(tables, threshold, row, length, out_length, pixel_bytes, fast);
     if (written < out_length) {
         DBG_WARN("need add pixels: j-- %d, buf_len -- %d\n", static_cast<int>(written),
@@ -162,7 +162,7 @@ int scale_down(const ScaleTables& tables, const PageTables& page, uint8_t thresh
 }  // namespace
 
 int delete_this_line(ScaleTables& tables, int n, float zoom) {
-    int& reached = tables.g_deleted_lines_reached;
+    int& reached = tables.deleted_lines_reached;
     if (n <= 1) reached = 0;
     const int v = static_cast<int>(static_cast<float>(n) * (1.0f - zoom));
     if (v > reached) {

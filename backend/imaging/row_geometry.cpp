@@ -6,19 +6,19 @@ namespace velmo {
 
 RowGeometry row_geometry(const SaneLayerDevice& handle) {
     RowGeometry geometry;
-    geometry.device_columns = handle.dev_params.WidthPixels;
-    geometry.image_columns = handle.scanparams.WidthPixels;
-    geometry.pixel_bytes = handle.dev_pixel_bytes;
-    geometry.add_pixel = handle.add_pixel;
-    geometry.x_zoom = handle.x_zoom;
+    geometry.device_columns = handle.scan.page.plan.dev_params.WidthPixels;
+    geometry.image_columns = handle.scan.page.plan.scanparams.WidthPixels;
+    geometry.pixel_bytes = handle.scan.page.plan.dev_pixel_bytes;
+    geometry.add_pixel = handle.scan.page.plan.add_pixel;
+    geometry.x_zoom = handle.scan.page.plan.x_zoom;
     // A black/white page kept as grey for the clean-up has grey rows
     // (to_bw 0) but is made as black/white.
-    geometry.keep_grey = handle.scan.bw_kept_grey;
-    geometry.to_bw = handle.to_bw != 0 || geometry.keep_grey;
+    geometry.keep_grey = handle.scan.page.plan.bw_kept_grey;
+    geometry.to_bw = handle.scan.page.plan.to_bw != 0 || geometry.keep_grey;
     // Brightness and contrast reach black/white pages as a moved threshold.
     geometry.threshold =
-        threshold_through(handle.scan.page_tables.curve,
-                          handle.scan.g_gray2bw_factor.load(std::memory_order_relaxed));
+        threshold_through(handle.scan.page.plan.page_tables.curve,
+                          handle.scan.bw_threshold.load(std::memory_order_relaxed));
     return geometry;
 }
 

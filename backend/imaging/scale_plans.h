@@ -30,7 +30,7 @@ struct alignas(16) VoteBlock {
 };
 
 struct DropPlan {
-    const uint8_t* table = nullptr;  // the g_DeleteTable it was made from
+    const uint8_t* table = nullptr;  // the delete_table it was made from
     uint32_t columns = 0;
     uint32_t kept = 0;  // columns not marked
 
@@ -70,7 +70,7 @@ struct WidenLayout {
 };
 
 struct WidenPlan {
-    const uint8_t* table = nullptr;  // the g_InsertTable it was made from
+    const uint8_t* table = nullptr;  // the insert_table it was made from
     uint32_t columns = 0;
     WidenLayout grey, colour;  // a layout without units cannot serve
 };

@@ -36,14 +36,14 @@ RowGeometry row_geometry(const SaneLayerDevice& handle);
 // thread of the page that scales; nothing is shared with another scan.
 struct ScaleTables {
     // One byte per device column: 1 = dropped when downscaling
-    // (g_DeleteTable); the number of interpolated pixels after the column
-    // when upscaling (g_InsertTable).
-    std::unique_ptr<uint8_t[]> g_DeleteTable;
-    std::unique_ptr<uint8_t[]> g_InsertTable;
-    std::unique_ptr<scale_plans::DropPlan> g_drop_plan;
-    std::unique_ptr<scale_plans::WidenPlan> g_widen_plan;
+    // (delete_table); the number of interpolated pixels after the column
+    // when upscaling (insert_table).
+    std::unique_ptr<uint8_t[]> delete_table;
+    std::unique_ptr<uint8_t[]> insert_table;
+    std::unique_ptr<scale_plans::DropPlan> drop_plan;
+    std::unique_ptr<scale_plans::WidenPlan> widen_plan;
     // The whole count of dropped lines reached so far in this image.
-    int g_deleted_lines_reached = 0;
+    int deleted_lines_reached = 0;
 };
 
 // Builds the table from the geometry's zoom and widths (replacing the
@@ -54,7 +54,7 @@ int FillInsertTable(ScaleTables& tables, const RowGeometry& geometry);
 // 1 when the 1-based device line n is dropped at zoom. Keeps the last whole
 // count it reached in tables between calls; line 1 starts a new image.
 int delete_this_line(ScaleTables& tables, int n, float zoom);
-// Compacts row (length bytes) in place, dropping the columns g_DeleteTable
+// Compacts row (length bytes) in place, dropping the columns delete_table
 // marks; pixel_bytes 1 grey, 3 colour, 0 grey for black/white (the dropped
 // columns vote on their kept neighbour by threshold). Then corrects the
 // kept bytes with the page's tables (correct_row). Result 1.
@@ -63,7 +63,7 @@ int scaleDOWN_a_row(const ScaleTables& tables, const PageTables& page, uint8_t t
 // Widens the corrected device row src (device_columns pixels) into out:
 // out_width bytes, the image row for grey and colour, image_columns grey
 // bytes for black/white. A short device row (add_pixel < 0) is completed at
-// its right end. 0, or 10 when out is null or there is no g_InsertTable.
+// its right end. 0, or 10 when out is null or there is no insert_table.
 int ScaleUP_a_row(const ScaleTables& tables, const RowGeometry& geometry, const uint8_t* src,
                   uint8_t* out, uint32_t out_width);
 // In the image's line table: moves line i down to i + n and fills lines

@@ -171,7 +171,7 @@ void widen(const uint8_t* table, const RowGeometry& geometry, const uint8_t* src
 
 int widen_row(const ScaleTables& tables, const RowGeometry& geometry, const uint8_t* src,
               uint8_t* out, uint32_t out_width, bool fast) {
-    const uint8_t* table = tables.g_InsertTable.get();
+    const uint8_t* table = tables.insert_table.get();
     if (out == nullptr || table == nullptr) return 10;
     const uint32_t p = geometry.pixel_bytes;
     if (p != 1 && p != 3) {
@@ -183,7 +183,7 @@ int widen_row(const ScaleTables& tables, const RowGeometry& geometry, const uint
     if (columns == 0) return 0;
     const scale_plans::WidenPlan* plan =
         fast && scale_plans::widen_simd_supported()
-            ? scale_plans::widen_plan_for(tables.g_widen_plan.get(), table, columns)
+            ? scale_plans::widen_plan_for(tables.widen_plan.get(), table, columns)
             : nullptr;
     const scale_plans::WidenLayout* layout = plan == nullptr ? nullptr
                                              : p == 3        ? &plan->colour

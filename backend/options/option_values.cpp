@@ -84,7 +84,7 @@ SANE_Status GetValue(SaneLayerDevice* handle, int option, void* value) {
             return copy_entry(orientation_list, val[OPT_ORIENTATION].w, value) ? SANE_STATUS_GOOD
                                                                                : SANE_STATUS_INVAL;
         case OPT_BW_THRESHOLD:
-            val[OPT_BW_THRESHOLD].w = handle->scan.g_gray2bw_factor.load();
+            val[OPT_BW_THRESHOLD].w = handle->scan.bw_threshold.load();
             *word = val[OPT_BW_THRESHOLD].w;
             return SANE_STATUS_GOOD;
         case OPT_PAGE_LOADED:
@@ -151,8 +151,7 @@ SANE_Status SetValue(SaneLayerDevice* handle, int option, void* value, SANE_Int*
             return SANE_STATUS_GOOD;
         case OPT_BW_THRESHOLD:
             val[OPT_BW_THRESHOLD].w = word();
-            handle->scan.g_gray2bw_factor.store(
-                static_cast<uint8_t>(val[OPT_BW_THRESHOLD].w & 0xFF));
+            handle->scan.bw_threshold.store(static_cast<uint8_t>(val[OPT_BW_THRESHOLD].w & 0xFF));
             add_info(info, SANE_INFO_RELOAD_PARAMS);
             return SANE_STATUS_GOOD;
         case OPT_BRIGHTNESS:

@@ -11,7 +11,6 @@
 #include "backend/core/scan_teardown.h"
 #include "backend/device/config_file.h"
 #include "backend/pipeline/pipeline_buffers.h"
-#include "backend/pipeline/pipeline_wait.h"
 #include "backend/pipeline/ring_sizes.h"
 #include "backend/protocol/job_control.h"
 #include "log/debug_log.h"
@@ -26,63 +25,65 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kSanei;
 
-// g_is_transfer is 1 for the whole call: the processing thread does not
-// end the image meanwhile. It is set before the call looks at `cancelled`
-// (see the processing thread's side).
-class TransferMark {
-  public:
-    // Stored by exchange: the look at `cancelled` after it must not pass it.
-    explicit TransferMark(Scan& scan) : scan_(scan) { scan_.g_is_transfer.exchange(1); }
-    ~TransferMark() { release(); }
-    TransferMark(const TransferMark&) = delete;
-    TransferMark& operator=(const TransferMark&) = delete;
-    void release() { scan_.g_is_transfer = 0; }
-
-  private:
-    Scan& scan_;
-};
-
 class Delivery {
   public:
     Delivery(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int* length)
         : h_(handle),
+          page_(handle->scan.page),
           out_(buffer),
           length_(length),
-          row_(handle->bytes_per_row),
-          offset_(handle->scan.g_image_line_offset),
-          mark_(handle->scan) {}
+          row_(page_.plan.bytes_per_row),
+          offset_(page_.line_offset) {}
 
     SANE_Status run(SANE_Int max_length);
 
   private:
     enum class Copied { all, line_open };
     Copied copy(int32_t request, bool final);
+    Copied copy_lines(int32_t request, bool final);
+    void release_room();
     void take(uint8_t** lines, uint32_t from, uint32_t count);
     bool wait_for(int32_t request);
     SANE_Status final_step();
     SANE_Status result_once_gone() const;
     int32_t available() const {
-        return static_cast<int32_t>(h_->image_produce.load() - h_->image_read.load());
+        return static_cast<int32_t>(page_.image_produce.load() - page_.image_read.load());
     }
 
     SaneLayerDevice* h_;
+    Page& page_;
     SANE_Byte* out_;
     SANE_Int* length_;
     uint32_t row_;
-    uint32_t& offset_;  // the scan's g_image_line_offset
-    TransferMark mark_;
+    uint32_t& offset_;  // the page's line_offset
 };
 
 void Delivery::take(uint8_t** lines, uint32_t from, uint32_t count) {
-    std::memcpy(out_ + *length_, lines[h_->imagedata_start.load()] + from, count);
+    std::memcpy(out_ + *length_, lines[page_.imagedata_start.load()] + from, count);
     *length_ += static_cast<SANE_Int>(count);
-    h_->image_read += count;
+    page_.image_read += count;
+}
+
+// Copies, then wakes a processing thread waiting for the lines the copy
+// freed.
+Delivery::Copied Delivery::copy(int32_t request, bool final) {
+    const Copied copied = copy_lines(request, final);
+    release_room();
+    return copied;
+}
+
+// Wakes a processing thread waiting for room the delivered lines made. A
+// long copy does so every kPublishBytes, so that the producer fills the
+// ring again while the copy goes on.
+void Delivery::release_room() {
+    page_.room_wake.wake_if(
+        [this](int32_t freed_from) { return page_.imagedata_start.load() >= freed_from; });
 }
 
 // Copies request bytes (all of what is left when final). A line the
 // request ends inside is continued by the next call through the offset.
-Delivery::Copied Delivery::copy(int32_t request, bool final) {
-    uint8_t** lines = h_->image_lines.load();
+Delivery::Copied Delivery::copy_lines(int32_t request, bool final) {
+    uint8_t** lines = page_.image_lines.load();
     auto left = static_cast<uint32_t>(request);
     if (offset_ != 0) {
         const uint32_t count = std::min(row_ - offset_, left);
@@ -92,24 +93,26 @@ Delivery::Copied Delivery::copy(int32_t request, bool final) {
         if (offset_ < row_) {
             if (final) {
                 DBG_WARN("Maybe error!\n");
-                h_->transfer_finish_sem.post();
+                page_.set(kImageTaken);
             }
             return Copied::line_open;
         }
         offset_ = 0;
-        ++h_->imagedata_start;
+        ++page_.imagedata_start;
     }
     const uint32_t whole = left / row_;
     if (whole == 0 && left != 0) {
         take(lines, 0, left);
         offset_ = left;
-        if (final) h_->transfer_finish_sem.post();
+        if (final) page_.set(kImageTaken);
         return Copied::line_open;
     }
     if (final) DBG_INFO("yvGetImage: Copy Data!\n");
+    const uint32_t batch = std::max(1u, kPublishBytes / row_);
     for (uint32_t n = 0; n < whole; ++n) {
         take(lines, 0, row_);
-        ++h_->imagedata_start;
+        ++page_.imagedata_start;
+        if ((n + 1) % batch == 0) release_room();
     }
     return Copied::all;
 }
@@ -119,7 +122,7 @@ Delivery::Copied Delivery::copy(int32_t request, bool final) {
 // offer waits for what it can offer: waiting for more would stall the
 // producer until it gave up, failing a page for the size of a buffer.
 bool Delivery::wait_for(int32_t request) {
-    uint32_t lines = h_->scan.g_image_reachable_lines.load();
+    uint32_t lines = page_.reachable_lines.load();
     // The processing thread may not have sized its ring yet.
     if (lines == 0) lines = image_reachable_lines(*h_, image_ring_lines(*h_, g_image_mem_limit));
     const uint64_t reachable = uint64_t{lines} * row_;
@@ -127,11 +130,10 @@ bool Delivery::wait_for(int32_t request) {
         request = static_cast<int32_t>(
             std::min<uint64_t>(static_cast<uint64_t>(request), reachable - offset_));
     }
-    auto enough = [&] {
-        return available() >= request || h_->processing.load() != 1 ||
-               h_->process_error.load() != 0;
-    };
-    wait_with_mark(h_, h_->image_wake, request, h_->image_sem, enough, EndsOnCancel::yes);
+    page_.front_wake.wait(request, [&] {
+        return available() >= request || !page_.processing() || page_.process_error.load() != 0 ||
+               h_->cancelled() || page_.stop_requested();
+    });
     return !h_->cancelled();
 }
 
@@ -139,11 +141,11 @@ bool Delivery::wait_for(int32_t request) {
 // that is a failure even when the device sent the whole page.
 SANE_Status Delivery::result_once_gone() const {
     if (h_->cancelled()) return SANE_STATUS_CANCELLED;
-    const auto status = static_cast<SANE_Status>(h_->scan_status.load());
-    const uint64_t image_bytes = uint64_t{h_->scanparams.Lines} * row_;
-    if (h_->process_error.load() == 1 && h_->image_produce.load() < image_bytes &&
+    const auto status = static_cast<SANE_Status>(page_.scan_status.load());
+    const uint64_t image_bytes = uint64_t{page_.plan.scanparams.Lines} * row_;
+    if (page_.process_error.load() == 1 && page_.image_produce.load() < image_bytes &&
         (status == SANE_STATUS_GOOD || status == SANE_STATUS_EOF)) {
-        DBG_ERR("Image incomplete: %u of %lu bytes produced\n", h_->image_produce.load(),
+        DBG_ERR("Image incomplete: %u of %lu bytes produced\n", page_.image_produce.load(),
                 static_cast<unsigned long>(image_bytes));
         return SANE_STATUS_NO_MEM;
     }
@@ -151,21 +153,23 @@ SANE_Status Delivery::result_once_gone() const {
 }
 
 // The image is taken: the processing thread may end it, and the page ends.
-// Once the image is gone every call answers the page's result.
+// Once the image is gone every call answers the page's result -- but a
+// cancelled page is ended here first, whoever let its image go: the reader
+// drains what the device still sends before the front end goes on (to the
+// job's close, or a close that would cut the drain short).
 SANE_Status Delivery::final_step() {
-    if (image_gone(h_)) {
-        mark_.release();
+    const bool threads = page_.read_thread.running() || page_.process_thread.running();
+    if (image_gone(h_) && !(h_->cancelled() && threads)) {
         return result_once_gone();
     }
     DBG_INFO("This \n");
-    DBG_INFO("image data(produce): %d\n", h_->image_produce.load());
-    DBG_INFO("image data(read): %d\n", h_->image_read.load());
-    DBG_INFO("image end: %d\n", h_->imagedata_end.load());
-    DBG_INFO("image start: %d\n", h_->imagedata_start.load());
-    DBG_INFO("image width: %d\n", h_->scanparams.WidthPixels);
+    DBG_INFO("image data(produce): %d\n", page_.image_produce.load());
+    DBG_INFO("image data(read): %d\n", page_.image_read.load());
+    DBG_INFO("image end: %d\n", page_.imagedata_end.load());
+    DBG_INFO("image start: %d\n", page_.imagedata_start.load());
+    DBG_INFO("image width: %d\n", page_.plan.scanparams.WidthPixels);
     change_phase(h_->scan, {ScanPhase::processing_done}, ScanPhase::delivered);
-    h_->transfer_finish_sem.post();
-    mark_.release();
+    page_.set(kImageTaken);
     // A cancel on the signal path left its command to this thread: it goes
     // out before the join, so that the reader's drain ends with the page.
     // The reader may have stopped at the cancel flag already; the scanner
@@ -176,7 +180,7 @@ SANE_Status Delivery::final_step() {
     static constexpr JoinLog kLastRead{"Wait for read thread be ended #2!!\n", nullptr,
                                        "Wait for process thread be ended #2!!\n", nullptr};
     end_page(h_, PageEnd::finish, &kLastRead);
-    DBG_INFO("This end... status: %d\n", h_->scan_status.load());
+    DBG_INFO("This end... status: %d\n", page_.scan_status.load());
     return SANE_STATUS_GOOD;
 }
 
@@ -187,9 +191,9 @@ SANE_Status Delivery::final_step() {
 // it found takes the final step.
 SANE_Status Delivery::run(SANE_Int max_length) {
     if (h_->cancelled() || image_gone(h_)) return final_step();
-    if (h_->image_read.load() == 0) offset_ = 0;
+    if (page_.image_read.load() == 0) offset_ = 0;
     const int32_t request = std::max<SANE_Int>(max_length, 0);
-    const bool producing = h_->processing.load() == 1 && h_->process_error.load() == 0;
+    const bool producing = page_.processing() && page_.process_error.load() == 0;
 #ifdef VELMO_TEST_SEAMS
     if (g_delivery_seam != nullptr) g_delivery_seam(h_);
 #endif
@@ -200,7 +204,7 @@ SANE_Status Delivery::run(SANE_Int max_length) {
     }
     if (producing) {
         if (!wait_for(request)) return final_step();
-        if (h_->image_read.load() > h_->image_produce.load()) {
+        if (page_.image_read.load() > page_.image_produce.load()) {
             DBG_ERR("Error happen\n");
             return SANE_STATUS_GOOD;
         }

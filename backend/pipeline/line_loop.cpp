@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "backend/core/log_source.h"
-#include "backend/pipeline/pipeline_wait.h"
 #include "log/debug_log.h"
 
 namespace velmo {
@@ -14,28 +13,37 @@ constexpr const char* kLogSource = log_source::kProcessImage;
 // or stalls it: the producer stops rather than wait for ever.
 constexpr int kFullWaits = 9;
 constexpr std::chrono::milliseconds kFullWait{1000};
-constexpr std::chrono::microseconds kRoomPoll{500};
+// Finished lines are published to the other threads in batches of about
+// kPublishBytes (image bytes made plus raw bytes released), and always
+// before the producer waits or ends.
 
 }  // namespace
 
 LineLoop::LineLoop(SaneLayerDevice* handle, const LineLoopVariant& variant)
     : handle_(handle),
+      page_(handle->scan.page),
       variant_(variant),
-      image_lines_(handle->image_lines.load()),
-      ring_lines_(handle->image_block_count.load()) {}
+      image_lines_(page_.image_lines.load()),
+      ring_lines_(page_.image_block_count.load()),
+      image_end_(page_.imagedata_end.load()),
+      raw_start_(page_.rawdata_start.load()) {}
+
+LineLoop::~LineLoop() {
+    flush();
+}
 
 void LineLoop::stop() {
-    handle_->processing = 0;
-    handle_->image_sem.post();
+    flush();
+    page_.clear(kProducing);
 }
 
 void LineLoop::fail() {
-    handle_->process_error = 1;
+    page_.process_error = 1;
     stop();
 }
 
 bool LineLoop::cancelled() {
-    if (handle_->scan_status.load() != SANE_STATUS_CANCELLED && !stop_requested(handle_)) {
+    if (page_.scan_status.load() != SANE_STATUS_CANCELLED && !page_.stop_requested()) {
         return false;
     }
     DBG_INFO("Scan has been cancelled\n");
@@ -44,9 +52,11 @@ bool LineLoop::cancelled() {
 }
 
 bool LineLoop::wait_for_room(int32_t last_line) {
-    auto has_room = [&] { return last_line - handle_->imagedata_start.load() < ring_lines_; };
+    // The line the front end must have passed for last_line to be free.
+    const int32_t freed_from = last_line - ring_lines_ + 1;
+    auto has_room = [&] { return page_.imagedata_start.load() >= freed_from; };
     for (;;) {
-        if (handle_->cancelled() || stop_requested(handle_)) {
+        if (handle_->cancelled() || page_.stop_requested()) {
             DBG_INFO("Scan has been cancelled\n");
             stop();
             return false;
@@ -62,27 +72,31 @@ bool LineLoop::wait_for_room(int32_t last_line) {
             return false;
         }
         ++full_waits_;
-        // Nothing posts when the front end frees a line: looked for often,
-        // so that a front end reading slowly is not slowed down further.
-        pause_unless(
-            handle_, kFullWait, [&] { return has_room() || handle_->cancelled(); }, kRoomPoll);
+        // What is made goes out first: the front end waits for it.
+        flush();
+        page_.room_wake.wait(
+            freed_from,
+            [&] { return has_room() || handle_->cancelled() || page_.stop_requested(); },
+            kFullWait);
     }
 }
 
 bool LineLoop::wait_for_raw_line(int32_t j) {
-    auto arrived = [&] { return handle_->rawdata_end.load() >= j; };
-    if (handle_->reading.load() == 1 && !arrived()) {
-        wait_with_mark(handle_, handle_->rawdata_wait, j, handle_->rawdata_sem, arrived);
-        if (stop_requested(handle_)) {
+    auto arrived = [&] { return page_.rawdata_end.load() >= j; };
+    if (page_.reading() && !arrived()) {
+        flush();
+        page_.raw_wake.wait(
+            j, [&] { return arrived() || !page_.reading() || page_.stop_requested(); });
+        if (page_.stop_requested()) {
             stop();
             return false;
         }
         if (arrived()) return true;
         DBG_INFO("%s", variant_.raw_wait_failure);
         if (variant_.raw_wait_detail) {
-            DBG_INFO("i: %d  len_end: %d\n", j, handle_->rawdata_end.load());
+            DBG_INFO("i: %d  len_end: %d\n", j, page_.rawdata_end.load());
         }
-    } else if (handle_->scan_status.load() == SANE_STATUS_CANCELLED) {
+    } else if (page_.scan_status.load() == SANE_STATUS_CANCELLED) {
         DBG_INFO("Scan has been cancelled\n");
         stop();
         return false;
@@ -100,15 +114,36 @@ bool LineLoop::wait_for_raw_line(int32_t j) {
 }
 
 void LineLoop::publish(uint32_t bytes, int32_t image_end, int32_t raw_start) {
-    SaneLayerDevice* h = handle_;
-    if (bytes != 0) h->image_produce += bytes;
-    h->imagedata_end = image_end;
-    h->rawdata_start = raw_start;
-    post_if_reached(h->image_wake, h->image_sem, [h](int32_t wanted) {
-        return h->image_produce.load() - h->image_read.load() >= static_cast<uint32_t>(wanted);
+    pending_bytes_ += bytes;
+    pending_ +=
+        bytes + uint64_t{static_cast<uint32_t>(raw_start - raw_start_)} * page_.plan.dev_line_len;
+    image_end_ = image_end;
+    raw_start_ = raw_start;
+    // The last line of the image, or of the device, goes out at once: the
+    // producer's own lines after the loop log what it published.
+    if (pending_ >= kPublishBytes ||
+        image_end + 1 >= static_cast<int32_t>(page_.plan.scanparams.Lines) ||
+        raw_start >= static_cast<int32_t>(page_.plan.dev_params.Lines)) {
+        flush();
+    }
+}
+
+void LineLoop::flush() {
+    if (pending_ == 0 && image_end_ == page_.imagedata_end.load() &&
+        raw_start_ == page_.rawdata_start.load()) {
+        return;
+    }
+    Page& p = page_;
+    if (pending_bytes_ != 0) p.image_produce += pending_bytes_;
+    p.imagedata_end = image_end_;
+    p.rawdata_start = raw_start_;
+    pending_ = 0;
+    pending_bytes_ = 0;
+    p.front_wake.wake_if([&p](int32_t wanted) {
+        return p.image_produce.load() - p.image_read.load() >= static_cast<uint32_t>(wanted);
     });
-    post_if_reached(h->rawdata_wake, h->re_rawdata_sem,
-                    [raw_start](int32_t wake) { return raw_start >= wake; });
+    const int32_t released = raw_start_;
+    p.reader_wake.wake_if([released](int32_t wake) { return released >= wake; });
 }
 
 }  // namespace velmo

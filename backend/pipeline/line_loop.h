@@ -1,8 +1,10 @@
 // The hand-over every producer of the processing thread goes through for
 // each source line: room in the image ring, the raw line from the read
 // thread, publishing the finished lines and waking who waits for them.
-// Any step that answers false has already signalled the stop (processing 0,
-// image_sem posted); the producer then leaves its loop.
+// Any step that answers false has already signalled the stop (kProducing
+// cleared, which wakes the waiting threads); the producer then leaves its
+// loop. Finished lines are published in batches, and always before the
+// producer waits or ends.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,9 @@ struct LineLoopVariant {
 class LineLoop {
   public:
     LineLoop(SaneLayerDevice* handle, const LineLoopVariant& variant);
+    ~LineLoop();
+    LineLoop(const LineLoop&) = delete;
+    LineLoop& operator=(const LineLoop&) = delete;
 
     // Waits until image lines up to last_line can be written without
     // touching a line the delivery side has not taken yet. A ring that
@@ -37,22 +42,33 @@ class LineLoop {
     bool cancelled();
 
     // The bytes of newly completed image lines, the last completed image
-    // line and the first raw line still needed; then the wake checks.
+    // line and the first raw line still needed. Kept until a batch is
+    // full (flush).
     void publish(uint32_t bytes, int32_t image_end, int32_t raw_start);
-    // Ends production: processing 0 and image_sem posted.
+    // Ends production: what is made is published, and kProducing cleared.
     void stop();
     // Ends production as a failure of the processing.
     void fail();
 
-    uint8_t* raw_line(int32_t j) const { return handle_->rawdata_lines[j]; }
+    uint8_t* raw_line(int32_t j) const { return page_.rawdata_lines[j]; }
     uint8_t* image_line(int32_t i) const { return image_lines_[i]; }
 
   private:
+    // Publishes what publish() kept, and wakes a thread waiting for it.
+    void flush();
+
     SaneLayerDevice* handle_;
+    Page& page_;
     const LineLoopVariant& variant_;
     uint8_t** image_lines_;
     int32_t ring_lines_;
     int full_waits_ = 0;
+    // Made but not yet published: image bytes, and those plus the raw
+    // bytes released (the batch's measure); the cursors to publish.
+    uint32_t pending_bytes_ = 0;
+    uint64_t pending_ = 0;
+    int32_t image_end_;
+    int32_t raw_start_;
 };
 
 }  // namespace velmo

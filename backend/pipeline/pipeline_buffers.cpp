@@ -18,41 +18,46 @@ bool fit_row(std::unique_ptr<uint8_t[]>& row, std::size_t& capacity, std::size_t
 }  // namespace
 
 bool allocate_raw_ring(SaneLayerDevice* handle, uint32_t ring_lines) {
-    handle->rawdata_lines = nullptr;
-    LineRing& ring = handle->scan.g_RawData;
-    if (!ring.fit(ring_lines, handle->dev_line_len, handle->dev_params.Lines)) return false;
-    handle->rawdata_lines = ring.lines.get();
+    handle->scan.page.rawdata_lines = nullptr;
+    LineRing& ring = handle->scan.raw_ring;
+    if (!ring.fit(ring_lines, handle->scan.page.plan.dev_line_len,
+                  handle->scan.page.plan.dev_params.Lines))
+        return false;
+    handle->scan.page.rawdata_lines = ring.lines.get();
     return true;
 }
 
 void free_raw_ring(SaneLayerDevice* handle) {
-    handle->rawdata_lines = nullptr;
+    handle->scan.page.rawdata_lines = nullptr;
 }
 
 bool allocate_image_ring(SaneLayerDevice* handle, uint32_t ring_lines) {
-    handle->image_lines = nullptr;
+    handle->scan.page.image_lines = nullptr;
     Scan& scan = handle->scan;
     // A black/white page needs them also when it is kept as grey.
-    if ((handle->to_bw != 0 || scan.bw_kept_grey) &&
-        (!fit_row(scan.g_BWRow, scan.bw_row_capacity, handle->scanparams.WidthPixels + 1u) ||
-         !fit_row(scan.g_bw_candidate_row, scan.bw_candidate_capacity,
-                  std::size_t{handle->dev_params.WidthPixels} * handle->dev_pixel_bytes + 1u))) {
+    if ((handle->scan.page.plan.to_bw != 0 || scan.page.plan.bw_kept_grey) &&
+        (!fit_row(scan.bw_row, scan.bw_row_capacity,
+                  handle->scan.page.plan.scanparams.WidthPixels + 1u) ||
+         !fit_row(scan.bw_candidate_row, scan.bw_candidate_capacity,
+                  std::size_t{handle->scan.page.plan.dev_params.WidthPixels} *
+                          handle->scan.page.plan.dev_pixel_bytes +
+                      1u))) {
         return false;
     }
-    if (!scan.g_ProcessImage.fit(ring_lines, handle->bytes_per_row, handle->scanparams.Lines)) {
+    if (!scan.image_ring.fit(ring_lines, handle->scan.page.plan.bytes_per_row,
+                             handle->scan.page.plan.scanparams.Lines)) {
         return false;
     }
-    handle->image_lines = scan.g_ProcessImage.lines.get();
+    handle->scan.page.image_lines = scan.image_ring.lines.get();
     return true;
 }
 
 void free_image_ring(SaneLayerDevice* handle) {
-    handle->image_lines = nullptr;
-    handle->scan.image_gone = true;
+    handle->scan.page.set(kImageGone);
 }
 
 bool image_gone(const SaneLayerDevice* handle) {
-    return handle->scan.image_gone.load();
+    return handle->scan.page.has(kImageGone);
 }
 
 }  // namespace velmo

@@ -10,18 +10,19 @@
 
 namespace velmo {
 
-// Lays the raw ring for the page and fills handle->rawdata_lines; false
+// Lays the raw ring for the page and fills handle->scan.page.rawdata_lines; false
 // (no view) when memory is short. Read thread.
 bool allocate_raw_ring(SaneLayerDevice* handle, uint32_t ring_lines);
 // The page is done with the raw ring: the view goes, the memory stays.
 void free_raw_ring(SaneLayerDevice* handle);
 
 // Lays the image ring (with the black/white rows when to_bw is set) and
-// fills handle->image_lines; false (no view) when memory is short.
+// fills handle->scan.page.image_lines; false (no view) when memory is short.
 // Processing thread.
 bool allocate_image_ring(SaneLayerDevice* handle, uint32_t ring_lines);
-// The processing thread is done with the image: the view goes (image_lines
-// null) and the image is marked gone.
+// The processing thread is done with the image: it is marked gone. The view
+// stays until end_page, so that a delivery copy that came before the mark
+// never loses its lines.
 void free_image_ring(SaneLayerDevice* handle);
 // Whether the processing thread has ended (or failed to lay) this page's
 // image. image_lines alone cannot tell: it is null too before the ring is

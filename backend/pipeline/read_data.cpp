@@ -10,7 +10,6 @@
 #include "backend/device/config_file.h"
 #include "backend/pipeline/pipeline_buffers.h"
 #include "backend/pipeline/pipeline_threads.h"
-#include "backend/pipeline/pipeline_wait.h"
 #include "backend/pipeline/ring_sizes.h"
 #include "backend/protocol/device_io.h"
 #include "backend/protocol/device_status.h"
@@ -38,7 +37,7 @@ int first_line_budget(const SaneLayerDevice* handle) {
 
 class Reader {
   public:
-    explicit Reader(SaneLayerDevice* handle) : h_(handle) {}
+    explicit Reader(SaneLayerDevice* handle) : h_(handle), page_(handle->scan.page) {}
 
     void run();
 
@@ -52,6 +51,7 @@ class Reader {
     void drain_device();
 
     SaneLayerDevice* h_;
+    Page& page_;
     uint32_t ring_lines_ = 0;
     uint64_t bytes_read_ = 0;
     // What the side channel reported while line 0 did not come; GOOD when
@@ -63,30 +63,32 @@ class Reader {
 // processing thread has not released. A full ring waits until wake_line
 // lines are released, or fails when nobody is left to release them.
 bool Reader::wait_for_free_slot(int32_t line) {
-    const int32_t start = h_->rawdata_start.load();
+    const int32_t start = page_.rawdata_start.load();
     if (line - start < static_cast<int32_t>(ring_lines_)) return true;
     DBG_INFO("Exceed the limitation of memory.\n");
-    const int32_t wake = start + h_->wake_line.load();
-    if (h_->processing.load() != 1) {
-        h_->scan_status = SANE_STATUS_NO_MEM;
+    const auto wake = static_cast<int32_t>(static_cast<uint32_t>(start) + page_.wake_line);
+    if (!page_.processing()) {
+        page_.scan_status = SANE_STATUS_NO_MEM;
         return false;
     }
-    auto released = [&] { return h_->rawdata_start.load() >= wake; };
-    // A stop ends the wait too; the check after it sees the stop.
-    return wait_with_mark(h_, h_->rawdata_wake, wake, h_->re_rawdata_sem, released) ||
-           stop_requested(h_);
+    // A processor that ends releases every line it will ever release; a
+    // stop ends the wait too, and the check after it sees the stop.
+    page_.reader_wake.wait(wake, [&] {
+        return page_.rawdata_start.load() >= wake || !page_.processing() || page_.stop_requested();
+    });
+    return true;
 }
 
 bool Reader::stopped_before_line() {
-    if (stop_requested(h_) || h_->cancelled()) {
+    if (page_.stop_requested() || h_->cancelled()) {
         DBG_INFO("Cancelled the scanning.\n");
-        h_->reading = 0;
-        h_->scan_status = SANE_STATUS_CANCELLED;
+        page_.scan_status = SANE_STATUS_CANCELLED;
+        page_.clear(kReaderFetching);
         return true;
     }
-    if (h_->process_error.load() == 1) {
+    if (page_.process_error.load() == 1) {
         DBG_INFO("Processing Error!.\n");
-        h_->scan_status = SANE_STATUS_NO_MEM;
+        page_.scan_status = SANE_STATUS_NO_MEM;
         return true;
     }
     return false;
@@ -99,15 +101,15 @@ bool Reader::stopped_before_line() {
 // side channel is asked once, and a jam or an open cover ends the wait
 // (feeder_fault_). Busy, ready or no answer keep the whole budget.
 int Reader::read_line(int32_t line) {
-    uint8_t* slot = h_->rawdata_lines[line];
-    int got = device_io::read(h_, slot, h_->dev_line_len);
+    uint8_t* slot = page_.rawdata_lines[line];
+    int got = device_io::read(h_, slot, page_.plan.dev_line_len);
     if (line != 0) return got;
     const int budget = first_line_budget(h_);
     for (int elapsed = kFirstLineAttemptMs; got <= 0; elapsed += kFirstLineAttemptMs) {
-        if (elapsed >= budget || h_->cancelled() || stop_requested(h_)) break;
+        if (elapsed >= budget || h_->cancelled() || page_.stop_requested()) break;
         feeder_fault_ = side_channel_feeder_fault(h_);
         if (feeder_fault_ != SANE_STATUS_GOOD) break;
-        got = device_io::read(h_, slot, h_->dev_line_len);
+        got = device_io::read(h_, slot, page_.plan.dev_line_len);
     }
     return got;
 }
@@ -116,7 +118,7 @@ void Reader::read_all_lines() {
     DBG_INFO("Wait... Device is initializing\n");
     device_io::set_timeout(h_, device_io::kReadTimeout, kLineTimeoutMs);
     DBG_INFO("Begin to read data from FW.\n");
-    const int32_t lines = static_cast<int32_t>(h_->dev_params.Lines);
+    const int32_t lines = static_cast<int32_t>(page_.plan.dev_params.Lines);
     for (int32_t line = 0; line < lines; ++line) {
         if (!wait_for_free_slot(line)) return;
         if (stopped_before_line()) return;
@@ -124,21 +126,20 @@ void Reader::read_all_lines() {
         if (got <= 0) {
             DBG_ERR("ReadData: read error--- return %d\n", got);
             if (h_->cancelled()) {
-                h_->scan_status = SANE_STATUS_CANCELLED;
+                page_.scan_status = SANE_STATUS_CANCELLED;
             } else {
-                h_->scan_status =
+                page_.scan_status =
                     feeder_fault_ != SANE_STATUS_GOOD ? feeder_fault_ : SANE_STATUS_IO_ERROR;
             }
             return;
         }
-        if (static_cast<uint32_t>(got) != h_->dev_line_len) {
+        if (static_cast<uint32_t>(got) != page_.plan.dev_line_len) {
             DBG_WARN("Maybe error happen while reading a line\n");
             DBG_WARN("readlen: %d\n", got);
         }
         bytes_read_ += static_cast<uint64_t>(got);
-        h_->rawdata_end = line;
-        post_if_reached(h_->rawdata_wait, h_->rawdata_sem,
-                        [line](int32_t wanted) { return line >= wanted; });
+        page_.rawdata_end = line;
+        page_.raw_wake.wake_if([line](int32_t wanted) { return line >= wanted; });
     }
     finish_page();
 }
@@ -146,10 +147,9 @@ void Reader::read_all_lines() {
 void Reader::finish_page() {
     DBG_INFO("Send finish scan CMD\n");
     // A turned page is finished by the feeder read path once it is rotated.
-    if (h_->scan.reader_finishes_page) yvScanFinish(h_);
-    h_->reading = 0;
-    h_->scan_status = SANE_STATUS_EOF;
-    h_->rawdata_sem.post();
+    if (page_.plan.reader_finishes_page) yvScanFinish(h_);
+    page_.scan_status = SANE_STATUS_EOF;
+    page_.clear(kReaderFetching);
     DBG_INFO("Scan finished\n");
     DBG_INFO("Try to clear unread data\n");
 }
@@ -157,12 +157,14 @@ void Reader::finish_page() {
 // A failed read may be the device's doing: a jam, an open cover or missing
 // paper is a better answer for the user than an I/O error.
 void Reader::settle_status() {
-    if (h_->scan_status.load() != SANE_STATUS_IO_ERROR) return;
+    if (page_.scan_status.load() != SANE_STATUS_IO_ERROR) return;
     SANE_Status status = yvCheckDeviceStatus(h_);
-    if (status == SANE_STATUS_GOOD && pause_unless(h_, kStatusSettle, [] { return false; })) {
+    if (status == SANE_STATUS_GOOD &&
+        !page_.reader_wake.wait(
+            0, [&] { return page_.stop_requested(); }, kStatusSettle)) {
         status = yvCheckDeviceStatus(h_);
     }
-    h_->scan_status = status == SANE_STATUS_GOOD ? SANE_STATUS_IO_ERROR : status;
+    page_.scan_status = status == SANE_STATUS_GOOD ? SANE_STATUS_IO_ERROR : status;
 }
 
 // What the device still sends after a cancel is read and dropped, so the
@@ -171,9 +173,9 @@ void Reader::settle_status() {
 // page's end (and the front end joining it) for ever: the drain as a whole
 // gets one drain time-out, each read the shorter read time-out.
 void Reader::drain_device() {
-    if (h_->scan_status.load() == SANE_STATUS_NO_MEM) yvCancelScan(h_);
+    if (page_.scan_status.load() == SANE_STATUS_NO_MEM) yvCancelScan(h_);
     device_io::set_timeout(h_, device_io::kReadTimeout, kDrainTimeoutMs);
-    if (h_->rawdata_lines == nullptr) {
+    if (page_.rawdata_lines == nullptr) {
         DBG_ERR("ReadData: Allocate memory failed\n");
         return;
     }
@@ -181,8 +183,8 @@ void Reader::drain_device() {
     if (budget_ms == 0) budget_ms = kDrainTimeoutMs;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
     std::array<uint8_t, 16384> scratch;
-    const uint32_t length = std::min<uint32_t>(h_->dev_line_len, scratch.size());
-    while (!stop_requested(h_)) {
+    const uint32_t length = std::min<uint32_t>(page_.plan.dev_line_len, scratch.size());
+    while (!page_.stop_requested()) {
         int got = device_io::read(h_, scratch.data(), length);
         if (got <= 0) break;
         DBG_WARN("%d data wasn't read\n", got);
@@ -196,41 +198,41 @@ void Reader::drain_device() {
 
 void Reader::run() {
     DBG_INFO("Run into ReadData\n");
-    h_->dev_line_len = h_->dev_params.WidthPixels * h_->dev_pixel_bytes;
-    ring_lines_ = raw_ring_lines(g_rawdata_mem_limit, h_->dev_line_len);
-    h_->wake_line = static_cast<int32_t>(raw_wake_line(*h_, ring_lines_));
-    DBG_INFO("bytes per row: %d, wake line: %d\n", h_->bytes_per_row, h_->wake_line.load());
+    ring_lines_ = raw_ring_lines(g_rawdata_mem_limit, page_.plan.dev_line_len);
+    page_.wake_line = raw_wake_line(*h_, ring_lines_);
+    DBG_INFO("bytes per row: %d, wake line: %d\n", page_.plan.bytes_per_row, page_.wake_line);
     DBG_INFO("-----------Device parameters------------------\n");
-    DBG_INFO("dev_line_len(Width): %d\n", h_->dev_line_len);
-    DBG_INFO("Height: %d\n", h_->dev_params.Lines);
+    DBG_INFO("dev_line_len(Width): %d\n", page_.plan.dev_line_len);
+    DBG_INFO("Height: %d\n", page_.plan.dev_params.Lines);
 
     if (allocate_raw_ring(h_, ring_lines_)) {
         read_all_lines();
     } else {
         DBG_ERR("Allocate memory failed before reading data\n");
         free_raw_ring(h_);
-        h_->scan_status = SANE_STATUS_NO_MEM;
+        page_.scan_status = SANE_STATUS_NO_MEM;
     }
 
-    const float planned = static_cast<float>(h_->dev_params.Lines) *
-                          static_cast<float>(h_->dev_line_len) / 1024.0f / 1024.0f;
+    const float planned = static_cast<float>(page_.plan.dev_params.Lines) *
+                          static_cast<float>(page_.plan.dev_line_len) / 1024.0f / 1024.0f;
     DBG_INFO("Raw data read size(in plan): %f M\n", static_cast<double>(planned));
     DBG_INFO("Raw data read size(actually): %f M\n",
              static_cast<double>(static_cast<float>(bytes_read_) / 1024.0f / 1024.0f));
-    h_->reading = 0;
-    if (!stop_requested(h_)) settle_status();
-    const int32_t status = h_->scan_status.load();
-    // A processing thread waiting for a line that will not come.
-    if (status != SANE_STATUS_EOF) h_->rawdata_sem.post();
-    if ((status == SANE_STATUS_CANCELLED || status == SANE_STATUS_NO_MEM) && !stop_requested(h_)) {
+    // A processing thread waiting for a line that will not come wakes.
+    page_.clear(kReaderFetching);
+    if (!page_.stop_requested()) settle_status();
+    const int32_t status = page_.scan_status.load();
+    if ((status == SANE_STATUS_CANCELLED || status == SANE_STATUS_NO_MEM) &&
+        !page_.stop_requested()) {
         drain_device();
     }
     // The processing thread is joined by the front end's thread only (in
     // end_page); here it is enough to know it no longer reads the ring.
     DBG_INFO("Waiting for process thread exit and then free buffers!\n");
     // A stopped reader leaves the ring's view to end_page: the processing
-    // thread may not have left it yet, and the post may be the stop's own.
-    if (wait_posted(h_, h_->image_processing_sem) && !stop_requested(h_)) free_raw_ring(h_);
+    // thread may not have left it yet.
+    page_.reader_wake.wait(0, [&] { return !page_.processing() || page_.stop_requested(); });
+    if (!page_.stop_requested()) free_raw_ring(h_);
     DBG_INFO("Exit read data\n");
 }
 

@@ -54,20 +54,22 @@ struct DownscaleCounts {
 };
 
 DownscaleCounts counts_of(const SaneLayerDevice* handle) {
-    return {static_cast<int32_t>(handle->dev_params.WidthPixels - handle->scanparams.WidthPixels),
-            static_cast<int32_t>(handle->dev_params.Lines - handle->scanparams.Lines),
-            handle->dev_params.WidthPixels * handle->dev_pixel_bytes};
+    return {static_cast<int32_t>(handle->scan.page.plan.dev_params.WidthPixels -
+                                 handle->scan.page.plan.scanparams.WidthPixels),
+            static_cast<int32_t>(handle->scan.page.plan.dev_params.Lines -
+                                 handle->scan.page.plan.scanparams.Lines),
+            handle->scan.page.plan.dev_params.WidthPixels * handle->scan.page.plan.dev_pixel_bytes};
 }
 
 void log_header(const SaneLayerDevice* handle) {
-    DBG_INFO("width: %d\n", handle->bytes_per_row);
-    DBG_INFO("scanparam pixels: %d\n", handle->scanparams.WidthPixels);
+    DBG_INFO("width: %d\n", handle->scan.page.plan.bytes_per_row);
+    DBG_INFO("scanparam pixels: %d\n", handle->scan.page.plan.scanparams.WidthPixels);
 }
 
 void log_zoom(const SaneLayerDevice* handle, const DownscaleCounts& c) {
-    DBG_INFO("dev lines: %d\n", handle->dev_params.Lines);
-    DBG_INFO("xzoom: %f   yzoom: %f\n", static_cast<double>(handle->x_zoom),
-             static_cast<double>(handle->y_zoom));
+    DBG_INFO("dev lines: %d\n", handle->scan.page.plan.dev_params.Lines);
+    DBG_INFO("xzoom: %f   yzoom: %f\n", static_cast<double>(handle->scan.page.plan.x_zoom),
+             static_cast<double>(handle->scan.page.plan.y_zoom));
     DBG_INFO("del_w: %d   del_l: %d\n", c.del_w, c.del_l);
     DBG_INFO("----------------\n");
 }
@@ -78,18 +80,19 @@ void ScaleDOWN_Gray_RGB(SaneLayerDevice* handle, const RowGeometry& geometry, Sc
     DownscaleCounts c = counts_of(handle);
     DBG_INFO("--------Scale down Gray/RGB image--------\n");
     log_header(handle);
-    DBG_INFO("dev pixels: %d\n", handle->dev_params.WidthPixels);
+    DBG_INFO("dev pixels: %d\n", handle->scan.page.plan.dev_params.WidthPixels);
     DBG_INFO("dev width: %d\n", c.row_bytes);
     log_zoom(handle, c);
 
-    const auto image_lines = static_cast<int32_t>(handle->scanparams.Lines);
-    const auto device_lines = static_cast<int32_t>(handle->dev_params.Lines);
-    const uint32_t row = handle->bytes_per_row;
+    const auto image_lines = static_cast<int32_t>(handle->scan.page.plan.scanparams.Lines);
+    const auto device_lines = static_cast<int32_t>(handle->scan.page.plan.dev_params.Lines);
+    const uint32_t row = handle->scan.page.plan.bytes_per_row;
     LineLoop loop(handle, kGrayRgbLoop);
     int32_t i = 0;
     for (int32_t k = 0; k < device_lines; ++k) {
-        const bool kept = i < image_lines &&
-                          !(c.del_l != 0 && delete_this_line(tables, k + 1, handle->y_zoom) == 1);
+        const bool kept =
+            i < image_lines &&
+            !(c.del_l != 0 && delete_this_line(tables, k + 1, handle->scan.page.plan.y_zoom) == 1);
         // Only a line that makes an image line needs room: once the image
         // is complete, the rest of the page is only released.
         if (kept && !loop.wait_for_room(i)) break;
@@ -100,8 +103,8 @@ void ScaleDOWN_Gray_RGB(SaneLayerDevice* handle, const RowGeometry& geometry, Sc
             continue;
         }
         uint8_t* raw = loop.raw_line(k);
-        scaleDOWN_a_row(tables, handle->scan.page_tables, geometry.threshold, raw, c.row_bytes,
-                        static_cast<uint32_t>(c.del_w), geometry.pixel_bytes);
+        scaleDOWN_a_row(tables, handle->scan.page.plan.page_tables, geometry.threshold, raw,
+                        c.row_bytes, static_cast<uint32_t>(c.del_w), geometry.pixel_bytes);
         std::memcpy(loop.image_line(i), raw, row);
         ++i;
         loop.publish(row, i - 1, k + 1);
@@ -111,17 +114,17 @@ void ScaleDOWN_Gray_RGB(SaneLayerDevice* handle, const RowGeometry& geometry, Sc
 void ScaleDOWN_BW(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTables& tables) {
     DownscaleCounts c = counts_of(handle);
     DBG_INFO("--------Scale down bw--------\n");
-    DBG_INFO("add_pix: %d bits\n", handle->add_pixel);
+    DBG_INFO("add_pix: %d bits\n", handle->scan.page.plan.add_pixel);
     log_header(handle);
     DBG_INFO("dev width: %d\n", c.row_bytes);
     log_zoom(handle, c);
 
-    const auto image_lines = static_cast<int32_t>(handle->scanparams.Lines);
-    const auto device_lines = static_cast<int32_t>(handle->dev_params.Lines);
-    const uint32_t row = handle->bytes_per_row;
+    const auto image_lines = static_cast<int32_t>(handle->scan.page.plan.scanparams.Lines);
+    const auto device_lines = static_cast<int32_t>(handle->scan.page.plan.dev_params.Lines);
+    const uint32_t row = handle->scan.page.plan.bytes_per_row;
     // The candidate is a copy: the reader may reuse a released line's slot
     // before the output line it stands for is made.
-    uint8_t* candidate = handle->scan.g_bw_candidate_row.get();
+    uint8_t* candidate = handle->scan.bw_candidate_row.get();
     bool has_candidate = false;
     uint32_t best = c.row_bytes;
     LineLoop loop(handle, kBwLoop);
@@ -129,8 +132,8 @@ void ScaleDOWN_BW(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTab
     int32_t j = 0;
     for (; j < device_lines; ++j) {
         const bool complete = i >= image_lines;
-        const bool dropped =
-            !complete && c.del_l != 0 && delete_this_line(tables, j + 1, handle->y_zoom) == 1;
+        const bool dropped = !complete && c.del_l != 0 &&
+                             delete_this_line(tables, j + 1, handle->scan.page.plan.y_zoom) == 1;
         if (!complete && !dropped && !loop.wait_for_room(i)) break;
         if (!loop.wait_for_raw_line(j)) break;
         uint8_t* raw = loop.raw_line(j);
@@ -157,8 +160,8 @@ void ScaleDOWN_BW(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTab
             has_candidate = false;
             best = c.row_bytes;
         }
-        scaleDOWN_a_row(tables, handle->scan.page_tables, geometry.threshold, source, c.row_bytes,
-                        static_cast<uint32_t>(c.del_w), 0);
+        scaleDOWN_a_row(tables, handle->scan.page.plan.page_tables, geometry.threshold, source,
+                        c.row_bytes, static_cast<uint32_t>(c.del_w), 0);
         uint8_t* out = loop.image_line(i);
         std::memset(out, 0, row);
         black_white_row(source, out, geometry.image_columns, geometry.add_pixel, geometry.threshold,
@@ -171,11 +174,11 @@ void ScaleDOWN_BW(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTab
     DBG_INFO(
         "Image data len: %fM\n",
         static_cast<double>(static_cast<float>(row) * static_cast<float>(j) / 1024.0f / 1024.0f));
-    DBG_INFO("Image data left: %d\n", handle->image_produce.load());
-    DBG_INFO("Rawdata start: %d,  end: %d\n", handle->rawdata_start.load(),
-             handle->rawdata_end.load());
-    DBG_INFO("Imagedata start: %d, end: %d\n", handle->imagedata_start.load(),
-             handle->imagedata_end.load());
+    DBG_INFO("Image data left: %d\n", handle->scan.page.image_produce.load());
+    DBG_INFO("Rawdata start: %d,  end: %d\n", handle->scan.page.rawdata_start.load(),
+             handle->scan.page.rawdata_end.load());
+    DBG_INFO("Imagedata start: %d, end: %d\n", handle->scan.page.imagedata_start.load(),
+             handle->scan.page.imagedata_end.load());
 }
 
 }  // namespace velmo

@@ -26,24 +26,24 @@ constexpr LineLoopVariant kBwLoop{nullptr,
 }  // namespace
 
 void correct_device_row(const SaneLayerDevice* handle, uint8_t* row) {
-    const uint32_t pixels = handle->dev_params.WidthPixels;
-    if (handle->scanparams.DataType == kDataColour) {
-        correct_row(handle->scan.page_tables, 3, row, pixels);
-    } else if (handle->scanparams.DataType == kDataGrey) {
-        correct_row(handle->scan.page_tables, 1, row, pixels);
+    const uint32_t pixels = handle->scan.page.plan.dev_params.WidthPixels;
+    if (handle->scan.page.plan.scanparams.DataType == kDataColour) {
+        correct_row(handle->scan.page.plan.page_tables, 3, row, pixels);
+    } else if (handle->scan.page.plan.scanparams.DataType == kDataGrey) {
+        correct_row(handle->scan.page.plan.page_tables, 1, row, pixels);
     }
 }
 
 void ScaleNONE_Gray_RGB(SaneLayerDevice* handle) {
-    const int add_width =
-        static_cast<int>(static_cast<float>(handle->add_pixel) * handle->out_pixel_bytes);
-    const uint32_t row = handle->bytes_per_row;
-    const auto lines = static_cast<int32_t>(handle->scanparams.Lines);
+    const int add_width = static_cast<int>(static_cast<float>(handle->scan.page.plan.add_pixel) *
+                                           handle->scan.page.plan.out_pixel_bytes);
+    const uint32_t row = handle->scan.page.plan.bytes_per_row;
+    const auto lines = static_cast<int32_t>(handle->scan.page.plan.scanparams.Lines);
     DBG_INFO("----------------\n");
     DBG_INFO("add_width: %d\n", add_width);
     DBG_INFO("width: %d\n", row);
     DBG_INFO("line: %d\n", lines);
-    DBG_INFO("dev width: %d\n", handle->dev_params.WidthPixels);
+    DBG_INFO("dev width: %d\n", handle->scan.page.plan.dev_params.WidthPixels);
     DBG_INFO("----------------\n");
 
     LineLoop loop(handle, kGrayRgbLoop);
@@ -54,26 +54,27 @@ void ScaleNONE_Gray_RGB(SaneLayerDevice* handle) {
         correct_device_row(handle, raw);
         if (add_width < 0) {
             AddPixels(raw, loop.image_line(j), row, add_width,
-                      static_cast<int>(handle->out_pixel_bytes));
+                      static_cast<int>(handle->scan.page.plan.out_pixel_bytes));
         } else {
             std::memcpy(loop.image_line(j), raw, row);
         }
         loop.publish(row, j, j + 1);
     }
-    DBG_INFO("image len (produce): %d\n", handle->image_produce.load());
-    DBG_INFO("image len (read): %d\n", handle->image_read.load());
-    DBG_INFO("start: %d   end: %d\n", handle->imagedata_start.load(), handle->imagedata_end.load());
+    DBG_INFO("image len (produce): %d\n", handle->scan.page.image_produce.load());
+    DBG_INFO("image len (read): %d\n", handle->scan.page.image_read.load());
+    DBG_INFO("start: %d   end: %d\n", handle->scan.page.imagedata_start.load(),
+             handle->scan.page.imagedata_end.load());
     DBG_INFO("i: %d\n", j);
 }
 
 void ScaleNONE_BW(SaneLayerDevice* handle, const RowGeometry& geometry) {
-    const uint32_t row = handle->bytes_per_row;
-    const auto lines = static_cast<int32_t>(handle->scanparams.Lines);
+    const uint32_t row = handle->scan.page.plan.bytes_per_row;
+    const auto lines = static_cast<int32_t>(handle->scan.page.plan.scanparams.Lines);
     DBG_INFO("----------------\n");
     DBG_INFO(" Scale None B/W \n");
-    DBG_INFO("add_pix: %d pixels\n", handle->add_pixel);
+    DBG_INFO("add_pix: %d pixels\n", handle->scan.page.plan.add_pixel);
     DBG_INFO("image width: %d\n", row);
-    DBG_INFO("rawdata width: %d\n", handle->dev_params.WidthPixels);
+    DBG_INFO("rawdata width: %d\n", handle->scan.page.plan.dev_params.WidthPixels);
     DBG_INFO("lines: %d\n", lines);
     DBG_INFO("----------------\n");
 

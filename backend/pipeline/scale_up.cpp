@@ -21,20 +21,20 @@ constexpr LineLoopVariant kUpLoop{"Exceed the limitation of memory\n",  nullptr,
                                   "1--Maybe ReadData error happened\n", true,
                                   "2--Maybe ReadData error happend\n",  true};
 
-// Widens device row k into image line i (through g_BWRow for black/white);
+// Widens device row k into image line i (through bw_row for black/white);
 // false when a row is missing.
 bool widen_row(SaneLayerDevice* handle, const RowGeometry& geometry, const ScaleTables& tables,
                uint8_t* raw, uint8_t* image_row) {
     // A black/white page kept as grey is widened straight into its image row.
     const bool bw = geometry.to_bw && !geometry.keep_grey;
-    uint8_t* out = bw ? handle->scan.g_BWRow.get() : image_row;
-    const uint32_t width = bw ? geometry.image_columns : handle->bytes_per_row;
+    uint8_t* out = bw ? handle->scan.bw_row.get() : image_row;
+    const uint32_t width = bw ? geometry.image_columns : handle->scan.page.plan.bytes_per_row;
     if (ScaleUP_a_row(tables, geometry, raw, out, width) == 10 || (bw && out == nullptr)) {
         DBG_ERR("Scale Up: Allocate memory failed\n");
         return false;
     }
     if (bw) {
-        std::memset(image_row, 0, handle->bytes_per_row);
+        std::memset(image_row, 0, handle->scan.page.plan.bytes_per_row);
         GrayToBW(out, image_row, geometry.image_columns, 0, geometry.threshold);
     }
     return true;
@@ -43,16 +43,16 @@ bool widen_row(SaneLayerDevice* handle, const RowGeometry& geometry, const Scale
 }  // namespace
 
 void ScaleUP(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTables& tables) {
-    const auto device_lines = static_cast<int32_t>(handle->dev_params.Lines);
-    const auto image_lines = static_cast<int32_t>(handle->scanparams.Lines);
-    const uint32_t row = handle->bytes_per_row;
-    UpscaleRows rows(handle->x_zoom, device_lines, image_lines);
+    const auto device_lines = static_cast<int32_t>(handle->scan.page.plan.dev_params.Lines);
+    const auto image_lines = static_cast<int32_t>(handle->scan.page.plan.scanparams.Lines);
+    const uint32_t row = handle->scan.page.plan.bytes_per_row;
+    UpscaleRows rows(handle->scan.page.plan.x_zoom, device_lines, image_lines);
     DBG_INFO("--------Scale UP gray rgb--------\n");
     DBG_INFO("width: %d\n", row);
-    DBG_INFO("scanparam pixels: %d\n", handle->scanparams.WidthPixels);
+    DBG_INFO("scanparam pixels: %d\n", handle->scan.page.plan.scanparams.WidthPixels);
     DBG_INFO("lines in FW: %d\n", device_lines);
-    DBG_INFO("xzoom: %f   yzoom: %f\n", static_cast<double>(handle->x_zoom),
-             static_cast<double>(handle->y_zoom));
+    DBG_INFO("xzoom: %f   yzoom: %f\n", static_cast<double>(handle->scan.page.plan.x_zoom),
+             static_cast<double>(handle->scan.page.plan.y_zoom));
     DBG_INFO("in_p: %d,  de_p: %f\n", rows.whole(), static_cast<double>(rows.frac()));
     DBG_INFO("image lines: %d\n", image_lines);
     DBG_INFO("----------------\n");
@@ -74,7 +74,7 @@ void ScaleUP(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTables& 
         if (!loop.wait_for_raw_line(k)) break;
         if (complete) {
             --add_l;
-            DBG_INFO("j >= h->scanparams.Lines\n");
+            DBG_INFO("j >= h->scan.page.plan.scanparams.Lines\n");
             DBG_INFO("add line: %d(should be less than zero)\n", add_l);
             loop.publish(0, i - 1, k + 1);
             continue;
@@ -92,9 +92,9 @@ void ScaleUP(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTables& 
         }
         if (insert.clamped) DBG_INFO("m -- %d\n", insert.lines);
         if (insert.insert && geometry.keep_grey) {
-            insert_grey_of_bw_lines(handle->image_lines, row, i, insert.lines);
+            insert_grey_of_bw_lines(handle->scan.page.image_lines, row, i, insert.lines);
         } else if (insert.insert) {
-            insert_lines(handle->image_lines, row, geometry.to_bw, i, insert.lines);
+            insert_lines(handle->scan.page.image_lines, row, geometry.to_bw, i, insert.lines);
         }
         i += insert.lines + 1;
         add_l -= insert.lines;
@@ -116,7 +116,7 @@ void ScaleUP(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTables& 
     DBG_INFO(
         "Image data len: %fM\n",
         static_cast<double>(static_cast<float>(row) * static_cast<float>(i) / 1024.0f / 1024.0f));
-    DBG_INFO("Image data left: %d \n", handle->image_produce.load());
+    DBG_INFO("Image data left: %d \n", handle->scan.page.image_produce.load());
 }
 
 }  // namespace velmo

@@ -14,43 +14,25 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kSanei;
 
-void reset_semaphore(Semaphore& semaphore, const char* warning) {
-    if (!semaphore.reset()) DBG_WARN("%s", warning);
-}
-
-void reset_semaphores(SaneLayerDevice* handle) {
-    handle->scan.g_is_transfer = 0;
-    reset_semaphore(handle->rawdata_sem, "Semaphore \"rawdata_sem\" initialization failed\n");
-    reset_semaphore(handle->image_sem, "Semaphore \"image_sem\" initialization failed\n");
-    reset_semaphore(handle->image_processing_sem,
-                    "Semaphore \"image_processing_sem\" initialization failed\n");
-    reset_semaphore(handle->transfer_finish_sem,
-                    "Semaphore \"transfer_finish_sem\" initialization failed\n");
-    reset_semaphore(handle->re_rawdata_sem, "Semaphore \"re_rawdata_sem\" initialization failed\n");
-}
-
 void set_start_values(SaneLayerDevice* handle) {
-    handle->rawdata_start = 0;
-    handle->rawdata_end = -1;
-    handle->image_block_count = 0;
-    handle->reading = 1;
-    handle->scan_status = 0;
-    handle->rawdata_wake = -1;
-    handle->process_error = 0;
-    handle->processing = 1;
-    handle->image_produce = 0;
-    handle->image_read = 0;
-    handle->imagedata_start = 0;
-    handle->imagedata_end = -1;
-    handle->image_wake = -1;
-    handle->rawdata_wait = -1;
-    handle->stop_requested = 0;
-    handle->scan.image_gone = false;
+    Page& page = handle->scan.page;
+    page.plan.dev_line_len = page.plan.dev_params.WidthPixels * page.plan.dev_pixel_bytes;
+    page.rawdata_start = 0;
+    page.rawdata_end = -1;
+    page.image_block_count = 0;
+    page.scan_status = 0;
+    page.process_error = 0;
+    page.image_produce = 0;
+    page.image_read = 0;
+    page.imagedata_start = 0;
+    page.imagedata_end = -1;
+    page.reset_flags(kReaderFetching | kProducing);
     // A cancel that came while the page was laid out stays.
-    change_phase(handle->scan,
-                 {ScanPhase::idle, ScanPhase::starting, ScanPhase::processing_done,
-                  ScanPhase::delivered, ScanPhase::failed, ScanPhase::staged},
-                 ScanPhase::reading);
+    change_phase(
+        handle->scan,
+        {ScanPhase::idle, ScanPhase::starting, ScanPhase::processing_done, ScanPhase::delivered,
+         ScanPhase::failed, ScanPhase::staged, ScanPhase::staged_blank, ScanPhase::staged_lost},
+        ScanPhase::reading);
 }
 
 }  // namespace
@@ -61,14 +43,13 @@ SANE_Status yvStartScan(SaneLayerDevice* handle) {
         DBG_ERR("Sent cmd startscan fail\n");
         return SANE_STATUS_IO_ERROR;
     }
-    handle->scan.g_ScanFinished = 0;
-    reset_semaphores(handle);
+    handle->scan.scan_finished = 0;
     set_start_values(handle);
-    if (!handle->read_thread.start(ReadData, handle)) {
+    if (!handle->scan.page.read_thread.start(ReadData, handle)) {
         DBG_ERR("Create the ReadData pthread fail\n");
         return SANE_STATUS_INVAL;
     }
-    if (!handle->process_thread.start(ProcessImage, handle)) {
+    if (!handle->scan.page.process_thread.start(ProcessImage, handle)) {
         DBG_ERR("Create the ProcessImage pthread fail\n");
         return SANE_STATUS_INVAL;
     }

@@ -36,7 +36,7 @@ SANE_Status yvGetJobID(SaneLayerDevice* handle) {
     using namespace device_io;
     int reads_left = kJobReplyReads;
     uint8_t reply[kJobReplySize] = {};
-    if (handle->scan.g_JobRunning == 1) {
+    if (handle->scan.job_running == 1) {
         DBG_INFO("the job is running!\n");
         return SANE_STATUS_GOOD;
     }
@@ -68,11 +68,11 @@ SANE_Status yvGetJobID(SaneLayerDevice* handle) {
     }
     if (!answered) return SANE_STATUS_IO_ERROR;
     handle->scan.JobID = decode_job_reply(reply);
-    handle->scan.g_JobRunning = 1;
+    handle->scan.job_running = 1;
     // The scanner ejects a sheet half read when the job that fed it ends,
     // so a new job always begins with a front side, however the last one
     // ended.
-    handle->scan.g_ARDFScanningCount = -1;
+    handle->scan.ardf_page_count = -1;
     return SANE_STATUS_GOOD;
 }
 
@@ -84,15 +84,15 @@ SANE_Status yvScanFinish(SaneLayerDevice* handle) {
         return SANE_STATUS_IO_ERROR;
     }
     DBG_INFO("Sent cmd finishscan return %d\n", result);
-    handle->reading = 0;
-    handle->scan_status = SANE_STATUS_EOF;
-    handle->scan.g_ScanFinished = 1;
+    handle->scan.page.scan_status = SANE_STATUS_EOF;
+    handle->scan.page.clear(kReaderFetching);
+    handle->scan.scan_finished = 1;
     return SANE_STATUS_GOOD;
 }
 
 SANE_Status yvCancelScan(SaneLayerDevice* handle) {
     DBG_INFO("Run into Cancel Scan\n");
-    if (handle->scan.g_ScanFinished == 1) return SANE_STATUS_EOF;
+    if (handle->scan.scan_finished == 1) return SANE_STATUS_EOF;
     int result = device_io::send_job_command(handle, CommandCode::Set_Cancel_scan);
     if (result >= 1) return SANE_STATUS_GOOD;
     DBG_INFO("Sent cmd cancelscan fail--return %d\n", result);
@@ -103,10 +103,10 @@ SANE_Status yvCancelScan(SaneLayerDevice* handle) {
 // before the close command goes out, and the job's rings go with the job.
 SANE_Status yvCloseJob(SaneLayerDevice* handle) {
     Scan& scan = handle->scan;
-    if (scan.g_JobRunning == 0) return SANE_STATUS_GOOD;
+    if (scan.job_running == 0) return SANE_STATUS_GOOD;
     DBG_INFO("Run into Close job\n");
     // An even count is a front whose back was never started.
-    if (int32_t side = scan.g_ARDFScanningCount; side >= 0 && side % 2 == 0)
+    if (int32_t side = scan.ardf_page_count; side >= 0 && side % 2 == 0)
         DBG_INFO("The job ends before the back of page %d: the scanner ejects that sheet\n",
                  side + 1);
     end_page(handle, PageEnd::finish, &kCloseJobJoin);
@@ -116,7 +116,7 @@ SANE_Status yvCloseJob(SaneLayerDevice* handle) {
     if (result < 1) {
         DBG_ERR("Sent cmd CloseJob fail--return %d\n", result);
         yvCloseDevice(handle);
-        scan.g_JobRunning = 0;
+        scan.job_running = 0;
         end_job(handle);
         release_scanner_when_idle(handle);
         return SANE_STATUS_IO_ERROR;
@@ -124,7 +124,7 @@ SANE_Status yvCloseJob(SaneLayerDevice* handle) {
     // The scanner needs a moment to end the job before the link goes.
     std::this_thread::sleep_for(kCloseSettle);
     if (handle->device_opened == 1) yvCloseDevice(handle);
-    scan.g_JobRunning = 0;
+    scan.job_running = 0;
     end_job(handle);
     release_scanner_when_idle(handle);
     DBG_INFO("Exit Close job\n");

@@ -13,11 +13,11 @@
 namespace velmo {
 
 // The job identifier, the job's running flag and the finish flag are the
-// handle's (handle->scan.JobID, g_JobRunning, g_ScanFinished).
+// handle's (handle->scan.JobID, job_running, scan_finished).
 
 // Requests a job identifier, or keeps the one still held (GOOD).
 SANE_Status yvGetJobID(SaneLayerDevice* handle);
-// Sends the finish command: reading 0, scan_status 5. Read thread or
+// Sends the finish command: scan_status 5, kReaderFetching cleared. Read thread or
 // front-end thread (feeder read path).
 SANE_Status yvScanFinish(SaneLayerDevice* handle);
 // EOF when the finish command was sent already (nothing is sent then),

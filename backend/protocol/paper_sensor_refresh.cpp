@@ -17,11 +17,12 @@ constexpr const char* kLogSource = log_source::kSanei;
 constexpr auto kRefreshEvery = std::chrono::seconds(5);
 
 bool idle(const SaneLayerDevice* handle) {
-    ScanPhase phase = handle->scan.phase.load();
+    ScanPhase phase = handle->scan.page.phase();
     return handle->call_gate.held_by() == FrontEndCall::none &&
-           handle->scan.g_JobRunning.load() == 0 && handle->device_opened == 0 &&
+           handle->scan.job_running.load() == 0 && handle->device_opened == 0 &&
            (phase == ScanPhase::idle || phase == ScanPhase::delivered ||
-            phase == ScanPhase::cancelled || phase == ScanPhase::failed);
+            phase == ScanPhase::cancelled || phase == ScanPhase::failed ||
+            phase == ScanPhase::staged_blank || phase == ScanPhase::staged_lost);
 }
 
 // One status exchange on the handle's own connection, opened and closed

@@ -57,16 +57,16 @@ uint32_t cut_lines(uint32_t lines, uint32_t y, uint32_t max_y, const char* warni
 }
 
 void fit_flatbed(SaneLayerDevice* handle, uint32_t max_x) {
-    ScanParams& dev = handle->dev_params;
+    ScanParams& dev = handle->scan.page.plan.dev_params;
     if (uint32_t gap = multiple_of_4_gap(dev.WidthPixels); gap != 0) {
-        handle->add_pixel = static_cast<int32_t>(gap);
+        handle->scan.page.plan.add_pixel = static_cast<int32_t>(gap);
         dev.WidthPixels += gap;
         DBG_INFO("caculat widthpixels==%d\n", dev.WidthPixels);
     }
     dev.XPosition += multiple_of_4_gap(dev.XPosition);
     while (dev.WidthPixels >= 4 && dev.WidthPixels + dev.XPosition > max_x) {
         dev.WidthPixels -= 4;
-        handle->add_pixel -= 4;
+        handle->scan.page.plan.add_pixel -= 4;
         DBG_INFO("caculat2 widthpixels==%d,x=%d,max_x=%d\n", dev.WidthPixels, dev.XPosition, max_x);
     }
     if (dev.XPosition <= 8) dev.XPosition = 0;
@@ -75,14 +75,14 @@ void fit_flatbed(SaneLayerDevice* handle, uint32_t max_x) {
 }
 
 void fit_feeder(SaneLayerDevice* handle, uint32_t max_x) {
-    ScanParams& dev = handle->dev_params;
+    ScanParams& dev = handle->scan.page.plan.dev_params;
     if (uint32_t gap = multiple_of_4_gap(dev.WidthPixels); gap != 0) {
-        handle->add_pixel = static_cast<int32_t>(gap);
+        handle->scan.page.plan.add_pixel = static_cast<int32_t>(gap);
         dev.WidthPixels += gap;
     }
     while (dev.WidthPixels >= 4 && dev.WidthPixels > max_x) {
         dev.WidthPixels -= 4;
-        handle->add_pixel -= 4;
+        handle->scan.page.plan.add_pixel -= 4;
     }
     auto max_y = static_cast<uint32_t>(
         static_cast<double>(static_cast<float>(dev.YResolution) * kFeederLengthInches) + 0.5);
@@ -91,27 +91,28 @@ void fit_feeder(SaneLayerDevice* handle, uint32_t max_x) {
 }
 
 void log_fitted(const SaneLayerDevice* handle) {
-    const ScanParams& dev = handle->dev_params;
+    const ScanParams& dev = handle->scan.page.plan.dev_params;
     DBG_INFO("After adjusting\n");
-    DBG_INFO("x_zoom: %f\n", static_cast<double>(handle->x_zoom));
-    DBG_INFO("y_zoom: %f\n", static_cast<double>(handle->y_zoom));
+    DBG_INFO("x_zoom: %f\n", static_cast<double>(handle->scan.page.plan.x_zoom));
+    DBG_INFO("y_zoom: %f\n", static_cast<double>(handle->scan.page.plan.y_zoom));
     DBG_INFO("X position: %d\n", dev.XPosition);
     DBG_INFO("Y position: %d\n", dev.YPosition);
     DBG_INFO("XResolution: %d\n", dev.XResolution);
     DBG_INFO("YResolution: %d\n", dev.YResolution);
     DBG_INFO("dev WidthPixels: %d\n", dev.WidthPixels);
-    DBG_INFO("scan WidthPixels: %d\n", handle->scanparams.WidthPixels);
+    DBG_INFO("scan WidthPixels: %d\n", handle->scan.page.plan.scanparams.WidthPixels);
     DBG_INFO("Lines: %d\n", dev.Lines);
-    DBG_INFO("Add pixel: %d\n", handle->add_pixel);
+    DBG_INFO("Add pixel: %d\n", handle->scan.page.plan.add_pixel);
 }
 
 uint32_t row_bytes(const SaneLayerDevice* handle) {
-    auto width = static_cast<float>(handle->scanparams.WidthPixels);
-    if (handle->to_bw == 0) {
-        return static_cast<uint32_t>(static_cast<double>(width * handle->out_pixel_bytes) + 0.9);
+    auto width = static_cast<float>(handle->scan.page.plan.scanparams.WidthPixels);
+    if (handle->scan.page.plan.to_bw == 0) {
+        return static_cast<uint32_t>(
+            static_cast<double>(width * handle->scan.page.plan.out_pixel_bytes) + 0.9);
     }
-    return static_cast<uint32_t>((width * static_cast<float>(handle->out_bits_per_pixel) + 7.0f) /
-                                 8.0f);
+    return static_cast<uint32_t>(
+        (width * static_cast<float>(handle->scan.page.plan.out_bits_per_pixel) + 7.0f) / 8.0f);
 }
 
 uint32_t scale_of(float x_zoom, float y_zoom) {
@@ -126,7 +127,7 @@ uint32_t scale_of(float x_zoom, float y_zoom) {
 // this page reads. A failed load is not remembered, so the next start tries
 // the file again.
 SANE_Status load_table(SaneLayerDevice* handle) {
-    const ScanParams& dev = handle->dev_params;
+    const ScanParams& dev = handle->scan.page.plan.dev_params;
     const bool flatbed = dev.PaperSource == kPaperFlatbed;
     const ToneCurve curve{handle->val[OPT_BRIGHTNESS].w, handle->val[OPT_CONTRAST].w};
     if (dev.DataType == kDataColour) {
@@ -137,7 +138,7 @@ SANE_Status load_table(SaneLayerDevice* handle) {
                                   : "Can not load adf color match file\n");
             return SANE_STATUS_INVAL;
         }
-        handle->scan.page_tables = colour_page_tables(std::move(table), curve);
+        handle->scan.page.plan.page_tables = colour_page_tables(std::move(table), curve);
         return SANE_STATUS_GOOD;
     }
     DataFile file(data_files::kGammaFileName);
@@ -147,14 +148,14 @@ SANE_Status load_table(SaneLayerDevice* handle) {
                 flatbed ? "Can not load flat bed gamma table\n" : "Can not load adf gamma table\n");
         return SANE_STATUS_INVAL;
     }
-    handle->scan.page_tables = grey_page_tables(std::move(gamma), curve);
+    handle->scan.page.plan.page_tables = grey_page_tables(std::move(gamma), curve);
     return SANE_STATUS_GOOD;
 }
 
 }  // namespace
 
 void fit_device_geometry(SaneLayerDevice* handle) {
-    ScanParams& dev = handle->dev_params;
+    ScanParams& dev = handle->scan.page.plan.dev_params;
     auto max_x = static_cast<uint32_t>(static_cast<double>(static_cast<float>(dev.XResolution)) *
                                        kBedWidthInches);
     if (dev.PaperSource == kPaperFlatbed) {
@@ -163,8 +164,9 @@ void fit_device_geometry(SaneLayerDevice* handle) {
         fit_feeder(handle, max_x);
     }
     log_fitted(handle);
-    handle->bytes_per_row = row_bytes(handle);
-    handle->scale_type = scale_of(handle->x_zoom, handle->y_zoom);
+    handle->scan.page.plan.bytes_per_row = row_bytes(handle);
+    handle->scan.page.plan.scale_type =
+        scale_of(handle->scan.page.plan.x_zoom, handle->scan.page.plan.y_zoom);
 }
 
 SANE_Status yvSendParameters(SaneLayerDevice* handle) {
@@ -173,10 +175,10 @@ SANE_Status yvSendParameters(SaneLayerDevice* handle) {
     fit_device_geometry(handle);
     if (SANE_Status loaded = load_table(handle); loaded != SANE_STATUS_GOOD) return loaded;
 
-    const ScanParams& dev = handle->dev_params;
+    const ScanParams& dev = handle->scan.page.plan.dev_params;
     auto block = encode_scan_params(dev);
-    device_io::set_data_total_size(
-        handle, static_cast<int64_t>(dev.WidthPixels) * handle->dev_pixel_bytes * dev.Lines);
+    device_io::set_data_total_size(handle, static_cast<int64_t>(dev.WidthPixels) *
+                                               handle->scan.page.plan.dev_pixel_bytes * dev.Lines);
     if (device_io::write(handle, packet.data(), packet.size()) < 1) {
         DBG_ERR("Sent Set_Scanner_Parameter cmd failed\n");
         return SANE_STATUS_IO_ERROR;

@@ -56,24 +56,26 @@ void log_scan_params(const ScanParams& p) {
 
 // Sets the device data format and the output format of the pipeline.
 void set_pixel_formats(SaneLayerDevice* handle) {
-    ScanParams& dev = handle->dev_params;
+    ScanParams& dev = handle->scan.page.plan.dev_params;
     if (dev.DataType == kDataColour) {
-        handle->scan.bw_kept_grey = false;
-        handle->dev_pixel_bytes = 3;
-        handle->to_bw = 0;
-        handle->out_pixel_bytes = 3.0f;
-        handle->out_bits_per_pixel = 24;
+        handle->scan.page.plan.bw_kept_grey = false;
+        handle->scan.page.plan.dev_pixel_bytes = 3;
+        handle->scan.page.plan.to_bw = 0;
+        handle->scan.page.plan.out_pixel_bytes = 3.0f;
+        handle->scan.page.plan.out_bits_per_pixel = 24;
         dev.BitsPerPixel = 24;
         return;
     }
     // Black and white is scanned as grey and thresholded by the pipeline;
     // a side that is cleaned stays grey until the clean-up packs it.
-    handle->scan.bw_kept_grey = dev.DataType != kDataGrey && cleanup_settings(handle).any();
-    handle->to_bw = dev.DataType == kDataGrey || handle->scan.bw_kept_grey ? 0 : 1;
-    handle->out_pixel_bytes = handle->to_bw != 0 ? 0.125f : 1.0f;
-    handle->out_bits_per_pixel = handle->to_bw != 0 ? 1 : 8;
+    handle->scan.page.plan.bw_kept_grey =
+        dev.DataType != kDataGrey && cleanup_settings(handle).any();
+    handle->scan.page.plan.to_bw =
+        dev.DataType == kDataGrey || handle->scan.page.plan.bw_kept_grey ? 0 : 1;
+    handle->scan.page.plan.out_pixel_bytes = handle->scan.page.plan.to_bw != 0 ? 0.125f : 1.0f;
+    handle->scan.page.plan.out_bits_per_pixel = handle->scan.page.plan.to_bw != 0 ? 1 : 8;
     dev.DataType = kDataGrey;
-    handle->dev_pixel_bytes = 1;
+    handle->scan.page.plan.dev_pixel_bytes = 1;
     dev.BitsPerPixel = 8;
 }
 
@@ -99,7 +101,7 @@ uint32_t device_position(uint32_t position, float zoom) {
 }  // namespace
 
 void yvSetParameters(SaneLayerDevice* handle) {
-    ScanParams& p = handle->scanparams;
+    ScanParams& p = handle->scan.page.plan.scanparams;
     p = ScanParams{};
     SANE_Int source = handle->val[OPT_SOURCE].w;
     p.PaperSource = static_cast<uint8_t>(source + 1 > kPaperArdf ? kPaperArdf : source + 1);
@@ -121,25 +123,25 @@ void yvSetParameters(SaneLayerDevice* handle) {
     p.RGBSequence = 1;
     log_scan_params(p);
 
-    handle->dev_params = p;
-    handle->add_pixel = 0;
-    handle->x_zoom = 1.0f;
-    handle->y_zoom = 1.0f;
+    handle->scan.page.plan.dev_params = p;
+    handle->scan.page.plan.add_pixel = 0;
+    handle->scan.page.plan.x_zoom = 1.0f;
+    handle->scan.page.plan.y_zoom = 1.0f;
     set_pixel_formats(handle);
 
-    ScanParams& dev = handle->dev_params;
+    ScanParams& dev = handle->scan.page.plan.dev_params;
     uint32_t dpi = chooseDPI(dev.XResolution, dev.DataType);
-    handle->x_zoom = static_cast<float>(dev.XResolution) / static_cast<float>(dpi);
-    handle->y_zoom = static_cast<float>(dev.YResolution) / static_cast<float>(dpi);
+    handle->scan.page.plan.x_zoom = static_cast<float>(dev.XResolution) / static_cast<float>(dpi);
+    handle->scan.page.plan.y_zoom = static_cast<float>(dev.YResolution) / static_cast<float>(dpi);
     dev.XResolution = dpi;
     dev.YResolution = dpi;
-    dev.WidthPixels = device_count(dev.WidthPixels, handle->x_zoom);
-    dev.Lines = device_count(dev.Lines, handle->y_zoom);
-    dev.XPosition = device_position(dev.XPosition, handle->x_zoom);
-    dev.YPosition = device_position(dev.YPosition, handle->y_zoom);
+    dev.WidthPixels = device_count(dev.WidthPixels, handle->scan.page.plan.x_zoom);
+    dev.Lines = device_count(dev.Lines, handle->scan.page.plan.y_zoom);
+    dev.XPosition = device_position(dev.XPosition, handle->scan.page.plan.x_zoom);
+    dev.YPosition = device_position(dev.YPosition, handle->scan.page.plan.y_zoom);
 
-    DBG_INFO("x_zoom: %f\n", static_cast<double>(handle->x_zoom));
-    DBG_INFO("y_zoom: %f\n", static_cast<double>(handle->y_zoom));
+    DBG_INFO("x_zoom: %f\n", static_cast<double>(handle->scan.page.plan.x_zoom));
+    DBG_INFO("y_zoom: %f\n", static_cast<double>(handle->scan.page.plan.y_zoom));
     DBG_INFO("XResolution: %d\n", dev.XResolution);
     DBG_INFO("YResolution: %d\n", dev.YResolution);
     DBG_INFO("XPosition: %d\n", dev.XPosition);
@@ -171,7 +173,7 @@ SANE_Status yvJudgeScanParameters(SaneLayerDevice* handle) {
     DBG_INFO("Run into yvJudgeScanParameters\n");
     int64_t tlx = handle->val[OPT_TL_X].w, tly = handle->val[OPT_TL_Y].w;
     int64_t brx = handle->val[OPT_BR_X].w, bry = handle->val[OPT_BR_Y].w;
-    const ScanParams& p = handle->scanparams;
+    const ScanParams& p = handle->scan.page.plan.scanparams;
     const AreaLimits& limits = p.PaperSource == kPaperFlatbed ? kFlatbedLimits : kFeederLimits;
     DBG_ERR("tlx=%d\n", static_cast<int>(tlx));
     DBG_ERR("brx=%d\n", static_cast<int>(brx));

@@ -14,7 +14,7 @@ SANE_Status return_status(SaneLayerDevice* handle, int status) {
     if (handle != nullptr && handle->cancelled()) {
         DBG_ERR("Have been cancel normally!\n");
         DBG_INFO("time now is %ld\n", static_cast<long>(std::time(nullptr)));
-        handle->scan.g_NormalCancelCalling = 1;
+        handle->scan.next_cancel_closes_job = 1;
         return SANE_STATUS_CANCELLED;
     }
     return static_cast<SANE_Status>(status);

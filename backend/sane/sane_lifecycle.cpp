@@ -134,13 +134,8 @@ void sane_velmo_close(SANE_Handle handle) noexcept {
     device->call_gate.enter(FrontEndCall::close);
     stop_paper_sensor(device);
     settle_deferred_cancel(device);
-    if (device->reading.load() == 1) {
-        device->scan.g_is_transfer = 0;
-        Cancel_Scanning(device);
-        // A pipeline thread waiting for the other one wakes and sees the cancel.
-        device->rawdata_sem.post();
-        device->image_sem.post();
-    }
+    // A pipeline thread waiting for the other one wakes at the cancel.
+    if (device->scan.page.reading()) Cancel_Scanning(device);
     // Stopped rather than only joined: a processing thread whose image the
     // front end never took waits for the delivery otherwise.
     end_page(device, PageEnd::stop);

@@ -63,16 +63,16 @@ class HeldCall {
 void cancel_interrupting(SaneLayerDevice* device, FrontEndCall held_by) {
     Scan& scan = device->scan;
     if (held_by == FrontEndCall::start || held_by == FrontEndCall::read) {
-        const bool reading = device->reading.load() == 1;
+        const bool reading = device->scan.page.reading();
         int32_t work = kDeferredPageFileClose;
         if (reading) work |= kDeferredCancelCommand;
-        if (reading || device->processing.load() == 1) {
-            device->scan_status = SANE_STATUS_CANCELLED;
+        if (reading || device->scan.page.processing()) {
+            device->scan.page.scan_status = SANE_STATUS_CANCELLED;
         }
         // The work is published before the cancel that makes a thread look
         // for it.
         scan.cancel_deferred.fetch_or(work);
-        scan.g_NormalCancelCalling = 1;
+        scan.next_cancel_closes_job = 1;
     }
     cancel_phase(scan, PhaseLog::quiet);
     device->call_gate.note_cancel();
@@ -84,7 +84,7 @@ void close_job(SaneLayerDevice* device) {
     // Without a job nothing above ended the page: its threads are stopped
     // here, and what the job kept goes.
     end_job(device);
-    device->scan.g_ARDFScanningCount = -1;
+    device->scan.ardf_page_count = -1;
 }
 
 // Whether a cancel came on the signal path since the call's entry.
@@ -125,7 +125,7 @@ SANE_Status check_status(SaneLayerDevice* device) {
 SANE_Status cancelled_before_start(SaneLayerDevice* device) {
     DBG_INFO("sane_start is cancelled before the scanner started\n");
     cancel_phase(device->scan);
-    if (device->scan.g_JobRunning == 1) close_job(device);
+    if (device->scan.job_running == 1) close_job(device);
     return SANE_STATUS_CANCELLED;
 }
 
@@ -134,19 +134,20 @@ SANE_Status start(SaneLayerDevice* device, uint32_t cancels_at_entry) {
     // Another handle's scan holds the scanner: neither it nor the
     // connection is touched, and the front end hears so at once.
     if (!hold_scanner(device)) return SANE_STATUS_DEVICE_BUSY;
-    change_phase(device->scan,
-                 {ScanPhase::idle, ScanPhase::processing_done, ScanPhase::delivered,
-                  ScanPhase::cancelled, ScanPhase::failed, ScanPhase::staged},
-                 ScanPhase::starting);
-    device->scan_status = SANE_STATUS_GOOD;
-    if (device->read_thread) DBG_INFO("Wait ......... ReadData Thread\n");
-    if (device->process_thread) DBG_INFO("Wait ......... Process Thread\n");
+    change_phase(
+        device->scan,
+        {ScanPhase::idle, ScanPhase::processing_done, ScanPhase::delivered, ScanPhase::cancelled,
+         ScanPhase::failed, ScanPhase::staged, ScanPhase::staged_blank, ScanPhase::staged_lost},
+        ScanPhase::starting);
+    device->scan.page.scan_status = SANE_STATUS_GOOD;
+    if (device->scan.page.read_thread) DBG_INFO("Wait ......... ReadData Thread\n");
+    if (device->scan.page.process_thread) DBG_INFO("Wait ......... Process Thread\n");
     end_page(device, PageEnd::stop);
     if (device->device_opened == 1) yvCloseDevice(device);
     ARDF_RemoveTmpFile(device->scan.page_files);
     const auto cancelled = [&] { return cancel_came(device, cancels_at_entry); };
 
-    if (device->scan.g_JobRunning == 0) {
+    if (device->scan.job_running == 0) {
         if (SANE_Status busy = wait_while_busy(device, cancels_at_entry);
             busy != SANE_STATUS_GOOD) {
             return busy;
@@ -178,15 +179,14 @@ SANE_Status start(SaneLayerDevice* device, uint32_t cancels_at_entry) {
         return result;
     }
     DBG_INFO("--------------Send parameters success-----------\n");
-    device->scan.reader_finishes_page = reader_finishes_page(device);
+    device->scan.page.plan.reader_finishes_page = reader_finishes_page(device);
     if (cancelled()) return cancelled_before_start(device);
     if (SANE_Status result = yvStartScan(device); result != SANE_STATUS_GOOD) return result;
 
     DBG_INFO("--------------Sent scan cmd success----------\n");
     ARDF_SetCount(device);
     CloseTmpFile(device->scan.page_files);
-    device->scan.g_NormalCancelCalling = 0;
-    device->scan.g_RotaEnd = 0;
+    device->scan.next_cancel_closes_job = 0;
     if (cancelled()) {
         // The scanner started: the cancel command follows as for a running
         // page (settle_deferred_cancel sends it once, also when the signal
@@ -194,7 +194,7 @@ SANE_Status start(SaneLayerDevice* device, uint32_t cancels_at_entry) {
         // closes the job once the reader has drained the device.
         device->scan.cancel_deferred.fetch_or(kDeferredCancelCommand);
         cancel_phase(device->scan);
-        device->scan_status = SANE_STATUS_CANCELLED;
+        device->scan.page.scan_status = SANE_STATUS_CANCELLED;
     }
     return SANE_STATUS_GOOD;
 }
@@ -205,21 +205,22 @@ void cancel_holding(SaneLayerDevice* device) {
     bool turned = page_source(device).landscape;
     DBG_INFO("Run into sane_cancel\n");
     log_time();
-    std::atomic<int32_t>& close_next = device->scan.g_NormalCancelCalling;
+    std::atomic<int32_t>& close_next = device->scan.next_cancel_closes_job;
     if (close_next == 1) {
         close_next = 0;
         close_job(device);
     } else {
         close_next = 1;
-        if (device->reading.load() == 1) {
+        if (device->scan.page.reading()) {
             Cancel_Scanning(device);
-            device->reading = 0;
+            device->scan.page.clear(kReaderFetching);
         } else {
             cancel_phase(device->scan);
-            if (device->processing.load() == 1) device->scan_status = SANE_STATUS_CANCELLED;
+            if (device->scan.page.processing())
+                device->scan.page.scan_status = SANE_STATUS_CANCELLED;
             if (!turned) {
                 close_job(device);
-            } else if (device->scan.g_JobRunning == 1 && yvCancelScan(device) == SANE_STATUS_EOF) {
+            } else if (device->scan.job_running == 1 && yvCancelScan(device) == SANE_STATUS_EOF) {
                 // The job ends here, and with it the batch: the next one
                 // must not count on from this batch's last side.
                 close_job(device);
@@ -253,7 +254,7 @@ void settle_deferred_cancel(SaneLayerDevice* device) {
     if (work == 0) return;
     DBG_INFO("sane_read is running: the job is closed by the next sane_cancel\n");
     // A job closed meanwhile took the page with it: nothing is left to cancel.
-    if ((work & kDeferredCancelCommand) != 0 && device->scan.g_JobRunning == 1) {
+    if ((work & kDeferredCancelCommand) != 0 && device->scan.job_running == 1) {
         DBG_INFO("Cancel the scanning!\n");
         yvCancelScan(device);
     }
@@ -262,13 +263,13 @@ void settle_deferred_cancel(SaneLayerDevice* device) {
 
 void Cancel_Scanning(SaneLayerDevice* device) {
     if (device->device_opened == 0) yvOpenDevice(device);
-    if (device->reading.load() == 1) {
+    if (device->scan.page.reading()) {
         DBG_INFO("Cancel the scanning!\n");
         yvCancelScan(device);
         usleep(100);
     }
     cancel_phase(device->scan);
-    device->scan_status = SANE_STATUS_CANCELLED;
+    device->scan.page.scan_status = SANE_STATUS_CANCELLED;
     usleep(100);
 }
 

@@ -211,12 +211,13 @@ SaneLayerDevice& scale_handle(int requested_dpi, int device_dpi, uint32_t pixel_
     static SaneLayerDevice handle;
     const uint32_t width = kWidth * static_cast<uint32_t>(device_dpi / 300);
     const float zoom = static_cast<float>(requested_dpi) / static_cast<float>(device_dpi);
-    handle.dev_params.WidthPixels = width;
-    handle.scanparams.WidthPixels = static_cast<uint32_t>(static_cast<float>(width) * zoom);
-    handle.x_zoom = handle.y_zoom = zoom;
-    handle.dev_pixel_bytes = pixel_bytes == 0 ? 1 : pixel_bytes;
-    handle.add_pixel = 0;
-    handle.to_bw = pixel_bytes == 0 ? 1 : 0;
+    handle.scan.page.plan.dev_params.WidthPixels = width;
+    handle.scan.page.plan.scanparams.WidthPixels =
+        static_cast<uint32_t>(static_cast<float>(width) * zoom);
+    handle.scan.page.plan.x_zoom = handle.scan.page.plan.y_zoom = zoom;
+    handle.scan.page.plan.dev_pixel_bytes = pixel_bytes == 0 ? 1 : pixel_bytes;
+    handle.scan.page.plan.add_pixel = 0;
+    handle.scan.page.plan.to_bw = pixel_bytes == 0 ? 1 : 0;
     return handle;
 }
 
@@ -235,8 +236,8 @@ void ScaleDown_row(benchmark::State& state) {
     SaneLayerDevice& h = scale_handle(dpi, dpi > 300 ? 600 : 300, pixel_bytes);
     ScaleTables tables;
     FillDeleteTable(tables, row_geometry(h));
-    const uint32_t width = h.dev_params.WidthPixels;
-    const uint32_t drop = width - h.scanparams.WidthPixels;
+    const uint32_t width = h.scan.page.plan.dev_params.WidthPixels;
+    const uint32_t drop = width - h.scan.page.plan.scanparams.WidthPixels;
     const uint32_t row_bytes = width * (pixel_bytes == 3 ? 3 : 1);
     const uint32_t lines = kPixels / width;
     const auto& in = strip();
@@ -266,8 +267,9 @@ void ScaleUp_row(benchmark::State& state) {
     ScaleTables tables;
     const RowGeometry geometry = row_geometry(h);
     FillInsertTable(tables, geometry);
-    const uint32_t device_bytes = kWidth * h.dev_pixel_bytes;
-    const uint32_t out_width = h.scanparams.WidthPixels * h.dev_pixel_bytes;
+    const uint32_t device_bytes = kWidth * h.scan.page.plan.dev_pixel_bytes;
+    const uint32_t out_width =
+        h.scan.page.plan.scanparams.WidthPixels * h.scan.page.plan.dev_pixel_bytes;
     const auto& in = strip();
     std::vector<uint8_t> out(out_width);
     auto* widen = kPlain ? ScaleUP_a_row_reference : ScaleUP_a_row;
@@ -287,7 +289,7 @@ template <bool kPlain>
 void InsertLines(benchmark::State& state) {
     const auto pixel_bytes = static_cast<uint32_t>(state.range(0));
     SaneLayerDevice& h = scale_handle(400, 300, pixel_bytes);
-    const uint32_t pixels = h.scanparams.WidthPixels;
+    const uint32_t pixels = h.scan.page.plan.scanparams.WidthPixels;
     const uint32_t bytes = pixel_bytes == 0 ? (pixels + 7) / 8 : pixels * pixel_bytes;
     const auto& in = strip();
     std::vector<uint8_t> rows(3u * bytes);
@@ -295,7 +297,7 @@ void InsertLines(benchmark::State& state) {
     uint8_t* lines[3] = {rows.data(), rows.data() + bytes, rows.data() + 2 * bytes};
     auto* insert = kPlain ? insert_lines_reference : insert_lines;
     for (auto _ : state) {
-        insert(lines, bytes, h.to_bw != 0, 1, 1);
+        insert(lines, bytes, h.scan.page.plan.to_bw != 0, 1, 1);
         benchmark::ClobberMemory();
     }
     set_bytes(state, bytes);

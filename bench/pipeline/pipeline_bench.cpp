@@ -72,11 +72,14 @@ struct PageFixture {
         h.val[OPT_BR_Y].f = kLength;
         yvSetParameters(&h);
         fit_device_geometry(&h);
-        h.dev_line_len = h.dev_params.WidthPixels * h.dev_pixel_bytes;
-        device.resize(std::size_t{h.dev_line_len} * h.dev_params.Lines);
-        for (uint32_t y = 0; y < h.dev_params.Lines; ++y) {
-            lines.push_back(device.data() + std::size_t{y} * h.dev_line_len);
-            vscan::chart_line(0, 0, y, h.dev_params.WidthPixels, h.dev_pixel_bytes, lines.back());
+        h.scan.page.plan.dev_line_len =
+            h.scan.page.plan.dev_params.WidthPixels * h.scan.page.plan.dev_pixel_bytes;
+        device.resize(std::size_t{h.scan.page.plan.dev_line_len} *
+                      h.scan.page.plan.dev_params.Lines);
+        for (uint32_t y = 0; y < h.scan.page.plan.dev_params.Lines; ++y) {
+            lines.push_back(device.data() + std::size_t{y} * h.scan.page.plan.dev_line_len);
+            vscan::chart_line(0, 0, y, h.scan.page.plan.dev_params.WidthPixels,
+                              h.scan.page.plan.dev_pixel_bytes, lines.back());
         }
         out.resize(1 << 22);
     }
@@ -106,28 +109,26 @@ struct PageFixture {
     // One page through the processing thread and the delivery.
     void page() {
         SaneLayerDevice& h = handle;
-        h.scan.page_tables = h.dev_pixel_bytes == 3 ? g_colour_tables : g_grey_tables;
-        h.rawdata_lines = lines.data();
-        h.rawdata_start = 0;
-        h.rawdata_end = static_cast<int32_t>(h.dev_params.Lines) - 1;
-        h.reading = 0;
-        h.scan_status = SANE_STATUS_EOF;
+        h.scan.page.plan.page_tables =
+            h.scan.page.plan.dev_pixel_bytes == 3 ? g_colour_tables : g_grey_tables;
+        h.scan.page.rawdata_lines = lines.data();
+        h.scan.page.rawdata_start = 0;
+        h.scan.page.rawdata_end = static_cast<int32_t>(h.scan.page.plan.dev_params.Lines) - 1;
+        // Every line is in: the processing thread never waits for the reader.
+        h.scan.page.reset_flags(kProducing);
+        h.scan.page.scan_status = SANE_STATUS_EOF;
         change_phase(h.scan, {ScanPhase::cancelled}, ScanPhase::starting);
-        h.rawdata_wake = -1;
-        h.process_error = 0;
-        h.processing = 1;
-        h.image_produce = 0;
-        h.image_read = 0;
-        h.imagedata_start = 0;
-        h.imagedata_end = -1;
-        h.image_wake = -1;
-        h.rawdata_wait = -1;
-        h.process_thread.start(ProcessImage, &h);
+        h.scan.page.process_error = 0;
+        h.scan.page.image_produce = 0;
+        h.scan.page.image_read = 0;
+        h.scan.page.imagedata_start = 0;
+        h.scan.page.imagedata_end = -1;
+        h.scan.page.process_thread.start(ProcessImage, &h);
         SANE_Int got = 0;
         while (yvGetImage(&h, out.data(), static_cast<SANE_Int>(out.size()), &got) ==
                SANE_STATUS_GOOD) {
         }
-        h.rawdata_lines = nullptr;  // not the pipeline's to free
+        h.scan.page.rawdata_lines = nullptr;  // not the pipeline's to free
     }
 };
 
@@ -146,7 +147,7 @@ void BM_Processing(benchmark::State& state) {
     for (auto _ : state) page.run();
     set_bytes(state, page.device.size());
     state.SetLabel(std::string(kModeNames[state.range(0)]) + " scale " +
-                   std::to_string(page.handle.scale_type));
+                   std::to_string(page.handle.scan.page.plan.scale_type));
 }
 
 void BM_Job(benchmark::State& state) {
@@ -178,7 +179,7 @@ void BM_Lookup(benchmark::State& state) {
     PageFixture page(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
         for (uint8_t* line : page.lines)
-            byte_lookup::apply(g_lookup, line, page.handle.dev_line_len);
+            byte_lookup::apply(g_lookup, line, page.handle.scan.page.plan.dev_line_len);
         benchmark::DoNotOptimize(page.device.data());
     }
     set_bytes(state, page.device.size());
@@ -203,7 +204,7 @@ void BM_ColorMatch(benchmark::State& state) {
 void BM_StagesInline(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     PageFixture page(mode, static_cast<int>(state.range(1)));
-    const std::size_t line = page.handle.dev_line_len;
+    const std::size_t line = page.handle.scan.page.plan.dev_line_len;
     const std::size_t ring_lines = std::max<std::size_t>(1, g_image_mem_limit / line);
     std::vector<uint8_t> ring(ring_lines * line);
     for (auto _ : state) {

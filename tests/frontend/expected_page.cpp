@@ -35,36 +35,43 @@ SANE_Fixed fixed_mm(const char* text) {
 class ExpectedPage {
   public:
     ExpectedPage(SaneLayerDevice& handle, uint32_t page) : h_(handle), page_(page) {
-        raw_.resize(std::size_t{h_.dev_params.WidthPixels} * h_.dev_pixel_bytes + 16);
-        line_.resize(h_.bytes_per_row + 16);
+        raw_.resize(std::size_t{h_.scan.page.plan.dev_params.WidthPixels} *
+                        h_.scan.page.plan.dev_pixel_bytes +
+                    16);
+        line_.resize(h_.scan.page.plan.bytes_per_row + 16);
     }
 
     // One device line of the chart, as the scanner sends it.
     uint8_t* device_line(uint32_t y) {
-        vscan::chart_line(page_, h_.dev_params.XPosition, h_.dev_params.YPosition + y,
-                          h_.dev_params.WidthPixels, h_.dev_pixel_bytes, raw_.data());
+        vscan::chart_line(page_, h_.scan.page.plan.dev_params.XPosition,
+                          h_.scan.page.plan.dev_params.YPosition + y,
+                          h_.scan.page.plan.dev_params.WidthPixels,
+                          h_.scan.page.plan.dev_pixel_bytes, raw_.data());
         return raw_.data();
     }
 
-    void emit(const uint8_t* line) { std::fwrite(line, 1, h_.bytes_per_row, stdout); }
+    void emit(const uint8_t* line) {
+        std::fwrite(line, 1, h_.scan.page.plan.bytes_per_row, stdout);
+    }
 
     void unscaled() {
-        const uint32_t pixels = h_.dev_params.WidthPixels;
-        const int add_width =
-            static_cast<int>(static_cast<float>(h_.add_pixel) * h_.out_pixel_bytes);
-        for (uint32_t y = 0; y < h_.scanparams.Lines; ++y) {
+        const uint32_t pixels = h_.scan.page.plan.dev_params.WidthPixels;
+        const int add_width = static_cast<int>(static_cast<float>(h_.scan.page.plan.add_pixel) *
+                                               h_.scan.page.plan.out_pixel_bytes);
+        for (uint32_t y = 0; y < h_.scan.page.plan.scanparams.Lines; ++y) {
             uint8_t* raw = device_line(y);
             std::memset(line_.data(), 0, line_.size());
-            if (h_.to_bw != 0) {
-                GrayToBW(raw, line_.data(), h_.scanparams.WidthPixels, h_.add_pixel,
-                         h_.scan.g_gray2bw_factor);
+            if (h_.scan.page.plan.to_bw != 0) {
+                GrayToBW(raw, line_.data(), h_.scan.page.plan.scanparams.WidthPixels,
+                         h_.scan.page.plan.add_pixel, h_.scan.bw_threshold);
             } else {
-                correct_row(h_.scan.page_tables, h_.dev_pixel_bytes, raw, pixels);
+                correct_row(h_.scan.page.plan.page_tables, h_.scan.page.plan.dev_pixel_bytes, raw,
+                            pixels);
                 if (add_width < 0) {
-                    AddPixels(raw, line_.data(), h_.bytes_per_row, add_width,
-                              static_cast<int>(h_.dev_pixel_bytes));
+                    AddPixels(raw, line_.data(), h_.scan.page.plan.bytes_per_row, add_width,
+                              static_cast<int>(h_.scan.page.plan.dev_pixel_bytes));
                 } else {
-                    std::memcpy(line_.data(), raw, h_.bytes_per_row);
+                    std::memcpy(line_.data(), raw, h_.scan.page.plan.bytes_per_row);
                 }
             }
             emit(line_.data());
@@ -76,18 +83,24 @@ class ExpectedPage {
     void downscaled() {
         ScaleTables tables;
         FillDeleteTable(tables, row_geometry(h_));
-        const uint32_t row_bytes = h_.dev_params.WidthPixels * h_.dev_pixel_bytes;
-        const uint32_t drop = h_.dev_params.WidthPixels - h_.scanparams.WidthPixels;
-        int32_t to_drop = static_cast<int32_t>(h_.dev_params.Lines - h_.scanparams.Lines);
+        const uint32_t row_bytes =
+            h_.scan.page.plan.dev_params.WidthPixels * h_.scan.page.plan.dev_pixel_bytes;
+        const uint32_t drop =
+            h_.scan.page.plan.dev_params.WidthPixels - h_.scan.page.plan.scanparams.WidthPixels;
+        int32_t to_drop = static_cast<int32_t>(h_.scan.page.plan.dev_params.Lines -
+                                               h_.scan.page.plan.scanparams.Lines);
         uint32_t made = 0;
-        for (uint32_t k = 0; k < h_.dev_params.Lines && made < h_.scanparams.Lines; ++k) {
-            if (to_drop != 0 && delete_this_line(tables, static_cast<int>(k + 1), h_.y_zoom) == 1) {
+        for (uint32_t k = 0;
+             k < h_.scan.page.plan.dev_params.Lines && made < h_.scan.page.plan.scanparams.Lines;
+             ++k) {
+            if (to_drop != 0 &&
+                delete_this_line(tables, static_cast<int>(k + 1), h_.scan.page.plan.y_zoom) == 1) {
                 --to_drop;
                 continue;
             }
             uint8_t* raw = device_line(k);
-            scaleDOWN_a_row(tables, h_.scan.page_tables, h_.scan.g_gray2bw_factor, raw, row_bytes,
-                            drop, h_.dev_pixel_bytes);
+            scaleDOWN_a_row(tables, h_.scan.page.plan.page_tables, h_.scan.bw_threshold, raw,
+                            row_bytes, drop, h_.scan.page.plan.dev_pixel_bytes);
             emit(raw);
             ++made;
         }
@@ -120,8 +133,8 @@ int main(int argc, char** argv) {
     fit_device_geometry(&h);
 
     const std::string dir = argv[8];
-    h.scan.page_tables =
-        h.dev_pixel_bytes == 3
+    h.scan.page.plan.page_tables =
+        h.scan.page.plan.dev_pixel_bytes == 3
             ? colour_page_tables(
                   shared_color_match("CMADFCRF-ulmar.bmp", (dir + "/CMADFCRF-ulmar.bmp").c_str()),
                   ToneCurve{})
@@ -130,12 +143,14 @@ int main(int argc, char** argv) {
                   ToneCurve{});
 
     const bool exact =
-        h.scale_type == SCALE_NONE || (h.scale_type == SCALE_DOWNSCALE && h.to_bw == 0);
-    std::printf("%u %u %u %d %d\n", h.scanparams.WidthPixels, h.scanparams.Lines, h.bytes_per_row,
-                h.add_pixel, exact ? 1 : 0);
+        h.scan.page.plan.scale_type == SCALE_NONE ||
+        (h.scan.page.plan.scale_type == SCALE_DOWNSCALE && h.scan.page.plan.to_bw == 0);
+    std::printf("%u %u %u %d %d\n", h.scan.page.plan.scanparams.WidthPixels,
+                h.scan.page.plan.scanparams.Lines, h.scan.page.plan.bytes_per_row,
+                h.scan.page.plan.add_pixel, exact ? 1 : 0);
     if (!exact) return 0;
     ExpectedPage page(h, static_cast<uint32_t>(std::atoi(argv[7])));
-    if (h.scale_type == SCALE_NONE) {
+    if (h.scan.page.plan.scale_type == SCALE_NONE) {
         page.unscaled();
     } else {
         page.downscaled();

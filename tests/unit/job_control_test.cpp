@@ -30,7 +30,7 @@ TEST_F(JobControl, AFailedJobReplyIsReadThirtyTimesOnTheNetworkAndOnceOnUsb) {
         EXPECT_EQ(occurrences(log, " : fake Write 02000000\n"), 1) << link;
         EXPECT_EQ(occurrences(log, " : fake Read 36\n"), reads) << link;
         EXPECT_EQ(occurrences(log, " : Get scanner status failed\n"), reads) << link;
-        EXPECT_EQ(device_.scan.g_JobRunning, 0);
+        EXPECT_EQ(device_.scan.job_running, 0);
     }
 }
 
@@ -39,13 +39,13 @@ TEST_F(JobControl, TheGrantedIdentifierIsKeptAndEchoedUntilTheJobCloses) {
     setenv("VELMO_FAKE_NET_READ", ("0:" + kZeros32 + "ffffffff").c_str(), 1);
     EXPECT_EQ(velmo::yvGetJobID(&device_), SANE_STATUS_DEVICE_BUSY);
     EXPECT_EQ(device_.scan.JobID, (velmo::JobId{7, 0, 0, 0}));
-    EXPECT_EQ(device_.scan.g_JobRunning, 0);
+    EXPECT_EQ(device_.scan.job_running, 0);
 
     // The second read of the network answers.
     setenv("VELMO_FAKE_NET_READ", ("1:" + kZeros32 + "01000000").c_str(), 1);
     EXPECT_EQ(velmo::yvGetJobID(&device_), SANE_STATUS_GOOD);
     EXPECT_EQ(device_.scan.JobID, (velmo::JobId{1, 0, 0, 0}));
-    EXPECT_EQ(device_.scan.g_JobRunning, 1);
+    EXPECT_EQ(device_.scan.job_running, 1);
 
     std::size_t at = mark();
     EXPECT_EQ(velmo::yvGetJobID(&device_), SANE_STATUS_GOOD);  // held: nothing sent
@@ -65,8 +65,8 @@ TEST_F(JobControl, ANewJobCountsItsSidesFromAFront) {
     device_.val[velmo::OPT_SOURCE].w = velmo::kArdfTopToTopSource;
     for (int32_t left_behind : {-1, 0, 3}) {
         SCOPED_TRACE(left_behind);
-        device_.scan.g_JobRunning = 0;
-        device_.scan.g_ARDFScanningCount = left_behind;
+        device_.scan.job_running = 0;
+        device_.scan.ardf_page_count = left_behind;
         setenv("VELMO_FAKE_NET_READ", ("0:" + kZeros32 + "02000000").c_str(), 1);
         ASSERT_EQ(velmo::yvGetJobID(&device_), SANE_STATUS_GOOD);
         velmo::ARDF_SetCount(&device_);
@@ -79,12 +79,12 @@ TEST_F(JobControl, ANewJobCountsItsSidesFromAFront) {
 
 TEST_F(JobControl, AfterTheFinishACancelSendsNothingUntilTheNextStart) {
     use_link(velmo::kLinkUsb);
-    device_.scan.g_JobRunning = 1;
-    device_.reading = 1;
+    device_.scan.job_running = 1;
+    device_.scan.page.set(velmo::kReaderFetching);
     std::size_t at = mark();
     EXPECT_EQ(velmo::yvScanFinish(&device_), SANE_STATUS_GOOD);
-    EXPECT_EQ(device_.reading, 0);
-    EXPECT_EQ(device_.scan_status, SANE_STATUS_EOF);
+    EXPECT_FALSE(device_.scan.page.reading());
+    EXPECT_EQ(device_.scan.page.scan_status, SANE_STATUS_EOF);
     EXPECT_EQ(velmo::yvCancelScan(&device_), SANE_STATUS_EOF);
     std::string log = since(at);
     EXPECT_NE(log.find(" : fake Write 1e00000007000000\n"), std::string::npos);
@@ -101,9 +101,9 @@ TEST_F(JobControl, AfterTheFinishACancelSendsNothingUntilTheNextStart) {
     // The close joins both threads before its command goes out.
     at = mark();
     EXPECT_EQ(velmo::yvCloseJob(&device_), SANE_STATUS_GOOD);
-    EXPECT_FALSE(device_.read_thread);
-    EXPECT_FALSE(device_.process_thread);
-    EXPECT_EQ(device_.scan.g_JobRunning, 0);
+    EXPECT_FALSE(device_.scan.page.read_thread);
+    EXPECT_FALSE(device_.scan.page.process_thread);
+    EXPECT_EQ(device_.scan.job_running, 0);
     log = since(at);
     EXPECT_LT(log.find("Finish ......... Process Thread\n"),
               log.find(" : fake Write 0d00000007000000\n"));
@@ -118,15 +118,15 @@ TEST_F(JobControl, AfterTheFinishACancelSendsNothingUntilTheNextStart) {
 TEST_F(JobControl, FailedWritesAreIoErrors) {
     use_link(velmo::kLinkUsb);
     unsetenv("VELMO_FAKE_USB_WRITE");
-    device_.scan.g_JobRunning = 1;
+    device_.scan.job_running = 1;
     EXPECT_EQ(velmo::yvScanFinish(&device_), SANE_STATUS_IO_ERROR);
-    EXPECT_EQ(device_.scan.g_ScanFinished, 0);
+    EXPECT_EQ(device_.scan.scan_finished, 0);
     EXPECT_EQ(velmo::yvCancelScan(&device_), SANE_STATUS_IO_ERROR);
     EXPECT_EQ(velmo::yvStartScan(&device_), SANE_STATUS_IO_ERROR);
     EXPECT_EQ(velmo::yvReset(&device_), SANE_STATUS_IO_ERROR);
     // A failed close command still forgets the job.
     EXPECT_EQ(velmo::yvCloseJob(&device_), SANE_STATUS_IO_ERROR);
-    EXPECT_EQ(device_.scan.g_JobRunning, 0);
+    EXPECT_EQ(device_.scan.job_running, 0);
     EXPECT_EQ(yvReset(static_cast<SANE_Handle>(nullptr)), SANE_STATUS_INVAL);
 }
 

@@ -27,9 +27,9 @@ class MemoryJudgement : public testing::Test {
     }
     static SANE_Status judge(uint8_t data_type, uint32_t width, uint32_t lines) {
         SaneLayerDevice device;
-        device.scanparams.DataType = data_type;
-        device.scanparams.WidthPixels = width;
-        device.scanparams.Lines = lines;
+        device.scan.page.plan.scanparams.DataType = data_type;
+        device.scan.page.plan.scanparams.WidthPixels = width;
+        device.scan.page.plan.scanparams.Lines = lines;
         return velmo::JudgeSystemMemory(&device);
     }
 
@@ -75,9 +75,9 @@ TEST_F(MemoryJudgement, AsksForSixUnpackedSidesWhenTheSideIsCleaned) {
         write_meminfo(meminfo(row.free_ram, 0));
         SaneLayerDevice device;
         device.val[velmo::OPT_SWDESPECK].w = 2;
-        device.scanparams.DataType = row.data_type;
-        device.scanparams.WidthPixels = 5100;
-        device.scanparams.Lines = 8400;
+        device.scan.page.plan.scanparams.DataType = row.data_type;
+        device.scan.page.plan.scanparams.WidthPixels = 5100;
+        device.scan.page.plan.scanparams.Lines = 8400;
         EXPECT_EQ(velmo::JudgeSystemMemory(&device), row.expected)
             << row.free_ram << " KiB, type " << int{row.data_type};
     }

@@ -127,9 +127,9 @@ TEST_F(OptionValues, ThresholdKeepsItsLowByteForItsHandleOnly) {
     ASSERT_EQ(set_word(b, OPT_BW_THRESHOLD, 90, nullptr), SANE_STATUS_GOOD);
     EXPECT_EQ(get_word(a, OPT_BW_THRESHOLD), 200);
     ASSERT_EQ(set_word(a, OPT_BW_THRESHOLD, 300, nullptr), SANE_STATUS_GOOD);
-    EXPECT_EQ(a->scan.g_gray2bw_factor, 44);
+    EXPECT_EQ(a->scan.bw_threshold, 44);
     EXPECT_EQ(get_word(a, OPT_BW_THRESHOLD), 44);
-    EXPECT_EQ(b->scan.g_gray2bw_factor, 90);
+    EXPECT_EQ(b->scan.bw_threshold, 90);
 }
 
 TEST_F(OptionValues, SourceSetsTheAreaLimits) {

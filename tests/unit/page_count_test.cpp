@@ -15,7 +15,7 @@ class OpenHandle {
     OpenHandle() {
         handle_.next = g_sane_layer_dev_list;
         g_sane_layer_dev_list = &handle_;
-        handle_.scan.g_JobRunning = 1;
+        handle_.scan.job_running = 1;
     }
     ~OpenHandle() { g_sane_layer_dev_list = handle_.next; }
     OpenHandle(const OpenHandle&) = delete;
@@ -79,13 +79,13 @@ TEST(PageCount, EachHandleCountsItsOwnBatch) {
     OpenHandle other;
     counting->val[OPT_SOURCE].w = kArdfTopToTopSource;
     other->val[OPT_SOURCE].w = kArdfTopToTopSource;
-    other->scan.g_JobRunning = 0;
+    other->scan.job_running = 0;
     for (int page = 0; page < 3; ++page) ARDF_SetCount(counting.get());
     ARDF_SetCount(other.get());
     EXPECT_EQ(page_turn_angle(counting.get()), 0);
     EXPECT_EQ(page_turn_angle(other.get()), 0);
     EXPECT_EQ(ARDF_GetCount(), 2);
-    counting->scan.g_JobRunning = 0;
+    counting->scan.job_running = 0;
     EXPECT_EQ(ARDF_GetCount(), -1);
 }
 

@@ -75,7 +75,7 @@ inline uint64_t fake_get_timeout(int) noexcept {
 }
 
 // What the front end asked for and how the device scans it.
-struct Page {
+struct PageShape {
     uint8_t data_type;  // 0 black/white, 1 grey, 2 colour
     uint32_t scale_type;
     uint32_t device_width, device_lines;
@@ -107,33 +107,34 @@ class PipelineBed : public ::testing::Test {
 
     // Sets the handle up for page as the geometry would, and starts it as
     // sane_start does (the start command goes to the emulated device).
-    void start(const Page& page) { start(page, handle_); }
-    void start(const Page& page, SaneLayerDevice& h) {
+    void start(const PageShape& page) { start(page, handle_); }
+    void start(const PageShape& page, SaneLayerDevice& h) {
         end_page(&h, PageEnd::stop);
         h.link_layer_dev = &h.link_record;
         h.val[OPT_ORIENTATION].w = 0;
         const bool colour = page.data_type == 2;
-        h.scanparams.DataType = page.data_type;
-        h.scanparams.WidthPixels = page.width;
-        h.scanparams.Lines = page.lines;
-        h.dev_params.DataType = colour ? 2 : 1;
-        h.dev_params.WidthPixels = page.device_width;
-        h.dev_params.Lines = page.device_lines;
-        h.dev_pixel_bytes = colour ? 3 : 1;
-        h.out_pixel_bytes = colour ? 3.0f : 1.0f;
-        h.to_bw = page.data_type == 0 ? 1 : 0;
-        h.bytes_per_row =
-            page.data_type == 0 ? (page.width + 7) / 8 : page.width * h.dev_pixel_bytes;
-        h.dev_line_len = page.device_width * h.dev_pixel_bytes;
-        h.scale_type = page.scale_type;
-        h.x_zoom = h.y_zoom = page.zoom;
-        h.add_pixel = page.add_pixel;
+        h.scan.page.plan.scanparams.DataType = page.data_type;
+        h.scan.page.plan.scanparams.WidthPixels = page.width;
+        h.scan.page.plan.scanparams.Lines = page.lines;
+        h.scan.page.plan.dev_params.DataType = colour ? 2 : 1;
+        h.scan.page.plan.dev_params.WidthPixels = page.device_width;
+        h.scan.page.plan.dev_params.Lines = page.device_lines;
+        h.scan.page.plan.dev_pixel_bytes = colour ? 3 : 1;
+        h.scan.page.plan.out_pixel_bytes = colour ? 3.0f : 1.0f;
+        h.scan.page.plan.to_bw = page.data_type == 0 ? 1 : 0;
+        h.scan.page.plan.bytes_per_row = page.data_type == 0
+                                             ? (page.width + 7) / 8
+                                             : page.width * h.scan.page.plan.dev_pixel_bytes;
+        h.scan.page.plan.dev_line_len = page.device_width * h.scan.page.plan.dev_pixel_bytes;
+        h.scan.page.plan.scale_type = page.scale_type;
+        h.scan.page.plan.x_zoom = h.scan.page.plan.y_zoom = page.zoom;
+        h.scan.page.plan.add_pixel = page.add_pixel;
         device_.width = page.device_width;
-        device_.channels = h.dev_pixel_bytes;
+        device_.channels = h.scan.page.plan.dev_pixel_bytes;
         device_.lines = page.device_lines;
         device_.next = 0;
 
-        h.scan.page_tables.gamma = gamma_;
+        h.scan.page.plan.page_tables.gamma = gamma_;
         change_phase(h.scan, {ScanPhase::cancelled}, ScanPhase::starting);
         ASSERT_EQ(yvStartScan(&h), SANE_STATUS_GOOD);
     }
@@ -175,7 +176,8 @@ class PipelineBed : public ::testing::Test {
     }
 
     uint64_t page_bytes() const {
-        return uint64_t{handle_.scanparams.Lines} * handle_.bytes_per_row;
+        return uint64_t{handle_.scan.page.plan.scanparams.Lines} *
+               handle_.scan.page.plan.bytes_per_row;
     }
 
     SaneLayerDevice handle_;

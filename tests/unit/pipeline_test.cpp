@@ -16,11 +16,11 @@ namespace {
 using namespace velmo;
 using velmo::test::g_fake_writes;
 using velmo::test::LogCapture;
-using velmo::test::Page;
+using velmo::test::PageShape;
 using velmo::test::PipelineBed;
 using namespace std::chrono_literals;
 
-constexpr Page kGrey{1, SCALE_NONE, 1000, 3, 1000, 3, 1.0f, 0};
+constexpr PageShape kGrey{1, SCALE_NONE, 1000, 3, 1000, 3, 1.0f, 0};
 
 // Grey at 300 dpi, every byte the chart's line through the gamma table.
 std::vector<uint8_t> grey_page(uint32_t width, uint32_t lines, const uint8_t* table) {
@@ -49,9 +49,9 @@ class Pipeline : public PipelineBed {
             case Blocked::device_read:
                 return eventually([&] { return device_.reads_waiting.load() > 0; });
             case Blocked::ring_full:
-                return eventually([&] { return handle_.imagedata_end.load() == 9; });
+                return eventually([&] { return handle_.scan.page.imagedata_end.load() == 9; });
             case Blocked::image_not_taken:
-                return eventually([&] { return handle_.processing.load() == 0; });
+                return eventually([&] { return !handle_.scan.page.processing(); });
         }
         return false;
     }
@@ -73,7 +73,7 @@ TEST_F(Pipeline, DeliverySplitsRequestsIntoLinesAndCursorSteps) {
         SCOPED_TRACE(c.what);
         image_.clear();
         start(kGrey);
-        ASSERT_TRUE(eventually([&] { return handle_.image_produce.load() == 3000; }));
+        ASSERT_TRUE(eventually([&] { return handle_.scan.page.image_produce.load() == 3000; }));
         std::vector<SANE_Byte> buffer(8000);
         for (std::size_t call = 0; call < c.requests.size(); ++call) {
             SANE_Int got = -1;
@@ -86,8 +86,8 @@ TEST_F(Pipeline, DeliverySplitsRequestsIntoLinesAndCursorSteps) {
         // (with nothing left to give); then end of file.
         EXPECT_EQ(read_page(100), SANE_STATUS_EOF);
         EXPECT_EQ(image_, expected);
-        EXPECT_FALSE(handle_.read_thread.running());
-        EXPECT_FALSE(handle_.process_thread.running());
+        EXPECT_FALSE(handle_.scan.page.read_thread.running());
+        EXPECT_FALSE(handle_.scan.page.process_thread.running());
     }
 }
 
@@ -95,7 +95,7 @@ TEST_F(Pipeline, DeliverySplitsRequestsIntoLinesAndCursorSteps) {
 // the default rings, whatever the front end's read size: the rings wrap
 // hundreds of times without a line lost, repeated or overwritten early.
 TEST_F(Pipeline, TinyRingsGiveTheSameImageAsLargeOnes) {
-    const Page pages[] = {
+    const PageShape pages[] = {
         {1, SCALE_NONE, 300, 120, 300, 120, 1.0f, 0},
         {2, SCALE_NONE, 200, 90, 201, 90, 1.0f, -1},
         {0, SCALE_NONE, 300, 120, 297, 120, 1.0f, 3},
@@ -108,7 +108,7 @@ TEST_F(Pipeline, TinyRingsGiveTheSameImageAsLargeOnes) {
         {0, SCALE_UPSCALE, 120, 60, 200, 100, 5.0f / 3, 0},
     };
     use_gamma([](int n) { return n / 2 + 64; });
-    for (const Page& page : pages) {
+    for (const PageShape& page : pages) {
         SCOPED_TRACE(testing::Message() << "data type " << int{page.data_type} << " scale "
                                         << page.scale_type << " width " << page.width);
         g_rawdata_mem_limit = 31457280;
@@ -144,7 +144,7 @@ TEST_F(Pipeline, FrontEndThatStopsReadingGetsTheProducedLinesThenNoMem) {
         {"page larger than both rings", 20000, 15s, SANE_STATUS_NO_MEM},
         {"a pause under nine waits", 31457280, 5s, SANE_STATUS_EOF},
     };
-    const Page page{1, SCALE_NONE, 1000, 400, 1000, 400, 1.0f, 0};
+    const PageShape page{1, SCALE_NONE, 1000, 400, 1000, 400, 1.0f, 0};
     use_gamma([](int n) { return n; });
     const std::vector<uint8_t> expected = grey_page(1000, 400, gamma_->data());
     for (const Case& c : cases) {
@@ -175,15 +175,15 @@ TEST_F(Pipeline, CancelEndsEveryPhaseWithoutAHang) {
         ASSERT_TRUE(start_blocked(where));
         const auto begun = std::chrono::steady_clock::now();
         cancel_phase(handle_.scan);
-        handle_.scan_status = SANE_STATUS_CANCELLED;
+        handle_.scan.page.scan_status = SANE_STATUS_CANCELLED;
         image_.clear();
         EXPECT_EQ(read_page(4096), SANE_STATUS_CANCELLED);
         EXPECT_TRUE(image_.empty());
         EXPECT_LT(std::chrono::steady_clock::now() - begun, 8s);
         device_.held = false;
-        handle_.read_thread.join();
-        handle_.process_thread.join();
-        EXPECT_EQ(handle_.image_lines.load(), nullptr);
+        handle_.scan.page.read_thread.join();
+        handle_.scan.page.process_thread.join();
+        EXPECT_EQ(handle_.scan.page.image_lines.load(), nullptr);
     }
 }
 
@@ -196,11 +196,11 @@ TEST_F(Pipeline, EndScanStopsBlockedThreadsAndTheNextPageWorks) {
         const auto begun = std::chrono::steady_clock::now();
         end_job(&handle_);
         EXPECT_LT(std::chrono::steady_clock::now() - begun, 6s);
-        EXPECT_FALSE(handle_.read_thread.running());
-        EXPECT_FALSE(handle_.process_thread.running());
-        EXPECT_EQ(handle_.image_lines.load(), nullptr);
-        EXPECT_EQ(handle_.rawdata_lines, nullptr);
-        EXPECT_EQ(handle_.stop_requested.load(), 0);
+        EXPECT_FALSE(handle_.scan.page.read_thread.running());
+        EXPECT_FALSE(handle_.scan.page.process_thread.running());
+        EXPECT_EQ(handle_.scan.page.image_lines.load(), nullptr);
+        EXPECT_EQ(handle_.scan.page.rawdata_lines, nullptr);
+        EXPECT_FALSE(handle_.scan.page.stop_requested());
         device_.held = false;
 
         g_image_mem_limit = 20971520;
@@ -235,26 +235,26 @@ TEST(RingSizes, BudgetsBelowOneLineAndWakeMarksThatCouldNeverBeReached) {
     };
     for (const Case& c : cases) {
         SaneLayerDevice h;
-        h.scale_type = c.scale_type;
-        h.to_bw = c.to_bw;
-        h.dev_line_len = c.line;
-        h.bytes_per_row = c.row;
+        h.scan.page.plan.scale_type = c.scale_type;
+        h.scan.page.plan.to_bw = c.to_bw;
+        h.scan.page.plan.dev_line_len = c.line;
+        h.scan.page.plan.bytes_per_row = c.row;
         EXPECT_EQ(raw_wake_line(h, c.ring), c.wake) << c.line << " " << c.ring;
     }
 }
 
 TEST(RingSizes, AnUpscaleImageRingHoldsWhatOneDeviceLineWrites) {
     SaneLayerDevice h;
-    h.scale_type = SCALE_UPSCALE;
-    h.x_zoom = h.y_zoom = 2.0f;
-    h.dev_params.Lines = 50;
-    h.scanparams.Lines = 100;
-    h.bytes_per_row = 1000;
+    h.scan.page.plan.scale_type = SCALE_UPSCALE;
+    h.scan.page.plan.x_zoom = h.scan.page.plan.y_zoom = 2.0f;
+    h.scan.page.plan.dev_params.Lines = 50;
+    h.scan.page.plan.scanparams.Lines = 100;
+    h.scan.page.plan.bytes_per_row = 1000;
     // Every row has one line after it, the last one two: three lines and
     // the previous row.
     EXPECT_EQ(image_ring_lines(h, 1), 4u);
     EXPECT_EQ(image_ring_lines(h, 20971520), 20971u);
-    h.scale_type = SCALE_NONE;
+    h.scan.page.plan.scale_type = SCALE_NONE;
     EXPECT_EQ(image_ring_lines(h, 1), 1u);
 }
 
@@ -266,7 +266,7 @@ TEST(RingSizes, AnUpscaleImageRingHoldsWhatOneDeviceLineWrites) {
 TEST_F(Pipeline, ASecondHandleOfTheScannerNeverTouchesTheFirstOnesPage) {
     use_gamma([](int n) { return n ^ 0x5A; });
     const std::vector<uint8_t> expected = grey_page(1000, 100, gamma_->data());
-    const Page page{1, SCALE_NONE, 1000, 100, 1000, 100, 1.0f, 0};
+    const PageShape page{1, SCALE_NONE, 1000, 100, 1000, 100, 1.0f, 0};
 
     ASSERT_TRUE(start_blocked(Blocked::device_read));
     auto* idle = new SaneLayerDevice;
@@ -295,8 +295,8 @@ TEST_F(Pipeline, ASecondHandleOfTheScannerNeverTouchesTheFirstOnesPage) {
 // when it scans alone.
 TEST_F(Pipeline, TwoHandlesScalingAtOnceKeepTheirOwnColumnTables) {
     use_gamma([](int n) { return n ^ 0x3C; });
-    const Page half{1, SCALE_DOWNSCALE, 1000, 100, 500, 50, 0.5f, 0};
-    const Page most{1, SCALE_DOWNSCALE, 1000, 100, 750, 75, 0.75f, 0};
+    const PageShape half{1, SCALE_DOWNSCALE, 1000, 100, 500, 50, 0.5f, 0};
+    const PageShape most{1, SCALE_DOWNSCALE, 1000, 100, 750, 75, 0.75f, 0};
     start(half);
     ASSERT_EQ(read_page(4096), SANE_STATUS_EOF);
     const std::vector<uint8_t> alone = image_;
@@ -307,7 +307,8 @@ TEST_F(Pipeline, TwoHandlesScalingAtOnceKeepTheirOwnColumnTables) {
     g_image_mem_limit = 10 * 500;
     start(half);
     ASSERT_TRUE(eventually([&] {
-        return device_.next.load() == half.device_lines && handle_.imagedata_end.load() == 9;
+        return device_.next.load() == half.device_lines &&
+               handle_.scan.page.imagedata_end.load() == 9;
     }));
     SaneLayerDevice other;
     image_.clear();
@@ -333,7 +334,7 @@ TEST_F(Pipeline, ADeliveryRacingTheEndOfProcessingStaysInsideTheRequest) {
     g_delivery_seam = [](SaneLayerDevice* handle) {
         g_delivery_seam = nullptr;
         *held = false;
-        ASSERT_TRUE(eventually([&] { return handle->processing.load() == 0; }));
+        ASSERT_TRUE(eventually([&] { return !handle->scan.page.processing(); }));
     };
     constexpr SANE_Int kRequest = 4096;
     constexpr SANE_Byte kGuard = 0xA5;
@@ -357,7 +358,7 @@ TEST_F(Pipeline, ADeliveryRacingTheEndOfProcessingStaysInsideTheRequest) {
 TEST_F(Pipeline, ADeviceThatKeepsSendingAfterACancelDoesNotHoldTheJobClose) {
     ASSERT_TRUE(start_blocked(Blocked::device_read));
     cancel_phase(handle_.scan);
-    handle_.scan_status = SANE_STATUS_CANCELLED;
+    handle_.scan.page.scan_status = SANE_STATUS_CANCELLED;
     device_.endless = true;
     device_.held = false;
     auto closing = std::async(std::launch::async, [&] { end_page(&handle_, PageEnd::finish); });
@@ -385,7 +386,7 @@ TEST_F(Pipeline, ACancelInterruptingACallLeavesTheDeviceWorkToThatCall) {
     }
     EXPECT_EQ(g_fake_writes.load(), writes);
     EXPECT_TRUE(handle_.cancelled());
-    EXPECT_EQ(handle_.scan_status.load(), SANE_STATUS_CANCELLED);
+    EXPECT_EQ(handle_.scan.page.scan_status.load(), SANE_STATUS_CANCELLED);
 
     LogCapture log;
     device_.held = false;
@@ -399,6 +400,6 @@ TEST_F(Pipeline, ACancelInterruptingACallLeavesTheDeviceWorkToThatCall) {
     EXPECT_GT(g_fake_writes.load(), writes) << "the cancel command went out from the read";
     EXPECT_TRUE(log.contains("Run into Cancel Scan\n"));
     sane_velmo_cancel(&handle_);
-    EXPECT_EQ(handle_.scan.g_NormalCancelCalling.load(), 0) << "the second cancel closed the job";
-    EXPECT_FALSE(handle_.read_thread.running());
+    EXPECT_EQ(handle_.scan.next_cancel_closes_job.load(), 0) << "the second cancel closed the job";
+    EXPECT_FALSE(handle_.scan.page.read_thread.running());
 }

@@ -35,7 +35,7 @@ TEST(ReturnStatus, CancelledHandleTurnsEveryStatusIntoCancelled) {
         if (c.cancelled != 0) velmo::cancel_phase(device.scan);
         EXPECT_EQ(velmo::return_status(c.with_handle ? &device : nullptr, c.status), c.expected)
             << c.status;
-        EXPECT_EQ(device.scan.g_NormalCancelCalling, c.cancel_calling_after);
+        EXPECT_EQ(device.scan.next_cancel_closes_job, c.cancel_calling_after);
     }
 }
 
@@ -198,23 +198,23 @@ TEST(Init, StoresTheVersionCodeEvenWhenThePlugInsAreMissing) {
 // that the next read reports arms the second cancel, which closes the job.
 TEST(Cancel, TheSecondCallAfterACancelledReadClosesTheJob) {
     SaneLayerDevice device;
-    device.scan.g_ARDFScanningCount = 3;
-    device.processing = 1;
+    device.scan.ardf_page_count = 3;
+    device.scan.page.set(velmo::kProducing);
     sane_velmo_cancel(&device);
     EXPECT_TRUE(device.cancelled());
-    EXPECT_EQ(device.scan_status, 2);
-    EXPECT_EQ(device.scan.g_NormalCancelCalling, 1);
-    EXPECT_EQ(device.scan.g_ARDFScanningCount, -1);  // Portrait: the job ends with the page
+    EXPECT_EQ(device.scan.page.scan_status, 2);
+    EXPECT_EQ(device.scan.next_cancel_closes_job, 1);
+    EXPECT_EQ(device.scan.ardf_page_count, -1);  // Portrait: the job ends with the page
 
     SANE_Byte buffer[16];
     SANE_Int length = 9;
     EXPECT_EQ(sane_velmo_read(&device, buffer, sizeof buffer, &length), SANE_STATUS_CANCELLED);
     EXPECT_EQ(length, 0);
 
-    device.scan.g_ARDFScanningCount = 2;
+    device.scan.ardf_page_count = 2;
     sane_velmo_cancel(&device);
-    EXPECT_EQ(device.scan.g_NormalCancelCalling, 0);
-    EXPECT_EQ(device.scan.g_ARDFScanningCount, -1);
+    EXPECT_EQ(device.scan.next_cancel_closes_job, 0);
+    EXPECT_EQ(device.scan.ardf_page_count, -1);
 }
 
 // No plug-in is bound here, so the device cannot be opened.
@@ -222,13 +222,13 @@ TEST(Start, ClearsTheCancelAndStopsAtTheFirstFailingStep) {
     SaneLayerDevice device;
     device.link_layer_dev = &device.link_record;
     velmo::cancel_phase(device.scan);
-    device.scan_status = 2;
-    device.scan.g_NormalCancelCalling = 1;
+    device.scan.page.scan_status = 2;
+    device.scan.next_cancel_closes_job = 1;
     EXPECT_EQ(sane_velmo_start(&device), SANE_STATUS_IO_ERROR);
     EXPECT_FALSE(device.cancelled());
-    EXPECT_EQ(device.scan_status, 0);
+    EXPECT_EQ(device.scan.page.scan_status, 0);
     EXPECT_EQ(device.device_opened, 0);
-    EXPECT_EQ(device.scan.g_NormalCancelCalling, 1);  // only a successful start resets it
+    EXPECT_EQ(device.scan.next_cancel_closes_job, 1);  // only a successful start resets it
 }
 
 }  // namespace

@@ -70,9 +70,9 @@ TEST_F(ScalingPaths, ScaleDownMatchesThePlainLoop) {
         for (const uint32_t requested : kWidths) {
             const auto device = static_cast<uint32_t>(
                 static_cast<double>(static_cast<float>(requested) / zoom) + 0.9);
-            handle.dev_params.WidthPixels = device;
-            handle.scanparams.WidthPixels = requested;
-            handle.x_zoom = handle.y_zoom = zoom;
+            handle.scan.page.plan.dev_params.WidthPixels = device;
+            handle.scan.page.plan.scanparams.WidthPixels = requested;
+            handle.scan.page.plan.x_zoom = handle.scan.page.plan.y_zoom = zoom;
             ASSERT_EQ(FillDeleteTable(tables, row_geometry(handle)), 1);
             for (const uint32_t kind : kinds) {
                 const uint32_t length = device * (kind == 3 ? 3 : 1);
@@ -82,7 +82,7 @@ TEST_F(ScalingPaths, ScaleDownMatchesThePlainLoop) {
                                             device - requested - (requested > 1 ? 1 : 0), 0u}) {
                     for (const uint8_t threshold : kThresholds) {
                         if (kind != 0 && threshold != 128) continue;
-                        handle.scan.g_gray2bw_factor = threshold;
+                        handle.scan.bw_threshold = threshold;
                         for (const Bytes& row : rows_of(length, device + drop, threshold)) {
                             Bytes fast = row, plain = row;
                             scaleDOWN_a_row(tables, page, threshold, fast.data(), length, drop,
@@ -107,15 +107,15 @@ TEST_F(ScalingPaths, ScaleUpMatchesThePlainLoop) {
     } kinds[] = {{1, false}, {3, false}, {1, true}};
     for (const float zoom : kUpZooms) {
         for (const uint32_t device : kWidths) {
-            handle.dev_params.WidthPixels = device;
-            handle.x_zoom = handle.y_zoom = zoom;
+            handle.scan.page.plan.dev_params.WidthPixels = device;
+            handle.scan.page.plan.x_zoom = handle.scan.page.plan.y_zoom = zoom;
             ASSERT_EQ(FillInsertTable(tables, row_geometry(handle)), 1);
             for (const Kind& kind : kinds) {
-                handle.dev_pixel_bytes = kind.pixel_bytes;
-                handle.to_bw = kind.bw ? 1 : 0;
+                handle.scan.page.plan.dev_pixel_bytes = kind.pixel_bytes;
+                handle.scan.page.plan.to_bw = kind.bw ? 1 : 0;
                 const uint32_t p = kind.pixel_bytes;
                 for (int add_pixel = -6; add_pixel <= 3; ++add_pixel) {
-                    handle.add_pixel = add_pixel;
+                    handle.scan.page.plan.add_pixel = add_pixel;
                     // The width the zoom gives, and widths around it that
                     // end inside a pixel or past the row.
                     const auto pixels = static_cast<uint32_t>(static_cast<float>(device) * zoom);
@@ -125,7 +125,7 @@ TEST_F(ScalingPaths, ScaleUpMatchesThePlainLoop) {
                             const uint32_t out_width = out_pixels * p + extra;
                             for (const uint8_t threshold : kThresholds) {
                                 if (!kind.bw && threshold != 128) continue;
-                                handle.scan.g_gray2bw_factor = threshold;
+                                handle.scan.bw_threshold = threshold;
                                 for (const Bytes& row :
                                      rows_of(device * p, out_width + device, threshold)) {
                                     Bytes fast(out_width + 16, 0xEE), plain = fast;
@@ -162,14 +162,16 @@ TEST_F(ScalingPaths, InsertLinesMatchesThePlainLoop) {
                     fast_at.push_back(fast[k].data());
                     plain_at.push_back(plain[k].data());
                 }
-                handle.bytes_per_row = width;
-                handle.to_bw = bw ? 1 : 0;
-                handle.image_lines = fast_at.data();
-                insert_lines(handle.image_lines, handle.bytes_per_row, handle.to_bw != 0, 1, n);
-                handle.image_lines = plain_at.data();
-                insert_lines_reference(handle.image_lines, handle.bytes_per_row, handle.to_bw != 0,
-                                       1, n);
-                handle.image_lines = nullptr;
+                handle.scan.page.plan.bytes_per_row = width;
+                handle.scan.page.plan.to_bw = bw ? 1 : 0;
+                handle.scan.page.image_lines = fast_at.data();
+                insert_lines(handle.scan.page.image_lines, handle.scan.page.plan.bytes_per_row,
+                             handle.scan.page.plan.to_bw != 0, 1, n);
+                handle.scan.page.image_lines = plain_at.data();
+                insert_lines_reference(handle.scan.page.image_lines,
+                                       handle.scan.page.plan.bytes_per_row,
+                                       handle.scan.page.plan.to_bw != 0, 1, n);
+                handle.scan.page.image_lines = nullptr;
                 ASSERT_EQ(fast, plain) << "bw " << bw << " width " << width << " n " << n;
             }
         }
@@ -179,13 +181,13 @@ TEST_F(ScalingPaths, InsertLinesMatchesThePlainLoop) {
 // A table put in place by other means than the builder is not served by
 // the layouts of the one before it.
 TEST_F(ScalingPaths, ReplacedTableIsNotServedByTheOldLayouts) {
-    handle.dev_params.WidthPixels = 64;
-    handle.scanparams.WidthPixels = 32;
-    handle.x_zoom = 0.5f;
+    handle.scan.page.plan.dev_params.WidthPixels = 64;
+    handle.scan.page.plan.scanparams.WidthPixels = 32;
+    handle.scan.page.plan.x_zoom = 0.5f;
     ASSERT_EQ(FillDeleteTable(tables, row_geometry(handle)), 1);
     std::unique_ptr<uint8_t[]> other(new uint8_t[64]());
     for (int k = 0; k < 32; ++k) other[k] = 1;  // drop the left half instead
-    tables.g_DeleteTable = std::move(other);
+    tables.delete_table = std::move(other);
     Bytes row(64);
     std::iota(row.begin(), row.end(), 0);
     page.gamma = nullptr;

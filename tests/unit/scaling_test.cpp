@@ -18,9 +18,9 @@ using Bytes = std::vector<uint8_t>;
 class Scaling : public ::testing::Test {
   protected:
     void geometry(uint32_t device_width, uint32_t requested_width, float zoom) {
-        handle.dev_params.WidthPixels = device_width;
-        handle.scanparams.WidthPixels = requested_width;
-        handle.x_zoom = handle.y_zoom = zoom;
+        handle.scan.page.plan.dev_params.WidthPixels = device_width;
+        handle.scan.page.plan.scanparams.WidthPixels = requested_width;
+        handle.scan.page.plan.x_zoom = handle.scan.page.plan.y_zoom = zoom;
     }
     static Bytes table(const std::unique_ptr<uint8_t[]>& t, uint32_t n) {
         return Bytes(t.get(), t.get() + n);
@@ -41,7 +41,7 @@ TEST_F(Scaling, InsertTableSpreadsTheFractionOverTheColumns) {
     for (const Case& c : cases) {
         geometry(6, 0, c.zoom);
         ASSERT_EQ(FillInsertTable(tables, row_geometry(handle)), 1);
-        EXPECT_EQ(table(tables.g_InsertTable, 6), c.entries) << c.zoom;
+        EXPECT_EQ(table(tables.insert_table, 6), c.entries) << c.zoom;
     }
 }
 
@@ -60,7 +60,7 @@ TEST_F(Scaling, DeleteTableMarksWhereTheCountPassesAWholeNumber) {
     for (const Case& c : cases) {
         geometry(c.device, c.requested, c.zoom);
         ASSERT_EQ(FillDeleteTable(tables, row_geometry(handle)), 1);
-        EXPECT_EQ(table(tables.g_DeleteTable, c.device), c.marks) << c.zoom;
+        EXPECT_EQ(table(tables.delete_table, c.device), c.marks) << c.zoom;
     }
 }
 
@@ -125,8 +125,8 @@ TEST_F(Scaling, BlackWhiteVoteKeepsThinStrokes) {
     };
     for (const Case& c : cases) {
         const uint32_t n = static_cast<uint32_t>(c.marks.size());
-        tables.g_DeleteTable.reset(new uint8_t[n]);
-        std::copy(c.marks.begin(), c.marks.end(), tables.g_DeleteTable.get());
+        tables.delete_table.reset(new uint8_t[n]);
+        std::copy(c.marks.begin(), c.marks.end(), tables.delete_table.get());
         const uint32_t drop = static_cast<uint32_t>(std::count(c.marks.begin(), c.marks.end(), 1));
         Bytes row = c.grey;
         scaleDOWN_a_row(tables, page, 128, row.data(), n, drop, 0);
@@ -143,9 +143,9 @@ class ScaleUp : public Scaling {
     Bytes widen(const Bytes& device, uint32_t pixel_bytes, float zoom, int add_pixel,
                 uint32_t out_width, bool bw = false) {
         geometry(static_cast<uint32_t>(device.size()) / pixel_bytes, 0, zoom);
-        handle.dev_pixel_bytes = pixel_bytes;
-        handle.add_pixel = add_pixel;
-        handle.to_bw = bw ? 1 : 0;
+        handle.scan.page.plan.dev_pixel_bytes = pixel_bytes;
+        handle.scan.page.plan.add_pixel = add_pixel;
+        handle.scan.page.plan.to_bw = bw ? 1 : 0;
         EXPECT_EQ(FillInsertTable(tables, row_geometry(handle)), 1);
         Bytes out(out_width, 0xEE);
         EXPECT_EQ(ScaleUP_a_row(tables, row_geometry(handle), device.data(), out.data(), out_width),
@@ -243,7 +243,7 @@ TEST_F(ScaleUp, NeverLeavesStaleBytesAtTheEnd) {
 
 TEST_F(ScaleUp, MissingOutputRowIsReported) {
     geometry(2, 4, 2.0f);
-    handle.dev_pixel_bytes = 1;
+    handle.scan.page.plan.dev_pixel_bytes = 1;
     ASSERT_EQ(FillInsertTable(tables, row_geometry(handle)), 1);
     const uint8_t row[2] = {1, 2};
     EXPECT_EQ(ScaleUP_a_row(tables, row_geometry(handle), row, nullptr, 4), 10);
@@ -258,9 +258,9 @@ class InsertLines : public Scaling {
         image[0] = p;
         image[1] = q;
         for (size_t k = 0; k < 5; ++k) pointers[k] = image[k].data();
-        handle.image_lines = pointers;
-        handle.bytes_per_row = static_cast<uint32_t>(p.size());
-        handle.to_bw = bw ? 1 : 0;
+        handle.scan.page.image_lines = pointers;
+        handle.scan.page.plan.bytes_per_row = static_cast<uint32_t>(p.size());
+        handle.scan.page.plan.to_bw = bw ? 1 : 0;
     }
     std::vector<Bytes> image;
     uint8_t* pointers[5] = {};
@@ -268,14 +268,17 @@ class InsertLines : public Scaling {
 
 TEST_F(InsertLines, GreyLinesAreWeightedBetweenTheRows) {
     rows({0, 100, 30}, {100, 200, 30}, false);
-    EXPECT_EQ(insert_lines(handle.image_lines, handle.bytes_per_row, handle.to_bw != 0, 1, 3), 0);
+    EXPECT_EQ(insert_lines(handle.scan.page.image_lines, handle.scan.page.plan.bytes_per_row,
+                           handle.scan.page.plan.to_bw != 0, 1, 3),
+              0);
     EXPECT_EQ(image[1], (Bytes{25, 125, 30}));
     EXPECT_EQ(image[2], (Bytes{50, 150, 30}));
     EXPECT_EQ(image[3], (Bytes{75, 175, 30}));
     EXPECT_EQ(image[4], (Bytes{100, 200, 30}));
 
     rows({0, 90}, {90, 0}, false);
-    insert_lines(handle.image_lines, handle.bytes_per_row, handle.to_bw != 0, 1,
+    insert_lines(handle.scan.page.image_lines, handle.scan.page.plan.bytes_per_row,
+                 handle.scan.page.plan.to_bw != 0, 1,
                  2);  // weights 2/3, 1/3 and 1/3, 2/3
     EXPECT_EQ(image[1], (Bytes{30, 60}));
     EXPECT_EQ(image[2], (Bytes{60, 30}));
@@ -294,10 +297,11 @@ TEST_F(InsertLines, EveryCountAndByteValueIsWeightedExactly) {
         lines[1] = q;
         std::vector<uint8_t*> at;
         for (Bytes& line : lines) at.push_back(line.data());
-        handle.image_lines = at.data();
-        handle.bytes_per_row = 256;
-        handle.to_bw = 0;
-        insert_lines(handle.image_lines, handle.bytes_per_row, handle.to_bw != 0, 1, n);
+        handle.scan.page.image_lines = at.data();
+        handle.scan.page.plan.bytes_per_row = 256;
+        handle.scan.page.plan.to_bw = 0;
+        insert_lines(handle.scan.page.image_lines, handle.scan.page.plan.bytes_per_row,
+                     handle.scan.page.plan.to_bw != 0, 1, n);
         for (int t = 0; t < n; ++t) {
             for (int v = 0; v < 256; ++v) {
                 ASSERT_EQ(lines[1 + t][v], ((n - t) * p[v] + (t + 1) * q[v]) / (n + 1))
@@ -311,14 +315,16 @@ TEST_F(InsertLines, EveryCountAndByteValueIsWeightedExactly) {
 TEST_F(InsertLines, BlackWhiteLinesTakeDifferingBitsInTurn) {
     // Bit 7 agrees (black), bit 6 only Q, bit 5 only P.
     rows({0xA0}, {0xC0}, true);
-    insert_lines(handle.image_lines, handle.bytes_per_row, handle.to_bw != 0, 1, 3);
+    insert_lines(handle.scan.page.image_lines, handle.scan.page.plan.bytes_per_row,
+                 handle.scan.page.plan.to_bw != 0, 1, 3);
     EXPECT_EQ(image[1][0], 0xA0);
     EXPECT_EQ(image[2][0], 0xE0);
     EXPECT_EQ(image[3][0], 0xC0);
     EXPECT_EQ(image[4][0], 0xC0);
 
     rows({0xF0}, {0x0F}, true);
-    insert_lines(handle.image_lines, handle.bytes_per_row, handle.to_bw != 0, 1,
+    insert_lines(handle.scan.page.image_lines, handle.scan.page.plan.bytes_per_row,
+                 handle.scan.page.plan.to_bw != 0, 1,
                  1);  // the middle line is the first
     EXPECT_EQ(image[1][0], 0xFF);
     EXPECT_EQ(image[2][0], 0x0F);
@@ -327,7 +333,9 @@ TEST_F(InsertLines, BlackWhiteLinesTakeDifferingBitsInTurn) {
 TEST_F(InsertLines, NothingToInsertOnlyWarns) {
     rows({1}, {2}, false);
     test::LogCapture log;
-    EXPECT_EQ(insert_lines(handle.image_lines, handle.bytes_per_row, handle.to_bw != 0, 1, 0), 0);
+    EXPECT_EQ(insert_lines(handle.scan.page.image_lines, handle.scan.page.plan.bytes_per_row,
+                           handle.scan.page.plan.to_bw != 0, 1, 0),
+              0);
     EXPECT_TRUE(log.contains("insert 0 line\n"));
     EXPECT_EQ(image[1], Bytes{2});
     EXPECT_EQ(image[2], Bytes{0xEE});

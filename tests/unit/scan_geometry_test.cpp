@@ -111,20 +111,20 @@ TEST_P(FromOptions, GivesTheRequestedAndTheDeviceScan) {
     EXPECT_EQ(log.messages().back(), c.message);
     if (c.judged != SANE_STATUS_GOOD) return;
 
-    const ScanParams& p = device.scanparams;
+    const ScanParams& p = device.scan.page.plan.scanparams;
     EXPECT_EQ(p.WidthPixels, c.width);
     EXPECT_EQ(p.Lines, c.lines);
     EXPECT_EQ(p.XResolution, static_cast<uint32_t>(c.dpi));
     velmo::fit_device_geometry(&device);
-    const ScanParams& dev = device.dev_params;
+    const ScanParams& dev = device.scan.page.plan.dev_params;
     EXPECT_EQ(dev.XResolution, c.device_dpi);
     EXPECT_EQ(dev.YResolution, c.device_dpi);
     EXPECT_EQ(dev.WidthPixels, c.device_width);
     EXPECT_EQ(dev.Lines, c.device_lines);
-    EXPECT_EQ(device.add_pixel, c.add_pixel);
-    EXPECT_EQ(device.bytes_per_row, c.bytes_per_row);
-    EXPECT_EQ(device.scale_type, c.scale_type);
-    EXPECT_EQ(device.x_zoom, device.y_zoom);
+    EXPECT_EQ(device.scan.page.plan.add_pixel, c.add_pixel);
+    EXPECT_EQ(device.scan.page.plan.bytes_per_row, c.bytes_per_row);
+    EXPECT_EQ(device.scan.page.plan.scale_type, c.scale_type);
+    EXPECT_EQ(device.scan.page.plan.x_zoom, device.scan.page.plan.y_zoom);
 }
 
 INSTANTIATE_TEST_SUITE_P(Areas, FromOptions, testing::ValuesIn(kOptionCases),
@@ -140,7 +140,7 @@ TEST(FromOptions, ZoomsAreTheResolutionOverTheNativeOne) {
         SaneLayerDevice device;
         set_options(device, {"", 0, 2, row.dpi, 0, 0, kLetterW, kLetterL});
         velmo::yvSetParameters(&device);
-        EXPECT_EQ(device.x_zoom, row.zoom) << row.dpi;
+        EXPECT_EQ(device.scan.page.plan.x_zoom, row.zoom) << row.dpi;
     }
 }
 
@@ -158,17 +158,17 @@ TEST(FromOptions, PixelFormatsFollowTheMode) {
         set_options(device, {"", row.source, row.mode, 300, 0, 0, kLetterW, kLetterL});
         velmo::yvSetParameters(&device);
         SCOPED_TRACE(testing::Message() << "mode " << row.mode << " source " << row.source);
-        EXPECT_EQ(device.scanparams.PaperSource, row.paper);
-        EXPECT_EQ(device.scanparams.ScanMode, 1);
-        EXPECT_EQ(device.scanparams.RGBSequence, 1);
-        EXPECT_EQ(device.scanparams.DataType, row.data_type);
-        EXPECT_EQ(device.scanparams.BitsPerPixel, row.bits);
-        EXPECT_EQ(device.dev_params.DataType, row.dev_data_type);
-        EXPECT_EQ(device.dev_params.BitsPerPixel, row.dev_bits);
-        EXPECT_EQ(device.dev_pixel_bytes, row.dev_pixel_bytes);
-        EXPECT_EQ(device.to_bw, row.to_bw);
-        EXPECT_EQ(device.out_bits_per_pixel, row.out_bits);
-        EXPECT_EQ(device.out_pixel_bytes, row.out_pixel_bytes);
+        EXPECT_EQ(device.scan.page.plan.scanparams.PaperSource, row.paper);
+        EXPECT_EQ(device.scan.page.plan.scanparams.ScanMode, 1);
+        EXPECT_EQ(device.scan.page.plan.scanparams.RGBSequence, 1);
+        EXPECT_EQ(device.scan.page.plan.scanparams.DataType, row.data_type);
+        EXPECT_EQ(device.scan.page.plan.scanparams.BitsPerPixel, row.bits);
+        EXPECT_EQ(device.scan.page.plan.dev_params.DataType, row.dev_data_type);
+        EXPECT_EQ(device.scan.page.plan.dev_params.BitsPerPixel, row.dev_bits);
+        EXPECT_EQ(device.scan.page.plan.dev_pixel_bytes, row.dev_pixel_bytes);
+        EXPECT_EQ(device.scan.page.plan.to_bw, row.to_bw);
+        EXPECT_EQ(device.scan.page.plan.out_bits_per_pixel, row.out_bits);
+        EXPECT_EQ(device.scan.page.plan.out_pixel_bytes, row.out_pixel_bytes);
     }
 }
 
@@ -210,17 +210,18 @@ class Fit : public testing::TestWithParam<FitCase> {};
 TEST_P(Fit, AdjustsTheDeviceGeometry) {
     const FitCase& c = GetParam();
     SaneLayerDevice device;
-    device.dev_params = {c.paper, 1, 1, c.dpi, c.dpi, c.width, c.lines, c.x, c.y, 8, 1};
-    device.scanparams = device.dev_params;
-    device.x_zoom = device.y_zoom = 1.0f;
-    device.out_pixel_bytes = 1.0f;
+    device.scan.page.plan.dev_params = {c.paper, 1,   1,   c.dpi, c.dpi, c.width,
+                                        c.lines, c.x, c.y, 8,     1};
+    device.scan.page.plan.scanparams = device.scan.page.plan.dev_params;
+    device.scan.page.plan.x_zoom = device.scan.page.plan.y_zoom = 1.0f;
+    device.scan.page.plan.out_pixel_bytes = 1.0f;
     velmo::test::LogCapture log;
     velmo::fit_device_geometry(&device);
-    EXPECT_EQ(device.dev_params.WidthPixels, c.fitted_width);
-    EXPECT_EQ(device.dev_params.XPosition, c.fitted_x);
-    EXPECT_EQ(device.dev_params.Lines, c.fitted_lines);
-    EXPECT_EQ(device.dev_params.YPosition, c.y);
-    EXPECT_EQ(device.add_pixel, c.add_pixel);
+    EXPECT_EQ(device.scan.page.plan.dev_params.WidthPixels, c.fitted_width);
+    EXPECT_EQ(device.scan.page.plan.dev_params.XPosition, c.fitted_x);
+    EXPECT_EQ(device.scan.page.plan.dev_params.Lines, c.fitted_lines);
+    EXPECT_EQ(device.scan.page.plan.dev_params.YPosition, c.y);
+    EXPECT_EQ(device.scan.page.plan.add_pixel, c.add_pixel);
     if (c.warning != nullptr) {
         EXPECT_TRUE(log.contains(c.warning)) << c.warning;
     }

@@ -26,7 +26,7 @@ class StagedPage : public PipelineBed {
     }
     void TearDown() override {
         PipelineBed::TearDown();
-        handle_.scan.g_ARDFScanningCount = -1;
+        handle_.scan.ardf_page_count = -1;
         CloseTmpFile(handle_.scan.page_files);
         set_page_file_directory(UniqueFd(), "");
         std::error_code ignored;
@@ -38,9 +38,8 @@ class StagedPage : public PipelineBed {
     // pipeline's threads start.
     void start_back_side() {
         handle_.val[OPT_SOURCE].w = 2;
-        handle_.out_bits_per_pixel = 8;
-        handle_.scan.g_ARDFScanningCount = 1;
-        handle_.scan.g_RotaEnd = 0;
+        handle_.scan.page.plan.out_bits_per_pixel = 8;
+        handle_.scan.ardf_page_count = 1;
         start({1, SCALE_NONE, 200, 120, 200, 120, 1.0f, 0});
     }
 
