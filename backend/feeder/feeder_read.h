@@ -22,8 +22,8 @@ SANE_Status ARDF_yvGetImage(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int
 // when the side is lost, or what the pipeline reports. Front-end thread.
 SANE_Status stage_cleaned_side(SaneLayerDevice* handle, bool* skipped);
 // Advances the page counter of an "ARDF(Top to Top)" batch, or resets it
-// for any other source, after a start; 1.
-int ARDF_SetCount(SaneLayerDevice* handle);
+// for any other source, after a start.
+void ARDF_SetCount(SaneLayerDevice* handle);
 
 // Where the handle's pages come from and how they lie: the one place the
 // feeder decisions read the source and orientation options.

@@ -114,7 +114,7 @@ FILE* OpenTmpFile(PageFiles& files, PageFile& file, const char* mode) {
     }
     if (files.stream != nullptr) return files.stream;
     bool writing = mode[0] == 'w';
-    if (writing && !create_page_file(file)) {
+    if (writing && create_page_file(file) != SANE_STATUS_GOOD) {
         DBG_ERR("Open Temp file failed!\n");
         return nullptr;
     }

@@ -3,6 +3,7 @@
 // page file of a scan that is open at a time.
 #pragma once
 
+#include <sane/sane.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -58,11 +59,11 @@ int page_file_directory();
 const std::string& page_file_directory_path();
 
 // Creates file anew in the process's page directory: without a name where
-// the file system allows, else named, locked and unlinked at once. False,
-// logged, when it cannot be created.
-bool create_page_file(PageFile& file);
+// the file system allows, else named, locked and unlinked at once.
+// IO_ERROR, logged, when it cannot be created.
+SANE_Status create_page_file(PageFile& file);
 // The same in directory; a named file when unnamed is false.
-bool create_page_file(PageFile& file, int directory, bool unnamed);
+SANE_Status create_page_file(PageFile& file, int directory, bool unnamed);
 
 // Before every scan: drops the scan's files, and deletes the named page
 // files in the page directory that no running scan holds (their lock is

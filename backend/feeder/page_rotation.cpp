@@ -122,7 +122,7 @@ int RotateTmpFile(PageFiles& files, uint32_t width, uint32_t height, uint32_t bi
     }
     UniqueFile raw = open_page_file(files.raw, "rb");
     if (!raw) return -1;
-    if (!create_page_file(files.rotated)) return -1;
+    if (create_page_file(files.rotated) != SANE_STATUS_GOOD) return -1;
     UniqueFile rotated = open_page_file(files.rotated, "wb+");
     if (!rotated) return -1;
     DBG_INFO("run into rotate file!\n");

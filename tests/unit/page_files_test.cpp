@@ -107,7 +107,8 @@ TEST_F(PageFileLayer, PageFilesHaveNoName) {
     for (bool unnamed : {true, false}) {
         PageFile file(kRawPageName);
         mode_t old_mask = umask(0);
-        ASSERT_TRUE(create_page_file(file, page_file_directory(), unnamed)) << unnamed;
+        ASSERT_EQ(create_page_file(file, page_file_directory(), unnamed), SANE_STATUS_GOOD)
+            << unnamed;
         umask(old_mask);
         struct stat info {};
         ASSERT_EQ(fstat(file.fd(), &info), 0);
@@ -124,7 +125,7 @@ TEST_F(PageFileLayer, PageFilesHaveNoName) {
 // names each named file the sweep deletes.
 TEST_F(PageFileLayer, RemovesBothPageFiles) {
     write_raw({1});
-    ASSERT_TRUE(create_page_file(files().rotated));
+    ASSERT_EQ(create_page_file(files().rotated), SANE_STATUS_GOOD);
     std::filesystem::path left = page_dir() / (std::string(kRotatedPageName) + ".0123456789ab");
     write(left, {2});
     LogCapture log;
