@@ -67,19 +67,20 @@ SANE_Status collect(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_len
     SANE_Status result = yvGetImage(handle, buffer, max_length, length);
     if (result != SANE_STATUS_GOOD && result != SANE_STATUS_EOF) return result;
     // Zero bytes are no failure; the layer only logs them.
-    if (Write2TmpFile(files, buffer, *length) != 1 && *length > 0) {
+    if (Write2TmpFile(files, buffer, *length) != SANE_STATUS_GOOD && *length > 0) {
         *length = 0;
         return lose_page(handle, "writing the raw page file failed");
     }
     *length = 0;
     if (result == SANE_STATUS_EOF) {
-        if (CloseTmpFile(files) != 0 || files.write_failed) {
+        if (CloseTmpFile(files) != SANE_STATUS_GOOD) {
             return lose_page(handle, "the raw page file could not be completed");
         }
         if (clean) return finish_cleaned(handle, angle);
-        handle->scan.g_RotaEnd =
+        SANE_Status turned =
             RotateTmpFile(files, handle->scanparams.WidthPixels, handle->scanparams.Lines,
                           handle->out_bits_per_pixel, angle);
+        handle->scan.g_RotaEnd = turned == SANE_STATUS_GOOD ? kRotated : kLost;
         // The turned page is all that is served; a failed turn leaves the
         // page lost, which the next read reports.
         files.raw.reset();
@@ -105,13 +106,13 @@ SANE_Status serve(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_lengt
         handle->scan.g_RotaEnd = kLost;
         return SANE_STATUS_IO_ERROR;
     }
-    int got = ReadFromTmpFile(files, buffer, max_length);
-    if (got < 0) {
+    Result<int> got = ReadFromTmpFile(files, buffer, max_length);
+    if (!got.ok()) {
         DBG_ERR("read data from file failed\n");
         return SANE_STATUS_IO_ERROR;
     }
-    *length = got;
-    if (got > 0) return SANE_STATUS_GOOD;
+    *length = got.value();
+    if (got.value() > 0) return SANE_STATUS_GOOD;
     CloseTmpFile(files);
     files.rotated.reset();
     handle->scan.g_RotaEnd = kCollecting;

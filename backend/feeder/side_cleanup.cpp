@@ -41,9 +41,11 @@ SANE_Status read_side(const PageFile& file, cleanup::SideImage& side) {
 // The cleaned side into the rotated page file, which serves it.
 SANE_Status write_side(PageFiles& files, const std::vector<uint8_t>& bytes) {
     if (OpenTmpFile(files, files.rotated, "wb") == nullptr) return SANE_STATUS_IO_ERROR;
-    const bool written =
-        bytes.empty() || Write2TmpFile(files, bytes.data(), static_cast<int>(bytes.size())) == 1;
-    return CloseTmpFile(files) == 0 && written ? SANE_STATUS_GOOD : SANE_STATUS_IO_ERROR;
+    SANE_Status written = bytes.empty()
+                              ? SANE_STATUS_GOOD
+                              : Write2TmpFile(files, bytes.data(), static_cast<int>(bytes.size()));
+    SANE_Status closed = CloseTmpFile(files);
+    return written != SANE_STATUS_GOOD ? written : closed;
 }
 
 // The cleaned grey side packed to one bit a pixel by the handle's threshold,
@@ -98,7 +100,8 @@ CleanedSide clean_collected_side(SaneLayerDevice* handle, int angle) {
     // The side to clean: the raw page as collected, or its turn.
     PageFile* staged = &files.raw;
     if (angle != 0) {
-        if (RotateTmpFile(files, side.width, side.height, 8 * side.channels, angle) != 1) {
+        if (RotateTmpFile(files, side.width, side.height, 8 * side.channels, angle) !=
+            SANE_STATUS_GOOD) {
             files.raw.reset();
             files.rotated.reset();
             return CleanedSide::lost;
