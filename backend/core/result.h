@@ -8,6 +8,7 @@
 
 #include <sane/sane.h>
 
+#include <cassert>
 #include <utility>
 
 namespace velmo {
@@ -27,7 +28,12 @@ class [[nodiscard]] Result {
     // the plug-in call that failed, for the caller's log line; it is never
     // a value to go on with.
     Result(Failure failure, T reported = T{})
-        : value_(std::move(reported)), status_(failure.status) {}
+        : value_(std::move(reported)), status_(failure.status) {
+        assert(failure.status != SANE_STATUS_GOOD);
+    }
+    // A bare status says neither: it would pass for a value wherever T takes
+    // an integer. Return the value, or a Failure.
+    Result(SANE_Status) = delete;
 
     bool ok() const { return status_ == SANE_STATUS_GOOD; }
     SANE_Status status() const { return status_; }

@@ -151,15 +151,14 @@ SANE_Status ARDF_yvGetImage(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int
     }
 }
 
-SANE_Status stage_cleaned_side(SaneLayerDevice* handle, bool* skipped) {
-    *skipped = false;
+Result<bool> stage_cleaned_side(SaneLayerDevice* handle) {
     const int angle = page_turn_angle(handle);
     std::vector<SANE_Byte> chunk;
     try {
         chunk.resize(kStagingChunk);
     } catch (const std::bad_alloc&) {
         DBG_ERR("no memory to collect the side\n");
-        return SANE_STATUS_NO_MEM;
+        return Failure{SANE_STATUS_NO_MEM};
     }
     PageFileUse use(handle->scan.page_files);
     std::atomic<int32_t>& staged = handle->scan.g_RotaEnd;
@@ -167,17 +166,19 @@ SANE_Status stage_cleaned_side(SaneLayerDevice* handle, bool* skipped) {
         SANE_Int length = 0;
         SANE_Status result = collect(handle, chunk.data(), static_cast<SANE_Int>(chunk.size()),
                                      &length, angle, true);
-        if (result != SANE_STATUS_GOOD) return result;
+        if (result != SANE_STATUS_GOOD) return Failure{result};
     }
     if (staged.load() == kSkipped) {
         staged = kCollecting;
-        *skipped = true;
         // The side ends here as a delivered one would: a side the reader
         // left to the read path is finished now.
-        if (!handle->scan.reader_finishes_page) return yvScanFinish(handle);
-        return SANE_STATUS_GOOD;
+        if (handle->scan.reader_finishes_page) return true;
+        SANE_Status finished = yvScanFinish(handle);
+        if (finished != SANE_STATUS_GOOD) return Failure{finished};
+        return true;
     }
-    return staged.load() == kRotated ? SANE_STATUS_GOOD : SANE_STATUS_IO_ERROR;
+    if (staged.load() != kRotated) return Failure{SANE_STATUS_IO_ERROR};
+    return false;
 }
 
 }  // namespace velmo
