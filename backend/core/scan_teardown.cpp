@@ -8,11 +8,11 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kSanei;
 
-void join(ScanThread& thread, const char* waiting, const char* finished) {
+void join(ScanThread& thread, const LogLine& waiting, const LogLine& finished) {
     if (!thread.running()) return;
-    if (waiting != nullptr) DBG_INFO("%s", waiting);
+    if (!waiting.empty()) DBG_INFO("%s", waiting.c_str());
     thread.join();
-    if (finished != nullptr) DBG_INFO("%s", finished);
+    if (!finished.empty()) DBG_INFO("%s", finished.c_str());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "backend/core/handle.h"
+#include "backend/core/log_line.h"
 
 namespace velmo {
 
@@ -18,12 +19,12 @@ enum class PageEnd {
     stop,
 };
 
-// Lines logged around each join of a finishing page; any may be null.
+// Lines logged around each join of a finishing page; any may be empty.
 struct JoinLog {
-    const char* read_waiting;
-    const char* read_finished;
-    const char* process_waiting;
-    const char* process_finished;
+    LogLine read_waiting;
+    LogLine read_finished;
+    LogLine process_waiting;
+    LogLine process_finished;
 };
 
 // Ends the handle's page: stops (or waits for) and joins the read thread,

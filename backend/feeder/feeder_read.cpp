@@ -19,8 +19,6 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kArdf;
 
-// RotateTmpFile's answer for a turned page.
-constexpr int kRotated = 1;
 // The bytes one collecting step takes from the pipeline while sane_start
 // stages a side whole.
 constexpr std::size_t kStagingChunk = 256 * 1024;
@@ -66,23 +64,24 @@ SANE_Status collect(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_len
     SANE_Status result = yvGetImage(handle, buffer, max_length, length);
     if (result != SANE_STATUS_GOOD && result != SANE_STATUS_EOF) return result;
     // Zero bytes are no failure; the layer only logs them.
-    if (Write2TmpFile(files, buffer, *length) != 1 && *length > 0) {
+    if (Write2TmpFile(files, buffer, *length) != SANE_STATUS_GOOD && *length > 0) {
         *length = 0;
         return lose_page(handle, "writing the raw page file failed");
     }
     *length = 0;
     if (result == SANE_STATUS_EOF) {
-        if (CloseTmpFile(files) != 0 || files.write_failed) {
+        if (CloseTmpFile(files) != SANE_STATUS_GOOD) {
             return lose_page(handle, "the raw page file could not be completed");
         }
         if (clean) return finish_cleaned(handle, angle);
-        const int turned = RotateTmpFile(files, handle->scan.page.plan.scanparams.WidthPixels,
-                                         handle->scan.page.plan.scanparams.Lines,
-                                         handle->scan.page.plan.out_bits_per_pixel, angle);
+        const SANE_Status turned =
+            RotateTmpFile(files, handle->scan.page.plan.scanparams.WidthPixels,
+                          handle->scan.page.plan.scanparams.Lines,
+                          handle->scan.page.plan.out_bits_per_pixel, angle);
         // The turned page is all that is served; a failed turn leaves the
         // page lost, which the next read reports.
         files.raw.reset();
-        if (turned != kRotated) {
+        if (turned != SANE_STATUS_GOOD) {
             files.rotated.reset();
             change_phase(handle->scan, {ScanPhase::idle}, ScanPhase::staged_lost);
         } else {
@@ -104,13 +103,13 @@ SANE_Status serve(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_lengt
         change_phase(handle->scan, {ScanPhase::staged}, ScanPhase::staged_lost);
         return SANE_STATUS_IO_ERROR;
     }
-    int got = ReadFromTmpFile(files, buffer, max_length);
-    if (got < 0) {
+    Result<int> got = ReadFromTmpFile(files, buffer, max_length);
+    if (!got.ok()) {
         DBG_ERR("read data from file failed\n");
         return SANE_STATUS_IO_ERROR;
     }
-    *length = got;
-    if (got > 0) return SANE_STATUS_GOOD;
+    *length = got.value();
+    if (got.value() > 0) return SANE_STATUS_GOOD;
     CloseTmpFile(files);
     files.rotated.reset();
     change_phase(handle->scan, {ScanPhase::staged}, ScanPhase::delivered);
@@ -149,15 +148,14 @@ SANE_Status ARDF_yvGetImage(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int
     }
 }
 
-SANE_Status stage_cleaned_side(SaneLayerDevice* handle, bool* skipped) {
-    *skipped = false;
+Result<bool> stage_cleaned_side(SaneLayerDevice* handle) {
     const int angle = page_turn_angle(handle);
     std::vector<SANE_Byte> chunk;
     try {
         chunk.resize(kStagingChunk);
     } catch (const std::bad_alloc&) {
         DBG_ERR("no memory to collect the side\n");
-        return SANE_STATUS_NO_MEM;
+        return Failure{SANE_STATUS_NO_MEM};
     }
     PageFileUse use(handle->scan.page_files);
     const Page& page = handle->scan.page;
@@ -165,16 +163,18 @@ SANE_Status stage_cleaned_side(SaneLayerDevice* handle, bool* skipped) {
         SANE_Int length = 0;
         SANE_Status result = collect(handle, chunk.data(), static_cast<SANE_Int>(chunk.size()),
                                      &length, angle, true);
-        if (result != SANE_STATUS_GOOD) return result;
+        if (result != SANE_STATUS_GOOD) return Failure{result};
     }
     if (change_phase(handle->scan, {ScanPhase::staged_blank}, ScanPhase::idle)) {
-        *skipped = true;
         // The side ends here as a delivered one would: a side the reader
         // left to the read path is finished now.
-        if (!handle->scan.page.plan.reader_finishes_page) return yvScanFinish(handle);
-        return SANE_STATUS_GOOD;
+        if (handle->scan.page.plan.reader_finishes_page) return true;
+        SANE_Status finished = yvScanFinish(handle);
+        if (finished != SANE_STATUS_GOOD) return Failure{finished};
+        return true;
     }
-    return page.phase() == ScanPhase::staged ? SANE_STATUS_GOOD : SANE_STATUS_IO_ERROR;
+    if (page.phase() != ScanPhase::staged) return Failure{SANE_STATUS_IO_ERROR};
+    return false;
 }
 
 }  // namespace velmo

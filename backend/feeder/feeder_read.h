@@ -4,6 +4,7 @@
 #include <sane/sane.h>
 
 #include "backend/core/handle.h"
+#include "backend/core/result.h"
 #include "log/debug_log.h"
 
 namespace velmo {
@@ -17,13 +18,13 @@ SANE_Status ARDF_yvGetImage(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int
                             SANE_Int* length);
 // sane_start's wait for a side when clean-up is on: collects the whole side
 // through the page files, cleans it, and stages it for ARDF_yvGetImage to
-// serve. GOOD when it is staged, or with *skipped when the clean-up left it
-// out as blank (the side is ended, nothing is staged); CANCELLED, IO_ERROR
-// when the side is lost, or what the pipeline reports. Front-end thread.
-SANE_Status stage_cleaned_side(SaneLayerDevice* handle, bool* skipped);
+// serve. False when it is staged, true when the clean-up left it out as
+// blank (the side is ended, nothing is staged); CANCELLED, IO_ERROR when
+// the side is lost, or what the pipeline reports. Front-end thread.
+Result<bool> stage_cleaned_side(SaneLayerDevice* handle);
 // Advances the page counter of an "ARDF(Top to Top)" batch, or resets it
-// for any other source, after a start; 1.
-int ARDF_SetCount(SaneLayerDevice* handle);
+// for any other source, after a start.
+void ARDF_SetCount(SaneLayerDevice* handle);
 
 // Where the handle's pages come from and how they lie: the one place the
 // feeder decisions read the source and orientation options.

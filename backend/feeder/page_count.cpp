@@ -27,7 +27,7 @@ bool reader_finishes_page(const SaneLayerDevice* handle) {
     return !page_source(handle).landscape;
 }
 
-int ARDF_SetCount(SaneLayerDevice* handle) {
+void ARDF_SetCount(SaneLayerDevice* handle) {
     std::atomic<int32_t>& count = handle->scan.ardf_page_count;
     SANE_Int source = page_source(handle).source;
     if (source == kArdfTopToTopSource) {
@@ -37,7 +37,6 @@ int ARDF_SetCount(SaneLayerDevice* handle) {
         DBG_INFO("Current paper source is %d!\n", source);
     }
     DBG_INFO(" g_ARDFScanningCount is %d!\n", count.load());
-    return 1;
 }
 
 int page_turn_angle(const SaneLayerDevice* handle) {

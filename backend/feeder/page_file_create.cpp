@@ -104,7 +104,7 @@ void remove_unheld(int directory) {
 
 }  // namespace
 
-bool create_page_file(PageFile& file, int directory, bool unnamed) {
+SANE_Status create_page_file(PageFile& file, int directory, bool unnamed) {
     file.reset();
     UniqueFd fd;
     if (unnamed) fd = UniqueFd(openat(directory, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
@@ -114,18 +114,18 @@ bool create_page_file(PageFile& file, int directory, bool unnamed) {
     if (!fd.valid()) {
         DBG_ERR("cannot create the page file %s in %s: %s\n", file.name(),
                 page_file_directory_path().c_str(), std::strerror(errno));
-        return false;
+        return SANE_STATUS_IO_ERROR;
     }
     file.adopt(std::move(fd));
-    return true;
+    return SANE_STATUS_GOOD;
 }
 
-bool create_page_file(PageFile& file) {
+SANE_Status create_page_file(PageFile& file) {
     int directory = page_file_directory();
     if (directory < 0) {
         file.reset();
         DBG_ERR("no page directory: the page file %s cannot be created\n", file.name());
-        return false;
+        return SANE_STATUS_IO_ERROR;
     }
     return create_page_file(file, directory, true);
 }

@@ -114,7 +114,7 @@ FILE* OpenTmpFile(PageFiles& files, PageFile& file, const char* mode) {
     }
     if (files.stream != nullptr) return files.stream;
     bool writing = mode[0] == 'w';
-    if (writing && !create_page_file(file)) {
+    if (writing && create_page_file(file) != SANE_STATUS_GOOD) {
         DBG_ERR("Open Temp file failed!\n");
         return nullptr;
     }
@@ -129,37 +129,38 @@ FILE* OpenTmpFile(PageFiles& files, PageFile& file, const char* mode) {
     return files.stream;
 }
 
-int CloseTmpFile(PageFiles& files) {
-    if (files.stream == nullptr) return 0;
+SANE_Status CloseTmpFile(PageFiles& files) {
+    if (files.stream == nullptr) return SANE_STATUS_GOOD;
     int flushed = std::fflush(files.stream);
     PageFile* written = files.written;
     int closed = close_stream(files);
     if (written != nullptr) written->set_size(files.bytes_written);
-    return flushed != 0 ? flushed : closed;
+    const bool damaged = written != nullptr && files.write_failed;
+    return flushed != 0 || closed != 0 || damaged ? SANE_STATUS_IO_ERROR : SANE_STATUS_GOOD;
 }
 
-int Write2TmpFile(PageFiles& files, const void* data, int length) {
+SANE_Status Write2TmpFile(PageFiles& files, const void* data, int length) {
     if (data == nullptr || files.stream == nullptr || length <= 0) {
         DBG_ERR("Write to temp file parameter wrong!size=%d\n", length);
-        return -1;
+        return SANE_STATUS_INVAL;
     }
     if (std::fwrite(data, static_cast<std::size_t>(length), 1, files.stream) != 1) {
         DBG_ERR("Write to temp file wrong!,errstr=%s\n", std::strerror(errno));
         files.write_failed = true;
-        return -1;
+        return SANE_STATUS_IO_ERROR;
     }
     files.bytes_written += static_cast<uint64_t>(length);
-    return 1;
+    return SANE_STATUS_GOOD;
 }
 
-int ReadFromTmpFile(PageFiles& files, void* buffer, int length) {
+Result<int> ReadFromTmpFile(PageFiles& files, void* buffer, int length) {
     if (buffer == nullptr || length <= 0) {
         DBG_ERR("read buffer is null\n");
-        return -1;
+        return Failure{SANE_STATUS_INVAL};
     }
-    if (files.stream == nullptr) return -1;
+    if (files.stream == nullptr) return Failure{SANE_STATUS_IO_ERROR};
     std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(length), files.stream);
-    if (got == 0 && std::ferror(files.stream)) return -1;
+    if (got == 0 && std::ferror(files.stream)) return Failure{SANE_STATUS_IO_ERROR};
     return static_cast<int>(got);
 }
 

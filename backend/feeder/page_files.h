@@ -3,6 +3,7 @@
 // page file of a scan that is open at a time.
 #pragma once
 
+#include <sane/sane.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "backend/core/page_file_set.h"
+#include "backend/core/result.h"
 #include "log/debug_log.h"
 #include "transport/common/unique_fd.h"
 #include "transport/common/unique_file.h"
@@ -58,11 +60,11 @@ int page_file_directory();
 const std::string& page_file_directory_path();
 
 // Creates file anew in the process's page directory: without a name where
-// the file system allows, else named, locked and unlinked at once. False,
-// logged, when it cannot be created.
-bool create_page_file(PageFile& file);
+// the file system allows, else named, locked and unlinked at once.
+// IO_ERROR, logged, when it cannot be created.
+SANE_Status create_page_file(PageFile& file);
 // The same in directory; a named file when unnamed is false.
-bool create_page_file(PageFile& file, int directory, bool unnamed);
+SANE_Status create_page_file(PageFile& file, int directory, bool unnamed);
 
 // Before every scan: drops the scan's files, and deletes the named page
 // files in the page directory that no running scan holds (their lock is
@@ -80,14 +82,17 @@ FILE* OpenTmpFile(PageFiles& files, PageFile& file, const char* mode);
 // A stream on file of its own, owned by the caller: for writing ('w') from
 // the start of a file just created, for reading ('r') as OpenTmpFile.
 UniqueFile open_page_stream(const PageFile& file, const char* mode);
-// Flushes and closes the page-file stream: the close result, 0 when none
-// was open. A file written through it now has the size written.
-int CloseTmpFile(PageFiles& files);
-// 1 when all length bytes were written as one block, -1 on failure (and the
-// page being collected is then damaged: write_failed).
-int Write2TmpFile(PageFiles& files, const void* data, int length);
-// Bytes read (0 at end of file), or -1.
-int ReadFromTmpFile(PageFiles& files, void* buffer, int length);
+// Flushes and closes the page-file stream: GOOD, also when none was open;
+// IO_ERROR when the flush or the close failed, or when a write to the file
+// it wrote had failed (the page is damaged). A file written through it now
+// has the size written.
+SANE_Status CloseTmpFile(PageFiles& files);
+// GOOD when all length bytes were written as one block; IO_ERROR when the
+// write failed, which the stream's close reports again; INVAL without data,
+// a length or an open stream.
+[[nodiscard]] SANE_Status Write2TmpFile(PageFiles& files, const void* data, int length);
+// Bytes read (0 at end of file), or IO_ERROR.
+Result<int> ReadFromTmpFile(PageFiles& files, void* buffer, int length);
 // Bytes of one page row: 1 bit per pixel rounds up to whole bytes.
 uint32_t RowSize(uint32_t bits_per_pixel, uint32_t width);
 

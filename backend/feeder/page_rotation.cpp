@@ -111,20 +111,20 @@ int quarter_turns_angle(int angle) {
 
 }  // namespace
 
-int RotateTmpFile(PageFiles& files, uint32_t width, uint32_t height, uint32_t bits_per_pixel,
-                  int angle) {
+SANE_Status RotateTmpFile(PageFiles& files, uint32_t width, uint32_t height,
+                          uint32_t bits_per_pixel, int angle) {
     angle = quarter_turns_angle(angle);
-    if (angle == 0) return -1;
+    if (angle == 0) return SANE_STATUS_INVAL;
     if (width == 0 || height == 0 ||
         (bits_per_pixel != 1 && bits_per_pixel != 8 && bits_per_pixel != 24)) {
         DBG_ERR("cannot turn a page of %u x %u at %u bits\n", width, height, bits_per_pixel);
-        return -1;
+        return SANE_STATUS_INVAL;
     }
     UniqueFile raw = open_page_file(files.raw, "rb");
-    if (!raw) return -1;
-    if (!create_page_file(files.rotated)) return -1;
+    if (!raw) return SANE_STATUS_IO_ERROR;
+    if (create_page_file(files.rotated) != SANE_STATUS_GOOD) return SANE_STATUS_IO_ERROR;
     UniqueFile rotated = open_page_file(files.rotated, "wb+");
-    if (!rotated) return -1;
+    if (!rotated) return SANE_STATUS_IO_ERROR;
     DBG_INFO("run into rotate file!\n");
 
     PageImage page{nullptr, width, height, bits_per_pixel, RowSize(bits_per_pixel, width)};
@@ -154,7 +154,7 @@ int RotateTmpFile(PageFiles& files, uint32_t width, uint32_t height, uint32_t bi
     files.rotated.set_size(result == 1 ? uint64_t{size.height} * RowSize(bits_per_pixel, size.width)
                                        : 0);
     DBG_INFO("Exit from RotateImage! [%d]\n", result);
-    return result;
+    return result == 1 ? SANE_STATUS_GOOD : SANE_STATUS_IO_ERROR;
 }
 
 }  // namespace velmo

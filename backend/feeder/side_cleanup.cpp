@@ -25,25 +25,27 @@ bool black_white(const SaneLayerDevice* handle) {
 }
 
 // The whole of file into side.bytes, which has its size already.
-bool read_side(const PageFile& file, cleanup::SideImage& side) {
+SANE_Status read_side(const PageFile& file, cleanup::SideImage& side) {
     UniqueFile stream = open_page_stream(file, "rb");
     if (!stream) {
         DBG_ERR("open %s failed!,strerr=%s\n", file.name(), std::strerror(errno));
-        return false;
+        return SANE_STATUS_IO_ERROR;
     }
     if (std::fread(side.bytes.data(), 1, side.bytes.size(), stream.get()) != side.bytes.size()) {
         DBG_ERR("the staged side is shorter than it was written\n");
-        return false;
+        return SANE_STATUS_IO_ERROR;
     }
-    return true;
+    return SANE_STATUS_GOOD;
 }
 
 // The cleaned side into the rotated page file, which serves it.
-bool write_side(PageFiles& files, const std::vector<uint8_t>& bytes) {
-    if (OpenTmpFile(files, files.rotated, "wb") == nullptr) return false;
-    const bool written =
-        bytes.empty() || Write2TmpFile(files, bytes.data(), static_cast<int>(bytes.size())) == 1;
-    return CloseTmpFile(files) == 0 && written;
+SANE_Status write_side(PageFiles& files, const std::vector<uint8_t>& bytes) {
+    if (OpenTmpFile(files, files.rotated, "wb") == nullptr) return SANE_STATUS_IO_ERROR;
+    SANE_Status written = bytes.empty()
+                              ? SANE_STATUS_GOOD
+                              : Write2TmpFile(files, bytes.data(), static_cast<int>(bytes.size()));
+    SANE_Status closed = CloseTmpFile(files);
+    return written != SANE_STATUS_GOOD ? written : closed;
 }
 
 // The cleaned grey side packed to one bit a pixel by the handle's threshold,
@@ -62,7 +64,7 @@ std::vector<uint8_t> pack_black_white(const cleanup::SideImage& side) {
 CleanedSide clean_in_memory(SaneLayerDevice* handle, PageFile& staged, cleanup::SideImage& side) {
     PageFiles& files = handle->scan.page_files;
     side.bytes.resize(std::size_t{side.bytes_per_line()} * side.height);
-    if (!read_side(staged, side)) return CleanedSide::lost;
+    if (read_side(staged, side) != SANE_STATUS_GOOD) return CleanedSide::lost;
     staged.reset();
     const bool from_feeder = handle->val[OPT_SOURCE].w != kFlatbedSource;
     if (cleanup::clean_side(side, cleanup_settings(handle), from_feeder) ==
@@ -71,7 +73,8 @@ CleanedSide clean_in_memory(SaneLayerDevice* handle, PageFile& staged, cleanup::
         return CleanedSide::skipped;
     }
     const bool bw = black_white(handle);
-    if (!write_side(files, bw ? pack_black_white(side) : side.bytes)) return CleanedSide::lost;
+    if (write_side(files, bw ? pack_black_white(side) : side.bytes) != SANE_STATUS_GOOD)
+        return CleanedSide::lost;
     files.cleaned.valid = true;
     files.cleaned.width = side.width;
     files.cleaned.lines = side.height;
@@ -97,7 +100,8 @@ CleanedSide clean_collected_side(SaneLayerDevice* handle, int angle) {
     // The side to clean: the raw page as collected, or its turn.
     PageFile* staged = &files.raw;
     if (angle != 0) {
-        if (RotateTmpFile(files, side.width, side.height, 8 * side.channels, angle) != 1) {
+        if (RotateTmpFile(files, side.width, side.height, 8 * side.channels, angle) !=
+            SANE_STATUS_GOOD) {
             files.raw.reset();
             files.rotated.reset();
             return CleanedSide::lost;

@@ -7,9 +7,11 @@
 
 namespace velmo {
 
+// The name is held in place, so the table of aliases has no pointers to
+// relocate and stays in read-only memory.
 struct StandardValue {
     int option;
-    const char* name;
+    char name[12];
     SANE_Int index;  // the stored index: the system entry the name stands for
     bool listed;     // shown in the option's list, after the system's entries
 };

@@ -177,8 +177,8 @@ SANE_Status Delivery::final_step() {
     // sent).
     const int32_t deferred = h_->scan.cancel_deferred.fetch_and(~kDeferredCancelCommand);
     if ((deferred & kDeferredCancelCommand) != 0) yvCancelScan(h_);
-    static constexpr JoinLog kLastRead{"Wait for read thread be ended #2!!\n", nullptr,
-                                       "Wait for process thread be ended #2!!\n", nullptr};
+    static constexpr JoinLog kLastRead{"Wait for read thread be ended #2!!\n", "",
+                                       "Wait for process thread be ended #2!!\n", ""};
     end_page(h_, PageEnd::finish, &kLastRead);
     DBG_INFO("This end... status: %d\n", page_.scan_status.load());
     return SANE_STATUS_GOOD;

@@ -65,9 +65,9 @@ bool LineLoop::wait_for_room(int32_t last_line) {
             full_waits_ = 0;
             return true;
         }
-        if (variant_.ring_full_warning != nullptr) DBG_WARN("%s", variant_.ring_full_warning);
+        if (!variant_.ring_full_warning.empty()) DBG_WARN("%s", variant_.ring_full_warning.c_str());
         if (full_waits_ == kFullWaits) {
-            if (variant_.ring_full_error != nullptr) DBG_ERR("%s", variant_.ring_full_error);
+            if (!variant_.ring_full_error.empty()) DBG_ERR("%s", variant_.ring_full_error.c_str());
             fail();
             return false;
         }
@@ -92,7 +92,7 @@ bool LineLoop::wait_for_raw_line(int32_t j) {
             return false;
         }
         if (arrived()) return true;
-        DBG_INFO("%s", variant_.raw_wait_failure);
+        DBG_INFO("%s", variant_.raw_wait_failure.c_str());
         if (variant_.raw_wait_detail) {
             DBG_INFO("i: %d  len_end: %d\n", j, page_.rawdata_end.load());
         }
@@ -103,7 +103,7 @@ bool LineLoop::wait_for_raw_line(int32_t j) {
     } else if (arrived()) {
         return true;
     } else {
-        DBG_INFO("%s", variant_.missing_line);
+        DBG_INFO("%s", variant_.missing_line.c_str());
     }
     if (variant_.line_failure_sets_error) {
         fail();

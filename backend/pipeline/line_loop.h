@@ -10,17 +10,18 @@
 #include <cstdint>
 
 #include "backend/core/handle.h"
+#include "backend/core/log_line.h"
 
 namespace velmo {
 
 // What differs between the producers: their log lines, and whether a raw
 // line that does not come also marks the processing as failed.
 struct LineLoopVariant {
-    const char* ring_full_error;    // when the ring stayed full (or null)
-    const char* ring_full_warning;  // at every full check (or null)
-    const char* raw_wait_failure;   // the awaited raw line did not come
-    bool raw_wait_detail;           // followed by "i: %d  len_end: %d\n"
-    const char* missing_line;       // the reader stopped before the line
+    LogLine ring_full_error;    // when the ring stayed full (or empty)
+    LogLine ring_full_warning;  // at every full check (or empty)
+    LogLine raw_wait_failure;   // the awaited raw line did not come
+    bool raw_wait_detail;       // followed by "i: %d  len_end: %d\n"
+    LogLine missing_line;       // the reader stopped before the line
     bool line_failure_sets_error;
 };
 

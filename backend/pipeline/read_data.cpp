@@ -102,14 +102,14 @@ bool Reader::stopped_before_line() {
 // (feeder_fault_). Busy, ready or no answer keep the whole budget.
 int Reader::read_line(int32_t line) {
     uint8_t* slot = page_.rawdata_lines[line];
-    int got = device_io::read(h_, slot, page_.plan.dev_line_len);
+    int got = device_io::read(h_, slot, page_.plan.dev_line_len).value();
     if (line != 0) return got;
     const int budget = first_line_budget(h_);
     for (int elapsed = kFirstLineAttemptMs; got <= 0; elapsed += kFirstLineAttemptMs) {
         if (elapsed >= budget || h_->cancelled() || page_.stop_requested()) break;
         feeder_fault_ = side_channel_feeder_fault(h_);
         if (feeder_fault_ != SANE_STATUS_GOOD) break;
-        got = device_io::read(h_, slot, page_.plan.dev_line_len);
+        got = device_io::read(h_, slot, page_.plan.dev_line_len).value();
     }
     return got;
 }
@@ -185,7 +185,7 @@ void Reader::drain_device() {
     std::array<uint8_t, 16384> scratch;
     const uint32_t length = std::min<uint32_t>(page_.plan.dev_line_len, scratch.size());
     while (!page_.stop_requested()) {
-        int got = device_io::read(h_, scratch.data(), length);
+        int got = device_io::read(h_, scratch.data(), length).value();
         if (got <= 0) break;
         DBG_WARN("%d data wasn't read\n", got);
         if (std::chrono::steady_clock::now() >= deadline) {

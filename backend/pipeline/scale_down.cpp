@@ -18,18 +18,14 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kProcessImage;
 
-constexpr LineLoopVariant kGrayRgbLoop{nullptr,
-                                       nullptr,
+constexpr LineLoopVariant kGrayRgbLoop{"",
+                                       "",
                                        "Maybe error happend in ReadData thread\n",
                                        false,
                                        "Maybe error happend in ReadData thread\n",
                                        false};
-constexpr LineLoopVariant kBwLoop{nullptr,
-                                  nullptr,
-                                  "1--Maybe ReadData error happened\n",
-                                  true,
-                                  "2--Maybe ReadData error happend\n",
-                                  false};
+constexpr LineLoopVariant kBwLoop{
+    "", "", "1--Maybe ReadData error happened\n", true, "2--Maybe ReadData error happend\n", false};
 
 // |light bytes - dark bytes| of a grey row. Counted in blocks of byte-wide
 // counters, which the compiler turns into vector compares.

@@ -13,10 +13,10 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kProcessImage;
 
-constexpr LineLoopVariant kGrayRgbLoop{"Exceed limitation of memory.\n",     nullptr,
+constexpr LineLoopVariant kGrayRgbLoop{"Exceed limitation of memory.\n",     "",
                                        "1--Maybe ReadData error happened\n", true,
                                        "2--Maybe ReadData error happend\n",  false};
-constexpr LineLoopVariant kBwLoop{nullptr,
+constexpr LineLoopVariant kBwLoop{"",
                                   "Image data size exceed the limitation of image data pool.\n",
                                   "1--Maybe ReadData error happened\n",
                                   true,

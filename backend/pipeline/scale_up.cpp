@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kLogSource = log_source::kProcessImage;
 
-constexpr LineLoopVariant kUpLoop{"Exceed the limitation of memory\n",  nullptr,
+constexpr LineLoopVariant kUpLoop{"Exceed the limitation of memory\n",  "",
                                   "1--Maybe ReadData error happened\n", true,
                                   "2--Maybe ReadData error happend\n",  true};
 

@@ -39,7 +39,7 @@ void set_start_values(SaneLayerDevice* handle) {
 
 SANE_Status yvStartScan(SaneLayerDevice* handle) {
     DBG_INFO("Run into yvStart scan\n");
-    if (device_io::send_job_command(handle, CommandCode::Scanner_Start_Scan) < 1) {
+    if (!device_io::send_job_command(handle, CommandCode::Scanner_Start_Scan).ok()) {
         DBG_ERR("Sent cmd startscan fail\n");
         return SANE_STATUS_IO_ERROR;
     }

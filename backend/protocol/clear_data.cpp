@@ -38,7 +38,7 @@ void ClearData(SaneLayerDevice* handle) {
     // the clear as a whole gets one drain time-out.
     uint64_t budget_ms = get_timeout(handle, kDrainTimeout);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
-    for (int got; (got = read(handle, scratch.get(), kClearChunk)) > 0;) {
+    for (int got; (got = read(handle, scratch.get(), kClearChunk).value()) > 0;) {
         DBG_INFO("clear data : %d\n", got);
         if (std::chrono::steady_clock::now() >= deadline) {
             DBG_WARN("Clear data stopped after %llu ms, the device keeps sending\n",

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "backend/core/handle.h"
+#include "backend/core/result.h"
 #include "backend/device/transport_binding.h"
 #include "wire/wire_format.h"
 
@@ -22,9 +23,10 @@ inline constexpr int kDrainTimeout = 3;
 // types), and the bound operations of the plug-in serving it.
 int link_of(const SaneLayerDevice* handle);
 const TransportOps& ops_of(const SaneLayerDevice* handle);
-// Bytes sent or read; below 1 is a failure.
-int write(const SaneLayerDevice* handle, const uint8_t* bytes, std::size_t length);
-int read(const SaneLayerDevice* handle, uint8_t* bytes, std::size_t length);
+// The bytes sent or read (at least 1), or IO_ERROR reporting the plug-in's
+// return code (below 1; -1 for a slot left unbound).
+Result<int> write(const SaneLayerDevice* handle, const uint8_t* bytes, std::size_t length);
+Result<int> read(const SaneLayerDevice* handle, uint8_t* bytes, std::size_t length);
 // The settings of the handle's scanner, as backend/device/transport_settings.h
 // reaches them.
 void set_timeout(const SaneLayerDevice* handle, int selector, uint64_t ms);
@@ -33,9 +35,9 @@ uint64_t get_timeout(const SaneLayerDevice* handle, int selector);
 // the network.
 void set_data_total_size(const SaneLayerDevice* handle, int64_t total);
 
-// The 8-byte packet of code with the current job identifier.
-int send_job_command(const SaneLayerDevice* handle, CommandCode code);
-// The 4 code bytes alone.
-int send_code(const SaneLayerDevice* handle, CommandCode code);
+// The 8-byte packet of code with the current job identifier, as write.
+Result<int> send_job_command(const SaneLayerDevice* handle, CommandCode code);
+// The 4 code bytes alone, as write.
+Result<int> send_code(const SaneLayerDevice* handle, CommandCode code);
 
 }  // namespace velmo::device_io

@@ -97,13 +97,12 @@ SANE_Status yvOpenDevice(SaneLayerDevice* handle) {
 }
 
 SANE_Status yvCheckDeviceStatus(SaneLayerDevice* handle) {
-    StatusReply decoded{};
-    if (SANE_Status result = query_device_status(handle, &decoded); result != SANE_STATUS_GOOD)
-        return result;
-    return judge_reply(handle, decoded);
+    Result<StatusReply> reply = query_device_status(handle);
+    if (!reply.ok()) return reply.status();
+    return judge_reply(handle, reply.value());
 }
 
-SANE_Status query_device_status(SaneLayerDevice* handle, StatusReply* decoded) {
+Result<StatusReply> query_device_status(SaneLayerDevice* handle) {
     using namespace device_io;
     set_timeout(handle, kReadTimeout, kTransferMs);
     set_timeout(handle, kDrainTimeout, kTransferMs);
@@ -114,34 +113,37 @@ SANE_Status query_device_status(SaneLayerDevice* handle, StatusReply* decoded) {
 
     // Each query assembles its own request, so two handles may query at once.
     CommandPacketBytes Newcmd = encode_command_packet(CommandCode::Get_Scanner_Status, {});
-    if (write(handle, Newcmd.data(), Newcmd.size()) < 1) {
+    if (!write(handle, Newcmd.data(), Newcmd.size()).ok()) {
         DBG_ERR("Sending the Get_Scanner_Status failed\n");
     }
     uint64_t saved_read_timeout = get_timeout(handle, kReadTimeout);
     set_timeout(handle, kReadTimeout, kTransferMs);
-    int result = read(handle, reply, sizeof reply);
-    if (result < 1) {
+    Result<int> result = read(handle, reply, sizeof reply);
+    if (!result.ok()) {
         DBG_ERR("Get scanner status failed\n");
-        DBG_INFO("check status return %d\n", result);
-        return SANE_STATUS_IO_ERROR;
+        DBG_INFO("check status return %d\n", result.value());
+        return Failure{result.status()};
     }
     set_timeout(handle, kReadTimeout, saved_read_timeout);
-    *decoded = decode_status_reply(reply);
-    log_reply(*decoded);
-    handle->paper_sensor.loaded = decoded->ADFPaperExistence != kNoPaper ? 1 : 0;
-    return SANE_STATUS_GOOD;
+    StatusReply decoded = decode_status_reply(reply);
+    log_reply(decoded);
+    handle->paper_sensor.loaded = decoded.ADFPaperExistence != kNoPaper ? 1 : 0;
+    return decoded;
 }
 
 namespace {
 
 // The status record of the side channel (the network status port, the USB
-// status exchange), which never touches the job connection; false when it
-// could not be had. The record starts zeroed, so a scanner that did not
+// status exchange), which never touches the job connection; IO_ERROR when
+// it could not be had. The record starts zeroed, so a scanner that did not
 // answer leaves no error bits.
-bool ask_status_record(SaneLayerDevice* handle, ScannerInfoBytes& info) {
+Result<ScannerInfoBytes> ask_status_record(SaneLayerDevice* handle) {
     GetStatusFromSpecialPortOp status_op = device_io::ops_of(handle).LGetStatusFromSpecialPort;
-    return status_op != nullptr &&
-           status_op(static_cast<int32_t>(handle->link_layer_dev->device_number), info.data()) == 0;
+    ScannerInfoBytes info{};
+    if (status_op == nullptr ||
+        status_op(static_cast<int32_t>(handle->link_layer_dev->device_number), info.data()) != 0)
+        return Failure{SANE_STATUS_IO_ERROR};
+    return info;
 }
 
 // A jam or an open cover in a status record; GOOD for neither.
@@ -160,16 +162,16 @@ SANE_Status yvUDPCheckBusy(SaneLayerDevice* handle) {
         DBG_ERR("Get scanner status h->link_layer_dev->link_type=%d\n", link);
         return SANE_STATUS_GOOD;
     }
-    ScannerInfoBytes info{};
-    if (!ask_status_record(handle, info)) return SANE_STATUS_IO_ERROR;
-    if (SANE_Status fault = feeder_fault_of(info); fault != SANE_STATUS_GOOD) return fault;
-    return info[info_offset::kBusy] == 1 ? SANE_STATUS_DEVICE_BUSY : SANE_STATUS_GOOD;
+    Result<ScannerInfoBytes> info = ask_status_record(handle);
+    if (!info.ok()) return info.status();
+    if (SANE_Status fault = feeder_fault_of(info.value()); fault != SANE_STATUS_GOOD) return fault;
+    return info.value()[info_offset::kBusy] == 1 ? SANE_STATUS_DEVICE_BUSY : SANE_STATUS_GOOD;
 }
 
 SANE_Status side_channel_feeder_fault(SaneLayerDevice* handle) {
-    ScannerInfoBytes info{};
-    if (!ask_status_record(handle, info)) return SANE_STATUS_GOOD;
-    SANE_Status fault = feeder_fault_of(info);
+    Result<ScannerInfoBytes> info = ask_status_record(handle);
+    if (!info.ok()) return SANE_STATUS_GOOD;
+    SANE_Status fault = feeder_fault_of(info.value());
     if (fault != SANE_STATUS_GOOD) DBG_INFO("The status record reports feeder status %d\n", fault);
     return fault;
 }

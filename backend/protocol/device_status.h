@@ -5,6 +5,7 @@
 #include <sane/sane.h>
 
 #include "backend/core/handle.h"
+#include "backend/core/result.h"
 #include "wire/wire_format.h"
 
 namespace velmo {
@@ -23,9 +24,9 @@ SANE_Status yvOpenDevice(SaneLayerDevice* handle);
 // read thread (after a failed image read), never both for one scan.
 SANE_Status yvCheckDeviceStatus(SaneLayerDevice* handle);
 // The status exchange of yvCheckDeviceStatus without judging the reply:
-// GOOD with the decoded reply, or IO_ERROR. Every reply also sets the
-// handle's page-loaded sensor.
-SANE_Status query_device_status(SaneLayerDevice* handle, StatusReply* decoded);
+// the decoded reply, or IO_ERROR. Every reply also sets the handle's
+// page-loaded sensor.
+Result<StatusReply> query_device_status(SaneLayerDevice* handle);
 // Discards what the freshly opened device still holds from an earlier job.
 void ClearData(SaneLayerDevice* handle);
 

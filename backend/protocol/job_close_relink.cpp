@@ -12,13 +12,14 @@ namespace {
 constexpr const char* kLogSource = log_source::kSanei;
 }  // namespace
 
-int resend_close_job_on_fresh_link(SaneLayerDevice* handle) {
-    if (device_io::link_of(handle) != kLinkNet) return -1;
+Result<int> resend_close_job_on_fresh_link(SaneLayerDevice* handle) {
+    const Failure no_link{SANE_STATUS_IO_ERROR};
+    if (device_io::link_of(handle) != kLinkNet) return {no_link, -1};
     DBG_WARN("Close job: the link is gone, sending the close over a new connection\n");
     yvCloseDevice(handle);
     if (yvOpenDevice(handle) != SANE_STATUS_GOOD) {
         DBG_ERR("Close job: no new connection, the scanner keeps the job for now\n");
-        return -1;
+        return {no_link, -1};
     }
     return device_io::send_job_command(handle, CommandCode::Set_Close_job);
 }

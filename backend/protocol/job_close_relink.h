@@ -2,6 +2,7 @@
 #pragma once
 
 #include "backend/core/handle.h"
+#include "backend/core/result.h"
 
 namespace velmo {
 
@@ -10,8 +11,9 @@ namespace velmo {
 // the close keeps the job and turns the next job request away as busy. So
 // the dead connection is closed, a fresh one opened within the connect
 // budget, and the close command sent over it. Returns the bytes the
-// command took, below 1 when there was no fresh connection (logged) or on
-// USB, where there is no link to open anew.
-int resend_close_job_on_fresh_link(SaneLayerDevice* handle);
+// command took, or IO_ERROR (reporting -1, or the failed write's code) when
+// there was no fresh connection (logged), on USB, where there is no link to
+// open anew, or when the command did not go out again.
+Result<int> resend_close_job_on_fresh_link(SaneLayerDevice* handle);
 
 }  // namespace velmo

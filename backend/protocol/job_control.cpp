@@ -40,7 +40,7 @@ SANE_Status yvGetJobID(SaneLayerDevice* handle) {
         DBG_INFO("the job is running!\n");
         return SANE_STATUS_GOOD;
     }
-    if (send_code(handle, CommandCode::Get_Scanner_Parameter) < 1) {
+    if (!send_code(handle, CommandCode::Get_Scanner_Parameter).ok()) {
         DBG_ERR("Sent Set_Scanner_Parameter cmd failed\n");
         return SANE_STATUS_IO_ERROR;
     }
@@ -52,10 +52,10 @@ SANE_Status yvGetJobID(SaneLayerDevice* handle) {
             set_timeout(handle, kReadTimeout, kUsbJobReplyMs);
             reads_left = 0;
         }
-        int result = read(handle, reply, sizeof reply);
-        if (result < 1) {
+        Result<int> result = read(handle, reply, sizeof reply);
+        if (!result.ok()) {
             DBG_ERR("Get scanner status failed\n");
-            DBG_INFO("check status return %d\n", result);
+            DBG_INFO("check status return %d\n", result.value());
             continue;
         }
         if (decode_job_reply(reply) == kBusyJobId) {
@@ -78,12 +78,12 @@ SANE_Status yvGetJobID(SaneLayerDevice* handle) {
 
 SANE_Status yvScanFinish(SaneLayerDevice* handle) {
     DBG_INFO("Run into yvScanFinish\n");
-    int result = device_io::send_job_command(handle, CommandCode::Set_Scanning_finish);
-    if (result < 1) {
+    Result<int> result = device_io::send_job_command(handle, CommandCode::Set_Scanning_finish);
+    if (!result.ok()) {
         DBG_ERR("Sent cmd finishscan fail\n");
-        return SANE_STATUS_IO_ERROR;
+        return result.status();
     }
-    DBG_INFO("Sent cmd finishscan return %d\n", result);
+    DBG_INFO("Sent cmd finishscan return %d\n", result.value());
     handle->scan.page.scan_status = SANE_STATUS_EOF;
     handle->scan.page.clear(kReaderFetching);
     handle->scan.scan_finished = 1;
@@ -93,10 +93,10 @@ SANE_Status yvScanFinish(SaneLayerDevice* handle) {
 SANE_Status yvCancelScan(SaneLayerDevice* handle) {
     DBG_INFO("Run into Cancel Scan\n");
     if (handle->scan.scan_finished == 1) return SANE_STATUS_EOF;
-    int result = device_io::send_job_command(handle, CommandCode::Set_Cancel_scan);
-    if (result >= 1) return SANE_STATUS_GOOD;
-    DBG_INFO("Sent cmd cancelscan fail--return %d\n", result);
-    return SANE_STATUS_IO_ERROR;
+    Result<int> result = device_io::send_job_command(handle, CommandCode::Set_Cancel_scan);
+    if (result.ok()) return SANE_STATUS_GOOD;
+    DBG_INFO("Sent cmd cancelscan fail--return %d\n", result.value());
+    return result.status();
 }
 
 // No thread of the job is left when the device closes: the page ends
@@ -111,15 +111,15 @@ SANE_Status yvCloseJob(SaneLayerDevice* handle) {
                  side + 1);
     end_page(handle, PageEnd::finish, &kCloseJobJoin);
     if (handle->device_opened == 0) yvOpenDevice(handle);
-    int result = device_io::send_job_command(handle, CommandCode::Set_Close_job);
-    if (result < 1) result = resend_close_job_on_fresh_link(handle);
-    if (result < 1) {
-        DBG_ERR("Sent cmd CloseJob fail--return %d\n", result);
+    Result<int> result = device_io::send_job_command(handle, CommandCode::Set_Close_job);
+    if (!result.ok()) result = resend_close_job_on_fresh_link(handle);
+    if (!result.ok()) {
+        DBG_ERR("Sent cmd CloseJob fail--return %d\n", result.value());
         yvCloseDevice(handle);
         scan.job_running = 0;
         end_job(handle);
         release_scanner_when_idle(handle);
-        return SANE_STATUS_IO_ERROR;
+        return result.status();
     }
     // The scanner needs a moment to end the job before the link goes.
     std::this_thread::sleep_for(kCloseSettle);
@@ -133,10 +133,10 @@ SANE_Status yvCloseJob(SaneLayerDevice* handle) {
 
 SANE_Status yvReset(SaneLayerDevice* handle) {
     DBG_INFO("Run into Reset\n");
-    int result = device_io::send_code(handle, CommandCode::Reset);
-    if (result >= 1) return SANE_STATUS_GOOD;
-    DBG_ERR("Sent cmd Reset fail--return %d\n", result);
-    return SANE_STATUS_IO_ERROR;
+    Result<int> result = device_io::send_code(handle, CommandCode::Reset);
+    if (result.ok()) return SANE_STATUS_GOOD;
+    DBG_ERR("Sent cmd Reset fail--return %d\n", result.value());
+    return result.status();
 }
 
 }  // namespace velmo

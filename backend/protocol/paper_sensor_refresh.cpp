@@ -38,8 +38,7 @@ void refresh(SaneLayerDevice* handle) {
     const bool free =
         handle->link_layer_dev->link_type != kLinkNet || yvUDPCheckBusy(handle) == SANE_STATUS_GOOD;
     if (idle(handle) && free && yvOpenDevice(handle) == SANE_STATUS_GOOD) {
-        StatusReply reply{};
-        if (query_device_status(handle, &reply) != SANE_STATUS_GOOD)
+        if (!query_device_status(handle).ok())
             DBG_WARN("page-loaded: no status reply, the sensor keeps its last answer\n");
         yvCloseDevice(handle);
     }

@@ -179,16 +179,16 @@ SANE_Status yvSendParameters(SaneLayerDevice* handle) {
     auto block = encode_scan_params(dev);
     device_io::set_data_total_size(handle, static_cast<int64_t>(dev.WidthPixels) *
                                                handle->scan.page.plan.dev_pixel_bytes * dev.Lines);
-    if (device_io::write(handle, packet.data(), packet.size()) < 1) {
+    if (Result<int> sent = device_io::write(handle, packet.data(), packet.size()); !sent.ok()) {
         DBG_ERR("Sent Set_Scanner_Parameter cmd failed\n");
-        return SANE_STATUS_IO_ERROR;
+        return sent.status();
     }
-    int result = device_io::write(handle, block.data(), block.size());
-    if (result < 1) {
+    Result<int> result = device_io::write(handle, block.data(), block.size());
+    if (!result.ok()) {
         DBG_ERR("Sent  parameters fail\n");
-        return SANE_STATUS_IO_ERROR;
+        return result.status();
     }
-    DBG_INFO("Sent parameters to FW success, return %d\n", result);
+    DBG_INFO("Sent parameters to FW success, return %d\n", result.value());
     DBG_INFO("Should be %d LEN\n", static_cast<int>(block.size()));
     return SANE_STATUS_GOOD;
 }

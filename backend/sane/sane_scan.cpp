@@ -239,9 +239,8 @@ SANE_Status start_side(SaneLayerDevice* device, uint32_t cancels_at_entry) {
     for (;;) {
         SANE_Status result = start(device, cancels_at_entry);
         if (result != SANE_STATUS_GOOD || !side_is_cleaned(device)) return result;
-        bool skipped = false;
-        result = stage_cleaned_side(device, &skipped);
-        if (result != SANE_STATUS_GOOD || !skipped) return result;
+        Result<bool> skipped = stage_cleaned_side(device);
+        if (!skipped.ok() || !skipped.value()) return skipped.status();
     }
 }
 

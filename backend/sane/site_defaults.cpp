@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backend/core/log_source.h"
+#include "backend/core/result.h"
 #include "backend/device/config_file.h"
 #include "backend/sane/entry_points.h"
 #include "log/debug_log.h"
@@ -28,31 +29,33 @@ SANE_Int find_option(SaneLayerDevice* handle, const std::string& name) {
     }
 }
 
-bool parse_bool(const std::string& text, SANE_Word* out) {
+// The parsers give the option's word, or INVAL for text that is not one.
+constexpr Failure kNotAWord{SANE_STATUS_INVAL};
+
+Result<SANE_Word> parse_bool(const std::string& text) {
     for (const char* yes : {"yes", "on", "true", "1"})
-        if (text == yes) return *out = SANE_TRUE, true;
+        if (text == yes) return SANE_TRUE;
     for (const char* no : {"no", "off", "false", "0"})
-        if (text == no) return *out = SANE_FALSE, true;
-    return false;
+        if (text == no) return SANE_FALSE;
+    return kNotAWord;
 }
 
-bool parse_int(const std::string& text, SANE_Word* out) {
+Result<SANE_Word> parse_int(const std::string& text) {
     char* end = nullptr;
     errno = 0;
     long value = std::strtol(text.c_str(), &end, 10);
     if (end == text.c_str() || *end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX)
-        return false;
-    *out = static_cast<SANE_Word>(value);
-    return true;
+        return kNotAWord;
+    return static_cast<SANE_Word>(value);
 }
 
 // Millimetres (or whatever the option's unit is) into SANE fixed point.
-bool parse_fixed(const std::string& text, SANE_Word* out) {
+Result<SANE_Word> parse_fixed(const std::string& text) {
     char* end = nullptr;
     double value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !(value > -32768.0 && value < 32768.0)) return false;
-    *out = SANE_FIX(value);
-    return true;
+    if (end == text.c_str() || *end != '\0' || !(value > -32768.0 && value < 32768.0))
+        return kNotAWord;
+    return SANE_FIX(value);
 }
 
 // Whether the option's constraint offers the word: a site default names a
@@ -86,19 +89,26 @@ const char* apply(SaneLayerDevice* handle, const OptionDefault& entry) {
     std::vector<char> text;
     void* value = &word;
     switch (d.type) {
-        case SANE_TYPE_BOOL:
-            if (!parse_bool(entry.value, &word)) return "not yes or no";
+        case SANE_TYPE_BOOL: {
+            Result<SANE_Word> parsed = parse_bool(entry.value);
+            if (!parsed.ok()) return "not yes or no";
+            word = parsed.value();
             break;
-        case SANE_TYPE_INT:
-            if (d.size != sizeof(SANE_Word) || !parse_int(entry.value, &word))
-                return "not a whole number";
+        }
+        case SANE_TYPE_INT: {
+            Result<SANE_Word> parsed = parse_int(entry.value);
+            if (d.size != sizeof(SANE_Word) || !parsed.ok()) return "not a whole number";
+            word = parsed.value();
             if (!offered(d, word)) return "not offered by this scanner";
             break;
-        case SANE_TYPE_FIXED:
-            if (d.size != sizeof(SANE_Word) || !parse_fixed(entry.value, &word))
-                return "not a number";
+        }
+        case SANE_TYPE_FIXED: {
+            Result<SANE_Word> parsed = parse_fixed(entry.value);
+            if (d.size != sizeof(SANE_Word) || !parsed.ok()) return "not a number";
+            word = parsed.value();
             if (!offered(d, word)) return "not offered by this scanner";
             break;
+        }
         case SANE_TYPE_STRING:
             if (entry.value.size() >= static_cast<std::size_t>(d.size))
                 return "not offered by this scanner";

@@ -35,13 +35,15 @@ int main() {
     if (OpenTmpFile(files, files.raw, "wb+") == nullptr) return 1;
     for (std::size_t done = 0; done < page; done += kPiece) {
         int n = static_cast<int>(std::min<std::size_t>(kPiece, page - done));
-        if (Write2TmpFile(files, piece.data(), n) != 1) return 1;
+        if (Write2TmpFile(files, piece.data(), n) != SANE_STATUS_GOOD) return 1;
     }
-    if (CloseTmpFile(files) != 0) return 1;
-    if (RotateTmpFile(files, bench::kLetterWidth, bench::kLetterLines, kBits, 90) != 1) return 1;
+    if (CloseTmpFile(files) != SANE_STATUS_GOOD) return 1;
+    if (RotateTmpFile(files, bench::kLetterWidth, bench::kLetterLines, kBits, 90) !=
+        SANE_STATUS_GOOD)
+        return 1;
     if (OpenTmpFile(files, files.rotated, "rb") == nullptr) return 1;
     std::size_t served = 0;
-    for (int got; (got = ReadFromTmpFile(files, piece.data(), kPiece)) > 0;) {
+    for (int got; (got = ReadFromTmpFile(files, piece.data(), kPiece).value()) > 0;) {
         served += std::size_t(got);
     }
     CloseTmpFile(files);

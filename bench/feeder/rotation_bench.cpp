@@ -164,15 +164,19 @@ void BM_RotateTmpFile(benchmark::State& state) {
     std::vector<uint8_t> page = random_page(bits);
     velmo::PageFiles& files = dir.files();
     if (velmo::OpenTmpFile(files, files.raw, "wb+") == nullptr ||
-        velmo::Write2TmpFile(files, page.data(), static_cast<int>(page.size())) != 1 ||
-        velmo::CloseTmpFile(files) != 0) {
+        velmo::Write2TmpFile(files, page.data(), static_cast<int>(page.size())) !=
+            SANE_STATUS_GOOD ||
+        velmo::CloseTmpFile(files) != SANE_STATUS_GOOD) {
         state.SkipWithError("cannot write the raw page");
         return;
     }
     page = {};
     median_of_runs(
         state,
-        [&] { return velmo::RotateTmpFile(files, kLetterWidth, kLetterLines, bits, 90) == 1; },
+        [&] {
+            return velmo::RotateTmpFile(files, kLetterWidth, kLetterLines, bits, 90) ==
+                   SANE_STATUS_GOOD;
+        },
         // As before a real page: the rotated file of the last one is gone.
         [&] { files.rotated.reset(); });
     state.SetBytesProcessed(

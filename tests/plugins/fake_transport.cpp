@@ -7,7 +7,8 @@
 //                     may be empty)
 //   <PREFIX>_STATUS   "number=model;..."  who answers GetStatusFromSpecialPort
 //   <PREFIX>_WRITE    "ok": Write logs its bytes ("fake Write <hex>") and
-//                     sends them all; otherwise every Write fails
+//                     sends them all; "stalled": every Write sends nothing
+//                     and returns 0; otherwise every Write fails with -1
 //   <PREFIX>_READ     "N:HEX": Read logs the length asked ("fake Read <n>");
 //                     the first N reads after the value was set fail, each
 //                     later one delivers HEX, zero-filled to the length asked;
@@ -111,7 +112,9 @@ int Read(int32_t, unsigned char* buffer, int length) noexcept {
 }
 
 int Write(int32_t, unsigned char* buffer, int length) noexcept {
-    if (setting("_WRITE") != "ok") return -1;
+    const std::string write = setting("_WRITE");
+    if (write == "stalled") return 0;
+    if (write != "ok") return -1;
     std::string hex;
     for (int i = 0; i < length; ++i) {
         char byte[3];

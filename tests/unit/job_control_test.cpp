@@ -115,18 +115,40 @@ TEST_F(JobControl, AfterTheFinishACancelSendsNothingUntilTheNextStart) {
     EXPECT_EQ(since(at).find("fake Write"), std::string::npos);
 }
 
+// A write that moved nothing fails as one that reported an error does, and
+// the log names the code the plug-in returned. A close that fails on USB
+// has no fresh link to go over, which reports -1.
 TEST_F(JobControl, FailedWritesAreIoErrors) {
-    use_link(velmo::kLinkUsb);
-    unsetenv("VELMO_FAKE_USB_WRITE");
-    device_.scan.job_running = 1;
-    EXPECT_EQ(velmo::yvScanFinish(&device_), SANE_STATUS_IO_ERROR);
-    EXPECT_EQ(device_.scan.scan_finished, 0);
-    EXPECT_EQ(velmo::yvCancelScan(&device_), SANE_STATUS_IO_ERROR);
-    EXPECT_EQ(velmo::yvStartScan(&device_), SANE_STATUS_IO_ERROR);
-    EXPECT_EQ(velmo::yvReset(&device_), SANE_STATUS_IO_ERROR);
-    // A failed close command still forgets the job.
-    EXPECT_EQ(velmo::yvCloseJob(&device_), SANE_STATUS_IO_ERROR);
-    EXPECT_EQ(device_.scan.job_running, 0);
+    struct Case {
+        const char* setting;  // of VELMO_FAKE_USB_WRITE; null: unset
+        const char* code;
+    };
+    for (Case c : {Case{nullptr, "-1"}, Case{"stalled", "0"}}) {
+        SCOPED_TRACE(c.code);
+        use_link(velmo::kLinkUsb);
+        if (c.setting != nullptr) {
+            setenv("VELMO_FAKE_USB_WRITE", c.setting, 1);
+        } else {
+            unsetenv("VELMO_FAKE_USB_WRITE");
+        }
+        device_.scan.job_running = 1;
+        std::size_t at = mark();
+        EXPECT_EQ(velmo::yvScanFinish(&device_), SANE_STATUS_IO_ERROR);
+        EXPECT_EQ(device_.scan.scan_finished, 0);
+        EXPECT_EQ(velmo::yvCancelScan(&device_), SANE_STATUS_IO_ERROR);
+        EXPECT_EQ(velmo::yvStartScan(&device_), SANE_STATUS_IO_ERROR);
+        EXPECT_EQ(velmo::yvReset(&device_), SANE_STATUS_IO_ERROR);
+        // A failed close command still forgets the job.
+        EXPECT_EQ(velmo::yvCloseJob(&device_), SANE_STATUS_IO_ERROR);
+        EXPECT_EQ(device_.scan.job_running, 0);
+        const std::string log = since(at);
+        const std::string code = c.code;
+        EXPECT_EQ(occurrences(log, " : Sent cmd finishscan fail\n"), 1);
+        EXPECT_EQ(occurrences(log, " : Sent cmd cancelscan fail--return " + code + "\n"), 1);
+        EXPECT_EQ(occurrences(log, " : Sent cmd startscan fail\n"), 1);
+        EXPECT_EQ(occurrences(log, " : Sent cmd Reset fail--return " + code + "\n"), 1);
+        EXPECT_EQ(occurrences(log, " : Sent cmd CloseJob fail--return -1\n"), 1);
+    }
     EXPECT_EQ(yvReset(static_cast<SANE_Handle>(nullptr)), SANE_STATUS_INVAL);
 }
 

@@ -48,7 +48,7 @@ TEST(PageCount, TurnsByPageSourceAndOrientation) {
         handle->val[OPT_SOURCE].w = c.source;
         handle->val[OPT_ORIENTATION].w = c.orientation;
         for (int page = 0; page < 4; ++page) {
-            EXPECT_EQ(ARDF_SetCount(handle.get()), 1);
+            ARDF_SetCount(handle.get());
             EXPECT_EQ(ARDF_GetCount(), c.counts[page]) << c.source << " page " << page;
             EXPECT_EQ(page_turn_angle(handle.get()), c.angles[page])
                 << c.source << "/" << c.orientation << " page " << page;

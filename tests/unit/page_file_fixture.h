@@ -48,9 +48,10 @@ class PageFileDir : public ::testing::Test {
     void write_raw(const Bytes& bytes) {
         ASSERT_NE(OpenTmpFile(files_, files_.raw, "wb+"), nullptr);
         if (!bytes.empty()) {
-            ASSERT_EQ(Write2TmpFile(files_, bytes.data(), static_cast<int>(bytes.size())), 1);
+            ASSERT_EQ(Write2TmpFile(files_, bytes.data(), static_cast<int>(bytes.size())),
+                      SANE_STATUS_GOOD);
         }
-        ASSERT_EQ(CloseTmpFile(files_), 0);
+        ASSERT_EQ(CloseTmpFile(files_), SANE_STATUS_GOOD);
     }
     Bytes rotated() const { return read(files_.rotated); }
 

@@ -20,6 +20,13 @@ namespace {
 
 using PageFileLayer = PageFileDir;
 
+// The bytes of a read that must succeed: an end of file reads 0, a failure
+// must not pass for one.
+int bytes_read(Result<int> read) {
+    EXPECT_EQ(read.status(), SANE_STATUS_GOOD);
+    return read.value();
+}
+
 TEST_F(PageFileLayer, OneStreamAtATime) {
     FILE* raw = OpenTmpFile(files(), files().raw, "wb+");
     ASSERT_NE(raw, nullptr);
@@ -28,21 +35,21 @@ TEST_F(PageFileLayer, OneStreamAtATime) {
     EXPECT_EQ(OpenTmpFile(files(), files().rotated, "rb"), raw);
     EXPECT_FALSE(files().rotated.valid());
 
-    EXPECT_EQ(Write2TmpFile(files(), "page", 4), 1);
-    EXPECT_EQ(CloseTmpFile(files()), 0);
+    EXPECT_EQ(Write2TmpFile(files(), "page", 4), SANE_STATUS_GOOD);
+    EXPECT_EQ(CloseTmpFile(files()), SANE_STATUS_GOOD);
     EXPECT_EQ(GetTmpFileHandle(files()), nullptr);
-    EXPECT_EQ(CloseTmpFile(files()), 0);
+    EXPECT_EQ(CloseTmpFile(files()), SANE_STATUS_GOOD);
     EXPECT_EQ(files().raw.size(), 4u);
 
     // Read back from its start, twice.
     for (int pass = 0; pass < 2; ++pass) {
         ASSERT_NE(OpenTmpFile(files(), files().raw, "rb"), nullptr);
         char text[8] = {};
-        EXPECT_EQ(ReadFromTmpFile(files(), text, 3), 3);
-        EXPECT_EQ(ReadFromTmpFile(files(), text + 3, 8), 1);
-        EXPECT_EQ(ReadFromTmpFile(files(), text, 8), 0);
+        EXPECT_EQ(bytes_read(ReadFromTmpFile(files(), text, 3)), 3);
+        EXPECT_EQ(bytes_read(ReadFromTmpFile(files(), text + 3, 8)), 1);
+        EXPECT_EQ(bytes_read(ReadFromTmpFile(files(), text, 8)), 0);
         EXPECT_STREQ(text, "page");
-        EXPECT_EQ(CloseTmpFile(files()), 0);
+        EXPECT_EQ(CloseTmpFile(files()), SANE_STATUS_GOOD);
         EXPECT_EQ(files().raw.size(), 4u);  // reading leaves the size
     }
 }
@@ -58,16 +65,16 @@ TEST_F(PageFileLayer, RefusesBadArguments) {
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "Open Temp file failed!\n"), 3);
 
     char byte = 0;
-    EXPECT_EQ(Write2TmpFile(files(), &byte, 1), -1);  // nothing open
-    EXPECT_EQ(ReadFromTmpFile(files(), &byte, 1), -1);
+    EXPECT_EQ(Write2TmpFile(files(), &byte, 1), SANE_STATUS_INVAL);  // nothing open
+    EXPECT_NE(ReadFromTmpFile(files(), &byte, 1).status(), SANE_STATUS_GOOD);
     set_page_file_directory(open_page_directory({dir().string(), false}), page_dir().string());
     ASSERT_NE(OpenTmpFile(files(), files().raw, "wb+"), nullptr);
-    EXPECT_EQ(Write2TmpFile(files(), &byte, 0), -1);
-    EXPECT_EQ(Write2TmpFile(files(), nullptr, 1), -1);
+    EXPECT_EQ(Write2TmpFile(files(), &byte, 0), SANE_STATUS_INVAL);
+    EXPECT_EQ(Write2TmpFile(files(), nullptr, 1), SANE_STATUS_INVAL);
     EXPECT_TRUE(log.contains("Write to temp file parameter wrong!size=0\n"));
     EXPECT_TRUE(log.contains("Write to temp file parameter wrong!size=1\n"));
-    EXPECT_EQ(ReadFromTmpFile(files(), nullptr, 1), -1);
-    EXPECT_EQ(ReadFromTmpFile(files(), &byte, 0), -1);
+    EXPECT_NE(ReadFromTmpFile(files(), nullptr, 1).status(), SANE_STATUS_GOOD);
+    EXPECT_NE(ReadFromTmpFile(files(), &byte, 0).status(), SANE_STATUS_GOOD);
     EXPECT_EQ(log.messages().back(), "read buffer is null\n");
 }
 
@@ -79,11 +86,13 @@ TEST_F(PageFileLayer, ReportsAFailedWriteFlushOrClose) {
     {
         FileSizeLimit full(4096);
         LogCapture log;
-        EXPECT_EQ(Write2TmpFile(files(), block.data(), static_cast<int>(block.size())), -1);
+        EXPECT_EQ(Write2TmpFile(files(), block.data(), static_cast<int>(block.size())),
+                  SANE_STATUS_IO_ERROR);
         EXPECT_TRUE(log.contains("Write to temp file wrong!,errstr=File too large\n"));
     }
     EXPECT_TRUE(files().write_failed);
-    CloseTmpFile(files());
+    // The close reports the damage again, for a caller that only checks it.
+    EXPECT_EQ(CloseTmpFile(files()), SANE_STATUS_IO_ERROR);
 
     // A small write stays in the stream's buffer: only the close finds out,
     // and reading back then finds the file short of what was written.
@@ -91,8 +100,8 @@ TEST_F(PageFileLayer, ReportsAFailedWriteFlushOrClose) {
     EXPECT_FALSE(files().write_failed);
     {
         FileSizeLimit full(0);
-        EXPECT_EQ(Write2TmpFile(files(), "row", 3), 1);
-        EXPECT_NE(CloseTmpFile(files()), 0);
+        EXPECT_EQ(Write2TmpFile(files(), "row", 3), SANE_STATUS_GOOD);
+        EXPECT_EQ(CloseTmpFile(files()), SANE_STATUS_IO_ERROR);
     }
     EXPECT_EQ(GetTmpFileHandle(files()), nullptr);
     LogCapture log;
@@ -107,7 +116,8 @@ TEST_F(PageFileLayer, PageFilesHaveNoName) {
     for (bool unnamed : {true, false}) {
         PageFile file(kRawPageName);
         mode_t old_mask = umask(0);
-        ASSERT_TRUE(create_page_file(file, page_file_directory(), unnamed)) << unnamed;
+        ASSERT_EQ(create_page_file(file, page_file_directory(), unnamed), SANE_STATUS_GOOD)
+            << unnamed;
         umask(old_mask);
         struct stat info {};
         ASSERT_EQ(fstat(file.fd(), &info), 0);
@@ -124,7 +134,7 @@ TEST_F(PageFileLayer, PageFilesHaveNoName) {
 // names each named file the sweep deletes.
 TEST_F(PageFileLayer, RemovesBothPageFiles) {
     write_raw({1});
-    ASSERT_TRUE(create_page_file(files().rotated));
+    ASSERT_EQ(create_page_file(files().rotated), SANE_STATUS_GOOD);
     std::filesystem::path left = page_dir() / (std::string(kRotatedPageName) + ".0123456789ab");
     write(left, {2});
     LogCapture log;
@@ -147,10 +157,10 @@ TEST_F(PageFileLayer, EachScanHasFilesOfItsOwn) {
     PageFiles other;
     ASSERT_NE(OpenTmpFile(other, other.raw, "wb+"), nullptr);
     ASSERT_NE(OpenTmpFile(files(), files().raw, "wb+"), nullptr);
-    EXPECT_EQ(Write2TmpFile(other, "one", 3), 1);
-    EXPECT_EQ(Write2TmpFile(files(), "two", 3), 1);
-    EXPECT_EQ(CloseTmpFile(other), 0);
-    EXPECT_EQ(CloseTmpFile(files()), 0);
+    EXPECT_EQ(Write2TmpFile(other, "one", 3), SANE_STATUS_GOOD);
+    EXPECT_EQ(Write2TmpFile(files(), "two", 3), SANE_STATUS_GOOD);
+    EXPECT_EQ(CloseTmpFile(other), SANE_STATUS_GOOD);
+    EXPECT_EQ(CloseTmpFile(files()), SANE_STATUS_GOOD);
     EXPECT_EQ(read(other.raw), (Bytes{'o', 'n', 'e'}));
     ARDF_RemoveTmpFile(files());
     EXPECT_EQ(read(other.raw), (Bytes{'o', 'n', 'e'}));  // a running scan keeps its page
@@ -275,7 +285,7 @@ TEST_F(PageFileLayer, CancelClosesTheStreamOnlyOutsideARead) {
         close_page_file_from_cancel(files());
         // A cancel from a signal handler or another thread during the read.
         std::thread([this] { close_page_file_from_cancel(files()); }).join();
-        EXPECT_EQ(Write2TmpFile(files(), "x", 1), 1);
+        EXPECT_EQ(Write2TmpFile(files(), "x", 1), SANE_STATUS_GOOD);
     }
     EXPECT_EQ(GetTmpFileHandle(files()), nullptr);
     // The scan is over: its page goes with the close.

@@ -71,7 +71,7 @@ TEST_F(Rotation, SmallGreyPageByEachAngle) {
     } cases[] = {{90, {'A', 'B'}}, {270, {'B', 'A'}}, {180, {'B', 'A'}}, {450, {'A', 'B'}}};
     for (const Case& c : cases) {
         write_raw({'A', 'B'});
-        ASSERT_EQ(RotateTmpFile(files(), 2, 1, 8, c.angle), 1) << c.angle;
+        ASSERT_EQ(RotateTmpFile(files(), 2, 1, 8, c.angle), SANE_STATUS_GOOD) << c.angle;
         EXPECT_EQ(rotated(), c.expected) << c.angle;
     }
 }
@@ -80,16 +80,16 @@ TEST_F(Rotation, BlackWhiteRowsClearTheBitsBeyondTheLastPixel) {
     Page page(10, 3, 1);
     std::fill(page.bytes.begin(), page.bytes.end(), 0xFF);
     write_raw(page.bytes);
-    ASSERT_EQ(RotateTmpFile(files(), 10, 3, 1, 90), 1);
+    ASSERT_EQ(RotateTmpFile(files(), 10, 3, 1, 90), SANE_STATUS_GOOD);
     // Three pixels wide, ten high: every pixel black, the five low bits 0.
     EXPECT_EQ(rotated(), Bytes(10, 0xE0));
 }
 
 TEST_F(Rotation, ColourPixelsMoveWhole) {
     write_raw({1, 2, 3, 4, 5, 6});
-    ASSERT_EQ(RotateTmpFile(files(), 2, 1, 24, 180), 1);
+    ASSERT_EQ(RotateTmpFile(files(), 2, 1, 24, 180), SANE_STATUS_GOOD);
     EXPECT_EQ(rotated(), (Bytes{4, 5, 6, 1, 2, 3}));
-    ASSERT_EQ(RotateTmpFile(files(), 2, 1, 24, 270), 1);
+    ASSERT_EQ(RotateTmpFile(files(), 2, 1, 24, 270), SANE_STATUS_GOOD);
     EXPECT_EQ(rotated(), (Bytes{4, 5, 6, 1, 2, 3}));
 }
 
@@ -107,7 +107,7 @@ TEST_F(Rotation, MatchesTurningPixelByPixel) {
             Page page = random_page(s.width, s.height, bits, seed++);
             write_raw(page.bytes);
             for (int angle : {90, 180, 270}) {
-                ASSERT_EQ(RotateTmpFile(files(), s.width, s.height, bits, angle), 1);
+                ASSERT_EQ(RotateTmpFile(files(), s.width, s.height, bits, angle), SANE_STATUS_GOOD);
                 EXPECT_EQ(rotated(), turned(page, angle / 90).bytes)
                     << s.width << " x " << s.height << " at " << bits << " bits, " << angle;
             }
@@ -118,7 +118,7 @@ TEST_F(Rotation, MatchesTurningPixelByPixel) {
 TEST_F(Rotation, RefusedAnglesOpenNoFile) {
     for (int angle : {0, -90, 45, 360, 720}) {
         LogCapture log;
-        EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, angle), -1) << angle;
+        EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, angle), SANE_STATUS_INVAL) << angle;
         EXPECT_TRUE(log.messages().empty()) << angle;
         EXPECT_FALSE(files().rotated.valid()) << angle;
     }
@@ -126,24 +126,24 @@ TEST_F(Rotation, RefusedAnglesOpenNoFile) {
 
 TEST_F(Rotation, FailsWithoutARow) {
     LogCapture log;
-    EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, 90), -1);
+    EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, 90), SANE_STATUS_IO_ERROR);
     EXPECT_TRUE(log.contains("open .SANERAWIMAGE failed!,strerr=Invalid argument\n"));
     EXPECT_FALSE(files().rotated.valid());
 
     write_raw({'A'});  // less than one row of 2 bytes
-    EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, 90), -1);
+    EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, 90), SANE_STATUS_IO_ERROR);
     EXPECT_TRUE(log.contains("Exit from RotateImage! [-1]\n"));
 }
 
 TEST_F(Rotation, FailsWhenTheTurnedPageCannotBeWritten) {
     write_raw({'A', 'B'});
     set_page_file_directory(UniqueFd(), "");  // nowhere to put it
-    EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, 90), -1);
+    EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, 90), SANE_STATUS_IO_ERROR);
     EXPECT_FALSE(files().rotated.valid());
     // Nor when the turned rows do not all reach the disk.
     set_page_file_directory(open_page_directory({dir().string(), false}), "");
     FileSizeLimit full(1);
-    EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, 90), -1);
+    EXPECT_EQ(RotateTmpFile(files(), 2, 1, 8, 90), SANE_STATUS_IO_ERROR);
     EXPECT_EQ(files().rotated.size(), 0u);
 }
 
@@ -159,7 +159,7 @@ TEST_F(Rotation, RowsAShortRawPageLacksAreWhite) {
     };
     for (const Case& c : cases) {
         write_raw(c.raw);
-        ASSERT_EQ(RotateTmpFile(files(), 2, 2, c.bits, 180), 1) << c.bits;
+        ASSERT_EQ(RotateTmpFile(files(), 2, 2, c.bits, 180), SANE_STATUS_GOOD) << c.bits;
         EXPECT_EQ(rotated(), c.expected) << c.bits;
     }
 }
@@ -169,16 +169,16 @@ TEST_F(Rotation, RowsAShortRawPageLacksAreWhite) {
 // turned one that changed is never served.
 TEST_F(Rotation, AFileThatIsNotWhatWasWrittenIsRefused) {
     write_raw({'A', 'B', 'C', 'D'});
-    ASSERT_EQ(RotateTmpFile(files(), 2, 2, 8, 180), 1);
+    ASSERT_EQ(RotateTmpFile(files(), 2, 2, 8, 180), SANE_STATUS_GOOD);
     EXPECT_EQ(files().rotated.size(), 4u);
 
     ASSERT_EQ(ftruncate(files().raw.fd(), 2), 0);
     LogCapture log;
-    EXPECT_EQ(RotateTmpFile(files(), 2, 2, 8, 180), -1);
+    EXPECT_EQ(RotateTmpFile(files(), 2, 2, 8, 180), SANE_STATUS_IO_ERROR);
     EXPECT_TRUE(log.contains("page file .SANERAWIMAGE holds 2 of the 4 bytes written to it\n"));
 
     write_raw({'A', 'B', 'C', 'D'});
-    ASSERT_EQ(RotateTmpFile(files(), 2, 2, 8, 180), 1);
+    ASSERT_EQ(RotateTmpFile(files(), 2, 2, 8, 180), SANE_STATUS_GOOD);
     ASSERT_EQ(ftruncate(files().rotated.fd(), 6), 0);
     EXPECT_EQ(OpenTmpFile(files(), files().rotated, "rb"), nullptr);
     EXPECT_TRUE(log.contains("page file .SANEROTATEIMAGE holds 6 of the 4 bytes written to it\n"));

@@ -18,7 +18,7 @@ TEST(ReturnStatus, CancelledHandleTurnsEveryStatusIntoCancelled) {
     struct Case {
         bool with_handle;
         int cancelled;
-        int status;
+        SANE_Status status;
         SANE_Status expected;
         int cancel_calling_after;
     } cases[] = {

@@ -222,8 +222,8 @@ TEST_F(ScaleUp, BlackWhiteAtThresholdOneKeepsInsertedDarkPixelsBlack) {
     // Darkness 2 against a threshold of 1 must not wrap round to a white
     // 255: a pixel inserted between two dark ones packs black.
     geometry(2, 0, 4.0f);
-    handle.dev_pixel_bytes = 1;
-    handle.to_bw = 1;
+    handle.scan.page.plan.dev_pixel_bytes = 1;
+    handle.scan.page.plan.to_bw = 1;
     RowGeometry g = row_geometry(handle);
     g.threshold = 1;
     ASSERT_EQ(FillInsertTable(tables, g), 1);
