@@ -87,6 +87,7 @@ SANE_Status yvScanFinish(SaneLayerDevice* handle) {
     handle->reading = 0;
     handle->scan_status = SANE_STATUS_EOF;
     handle->scan.g_ScanFinished = 1;
+    handle->page_whole_on_link = true;
     return SANE_STATUS_GOOD;
 }
 

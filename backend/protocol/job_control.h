@@ -18,7 +18,8 @@ namespace velmo {
 // Requests a job identifier, or keeps the one still held (GOOD).
 SANE_Status yvGetJobID(SaneLayerDevice* handle);
 // Sends the finish command: reading 0, scan_status 5. Read thread or
-// front-end thread (feeder read path).
+// front-end thread (feeder read path), only once every line of the page
+// arrived: a sent finish marks the connection's page whole.
 SANE_Status yvScanFinish(SaneLayerDevice* handle);
 // EOF when the finish command was sent already (nothing is sent then),
 // GOOD when the cancel command went out, IO_ERROR on failure.
