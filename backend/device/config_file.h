@@ -50,8 +50,8 @@ extern uint8_t g_n_no_tick_echo;
 // 0, or a value at or above the whole wait, keeps the whole wait always.
 extern uint64_t g_drain_silence_ms;
 extern uint64_t g_clear_silence_ms;
-inline constexpr uint64_t kDefaultDrainSilenceMs = 50;
-inline constexpr uint64_t kDefaultClearSilenceMs = 20;
+inline constexpr uint64_t kDefaultDrainSilenceMs = 30;
+inline constexpr uint64_t kDefaultClearSilenceMs = 10;
 
 // A site default: "option NAME VALUE" in velmo.conf gives the option NAME
 // the value VALUE (its text as written) at every sane_open, before the

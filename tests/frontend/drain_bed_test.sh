@@ -49,9 +49,9 @@ check_pages() {
 # silence.
 batch quiet "$quiet" ADF 3
 check_pages quiet "${wire_logs[0]}" 0 3 simplex
-same "quiet: short closes" 2 "$(count "The page came whole: the close ends after 50 ms of silence")"
-same "quiet: closes after the silence" 2 "$(count "Silent for 50 ms, drain ended")"
-same "quiet: short clears" 2 "$(count "Clear data: silent for 20 ms")"
+same "quiet: short closes" 2 "$(count "The page came whole: the close ends after 30 ms of silence")"
+same "quiet: closes after the silence" 2 "$(count "Silent for 30 ms, drain ended")"
+same "quiet: short clears" 2 "$(count "Clear data: silent for 10 ms")"
 
 # Bytes right after each side, of a duplex batch whose backs are turned
 # (finished by the read path): each close sees them and drains in full,
@@ -59,7 +59,7 @@ same "quiet: short clears" 2 "$(count "Clear data: silent for 20 ms")"
 batch trailing "$trailing" "ARDF(Top to Top)" 4
 check_pages trailing "${wire_logs[1]}" 0 4 duplex
 same "trailing: closes that saw the bytes" 3 \
-  "$(count "Data within 50 ms of silence, draining for the whole time-out")"
+  "$(count "Data within 30 ms of silence, draining for the whole time-out")"
 # (and the job's close after the last side, which always drains in full)
 same "trailing: bytes drained" 4 "$(count "300 bytes data unreaded")"
 same "trailing: full clears" 3 "$(count "The close drained in full: the next clear waits in full")"
