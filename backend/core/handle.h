@@ -71,6 +71,12 @@ struct SaneLayerDevice {
     // by a listed name.
     const char* alias_name[kOptionCount] = {};
     int32_t device_opened = 0;
+    // The page on this connection came whole and its finish went out, so
+    // the scanner owes nothing more on it: the close before the next page
+    // may end after a short silence. The finish sets it (reader, or the
+    // front end's feeder read path); the next open clears it, the close
+    // before the next page takes it (front end).
+    std::atomic<bool> page_whole_on_link{false};
     // Front end writes (status check); reader reads (first-line budget).
     std::atomic<int32_t> warming_up{0};
     // The page was cancelled: a view of the page's phase, which a cancel

@@ -42,6 +42,16 @@ extern bool g_standard_values;
 // kNetListSize. Every other scanner's status answer must echo it.
 extern uint32_t g_no_tick_echo[kNetListSize];
 extern uint8_t g_n_no_tick_echo;
+// The silences after which the waits between two pages of a held job end,
+// once a network page came whole: the drain before the connection closes
+// ("drain_silence_ms", at most the whole drain of 1000 ms) and the clear of
+// the next connection ("clear_silence_ms", at most its 500 ms). A byte
+// within the silence, or any other page end, brings the whole wait back;
+// 0, or a value at or above the whole wait, keeps the whole wait always.
+extern uint64_t g_drain_silence_ms;
+extern uint64_t g_clear_silence_ms;
+inline constexpr uint64_t kDefaultDrainSilenceMs = 30;
+inline constexpr uint64_t kDefaultClearSilenceMs = 10;
 
 // A site default: "option NAME VALUE" in velmo.conf gives the option NAME
 // the value VALUE (its text as written) at every sane_open, before the

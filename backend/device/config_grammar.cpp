@@ -24,6 +24,8 @@ char g_model_name[513] = {};
 bool g_standard_values = true;
 uint32_t g_no_tick_echo[kNetListSize] = {};
 uint8_t g_n_no_tick_echo = 0;
+uint64_t g_drain_silence_ms = kDefaultDrainSilenceMs;
+uint64_t g_clear_silence_ms = kDefaultClearSilenceMs;
 std::vector<OptionDefault> g_option_defaults;
 
 namespace {
@@ -80,6 +82,18 @@ void store_no_tick_echo(const std::string& address) {
         return;
     }
     g_no_tick_echo[g_n_no_tick_echo++] = parsed.s_addr;
+}
+
+// A silence in milliseconds; a negative or unreadable value keeps the
+// setting as it was.
+void store_silence(const char* key, const std::string& token, uint64_t* setting) {
+    char* end = nullptr;
+    long long value = std::strtoll(token.c_str(), &end, 0);
+    if (end == token.c_str() || *end != '\0' || value < 0) {
+        DBG_WARN("%s: \"%s\" is no number of milliseconds, line ignored\n", key, token.c_str());
+        return;
+    }
+    *setting = static_cast<uint64_t>(value);
 }
 
 // floor(v * 3 / 5) without the overflow of v * 3 for very large values.
@@ -140,6 +154,10 @@ bool apply_line(const char* line, LineState* state) {
         if (value_token(line + token.size(), &token)) g_standard_values = token != "off";
     } else if (token == "no_tick_echo") {
         if (value_token(line + token.size(), &token)) store_no_tick_echo(token);
+    } else if (token == "drain_silence_ms" || token == "clear_silence_ms") {
+        uint64_t* setting = token == "drain_silence_ms" ? &g_drain_silence_ms : &g_clear_silence_ms;
+        const std::string key = token;
+        if (value_token(line + key.size(), &token)) store_silence(key.c_str(), token, setting);
     } else if (token == "option") {
         // A whole word too, so that no other key's prefix can read it.
         store_option_default(config_get_string(line, &token), state->line_number);
@@ -188,6 +206,8 @@ void read_config_lines(FILE* file) {
     g_n_list = 0;
     g_standard_values = true;
     g_n_no_tick_echo = 0;
+    g_drain_silence_ms = kDefaultDrainSilenceMs;
+    g_clear_silence_ms = kDefaultClearSilenceMs;
     g_option_defaults.clear();
     char buffer[kConfigLineSize];
     LineState state;

@@ -65,7 +65,11 @@ SANE_Status yvOpenSANE(const char* name, SaneLayerDevice** handle) {
     return SANE_STATUS_GOOD;
 }
 
-void yvCloseDevice(SaneLayerDevice* handle) {
+namespace {
+
+// A silence_ms of 0 drains for the whole drain time-out. True when the
+// plug-in ended the drain after the silence.
+bool close_device(SaneLayerDevice* handle, uint64_t silence_ms) {
     DBG_INFO("Run into yvCloseDevice\n");
     // The handle's own plug-in: another handle may be open on the other
     // link type, and its connection is not this one's to close. Only a
@@ -73,15 +77,30 @@ void yvCloseDevice(SaneLayerDevice* handle) {
     // connection and its time-outs: another handle of the same scanner may
     // be in the middle of a page.
     const TransportOps& ops = transport_ops(*handle->link_layer_dev);
+    bool silent = false;
     if (handle->device_opened == 1) {
         for (int selector : {0, 1, 3, 2})
             set_transport_timeout(*handle->link_layer_dev, selector, kDefaultTimeoutMs);
-        if (ops.LClose_device != nullptr) {
-            ops.LClose_device(static_cast<int32_t>(handle->link_layer_dev->device_number), 1);
+        const auto number = static_cast<int32_t>(handle->link_layer_dev->device_number);
+        if (silence_ms > 0 && ops.LClose_device_after_silence != nullptr) {
+            silent = ops.LClose_device_after_silence(number, silence_ms) == 0;
+        } else if (ops.LClose_device != nullptr) {
+            ops.LClose_device(number, 1);
         }
         handle->device_opened = 0;
     }
     DBG_INFO("in close--device_opened: %d\n", handle->device_opened);
+    return silent;
+}
+
+}  // namespace
+
+void yvCloseDevice(SaneLayerDevice* handle) {
+    close_device(handle, 0);
+}
+
+bool close_device_after_silence(SaneLayerDevice* handle, uint64_t silence_ms) {
+    return close_device(handle, silence_ms);
 }
 
 void yvCloseSANE(SaneLayerDevice* handle) {

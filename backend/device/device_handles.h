@@ -22,6 +22,12 @@ SANE_Status yvOpenSANE(const char* name, SaneLayerDevice** handle);
 void yvCloseSANE(SaneLayerDevice* handle);
 // Restores the four time-outs and closes the device when it is open.
 void yvCloseDevice(SaneLayerDevice* handle);
+// yvCloseDevice for a connection on which the scanner owes nothing: on the
+// network the close's drain ends after silence_ms of silence, unless a byte
+// comes within them (then it drains as yvCloseDevice does). True when the
+// connection closed after such a silence; false for the whole drain, and
+// on a plug-in without the operation (which then closes as yvCloseDevice).
+bool close_device_after_silence(SaneLayerDevice* handle, uint64_t silence_ms);
 // Unloads both plug-ins and frees every handle still open.
 void yvExit();
 

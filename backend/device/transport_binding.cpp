@@ -161,6 +161,7 @@ SANE_Status LoadNetLib() {
     }
 
     bind_device_timeouts(library, ops);
+    bind_optional(library, "Close_device_after_silence", ops.LClose_device_after_silence);
     DBG_INFO("Test 4,retval==%d\n", result);
     return result == 1 ? SANE_STATUS_GOOD : SANE_STATUS_INVAL;
 }

@@ -38,6 +38,9 @@ struct TransportOps {
     SetDeviceTimeoutOp Lset_device_timeout = nullptr;
     GetDeviceTimeoutOp Lget_device_timeout = nullptr;
     UsbSetDeviceDataTotalSizeOp LUSB_SetDeviceDataTotalSize = nullptr;
+    // Optional, network only: without it every close drains for the whole
+    // drain time-out, as before.
+    CloseDeviceAfterSilenceOp LClose_device_after_silence = nullptr;
 };
 
 // Written only while a plug-in is bound or unloaded (sane_init, sane_exit);

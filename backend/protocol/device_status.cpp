@@ -75,7 +75,7 @@ SANE_Status judge_reply(SaneLayerDevice* handle, const StatusReply& reply) {
 
 }  // namespace
 
-SANE_Status yvOpenDevice(SaneLayerDevice* handle) {
+SANE_Status yvOpenDevice(SaneLayerDevice* handle, uint64_t clear_silence_ms) {
     // Another handle's scan owns the connection: it is not touched.
     if (!hold_scanner(handle)) return SANE_STATUS_DEVICE_BUSY;
     set_open_timeouts(handle);
@@ -91,7 +91,8 @@ SANE_Status yvOpenDevice(SaneLayerDevice* handle) {
         return SANE_STATUS_IO_ERROR;
     }
     handle->device_opened = 1;
-    ClearData(handle);
+    handle->page_whole_on_link = false;
+    ClearData(handle, clear_silence_ms);
     set_open_timeouts(handle);
     return SANE_STATUS_GOOD;
 }

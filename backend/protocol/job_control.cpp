@@ -87,6 +87,7 @@ SANE_Status yvScanFinish(SaneLayerDevice* handle) {
     handle->scan.page.scan_status = SANE_STATUS_EOF;
     handle->scan.page.clear(kReaderFetching);
     handle->scan.scan_finished = 1;
+    handle->page_whole_on_link = true;
     return SANE_STATUS_GOOD;
 }
 

@@ -17,8 +17,9 @@ namespace velmo {
 
 // Requests a job identifier, or keeps the one still held (GOOD).
 SANE_Status yvGetJobID(SaneLayerDevice* handle);
-// Sends the finish command: scan_status 5, kReaderFetching cleared. Read thread or
-// front-end thread (feeder read path).
+// Sends the finish command: scan_status 5, kReaderFetching cleared. Read
+// thread or front-end thread (feeder read path), only once every line of
+// the page arrived: a sent finish marks the connection's page whole.
 SANE_Status yvScanFinish(SaneLayerDevice* handle);
 // EOF when the finish command was sent already (nothing is sent then),
 // GOOD when the cancel command went out, IO_ERROR on failure.

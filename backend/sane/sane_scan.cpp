@@ -16,6 +16,7 @@
 #include "backend/pipeline/scan_start.h"
 #include "backend/protocol/device_status.h"
 #include "backend/protocol/job_control.h"
+#include "backend/protocol/page_reconnect.h"
 #include "backend/protocol/parameter_block.h"
 #include "backend/protocol/scan_geometry.h"
 #include "backend/sane/cancel.h"
@@ -143,7 +144,7 @@ SANE_Status start(SaneLayerDevice* device, uint32_t cancels_at_entry) {
     if (device->scan.page.read_thread) DBG_INFO("Wait ......... ReadData Thread\n");
     if (device->scan.page.process_thread) DBG_INFO("Wait ......... Process Thread\n");
     end_page(device, PageEnd::stop);
-    if (device->device_opened == 1) yvCloseDevice(device);
+    const uint64_t clear_silence = device->device_opened == 1 ? close_before_next_page(device) : 0;
     ARDF_RemoveTmpFile(device->scan.page_files);
     const auto cancelled = [&] { return cancel_came(device, cancels_at_entry); };
 
@@ -154,7 +155,7 @@ SANE_Status start(SaneLayerDevice* device, uint32_t cancels_at_entry) {
         }
     }
     if (cancelled()) return cancelled_before_start(device);
-    if (SANE_Status result = yvOpenDevice(device); result != SANE_STATUS_GOOD) {
+    if (SANE_Status result = yvOpenDevice(device, clear_silence); result != SANE_STATUS_GOOD) {
         DBG_ERR("Open device failed\n");
         return result;
     }

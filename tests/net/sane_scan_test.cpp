@@ -384,6 +384,22 @@ TEST_F(SaneScan, TwoScannersAtOnceAndAClosedHandleLeavesTheOtherTimeOut) {
     sane_velmo_cancel(handle_);
 }
 
+// Pages of one held job, each started right after the last one's end of
+// file: every reconnect between them (the short close of a whole page, the
+// short clear after it) leaves the next page whole.
+TEST_F(SaneScan, PagesOfAHeldJobEndWholeAcrossTheirReconnects) {
+    set_square(handle_, 20);
+    const std::size_t expected = page_bytes(handle_);
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_EQ(sane_velmo_start(handle_), SANE_STATUS_GOOD);
+        std::vector<SANE_Byte> bytes;
+        EXPECT_EQ(read_rest(handle_, &bytes), SANE_STATUS_EOF);
+        EXPECT_EQ(bytes.size(), expected);
+    }
+    sane_velmo_cancel(handle_);
+}
+
 // A front end reads the paper sensor on a thread of its own the whole time
 // (as libksane does) while the handle scans, idles (so that the sensor's
 // refresh runs between the scans) and scans again: every read answers, the

@@ -53,6 +53,12 @@ CASES = [
      ["Success", "Scanner cover is open"], ["Set_Close_job"], False),
     ("feeder empty after one sheet", "--sheets 3 --fault empty=1", AREA + FEEDER + ["batch"],
      ["Success"], ["Set_Close_job"], False),
+    # Bytes after every page, at once or when the short close after a whole
+    # page may be over: they never reach the next page.
+    ("bytes right after every page", "--sheets 4 --fault trail=300", AREA + FEEDER + ["batch"],
+     ["Success", "Success", "Success"], ["Set_Close_job"], True),
+    ("bytes 0.4 s after every page", "--sheets 4 --fault trail=300:0.4", AREA + FEEDER + ["batch"],
+     ["Success", "Success", "Success"], ["Set_Close_job"], True),
 ]
 # The cancels (each closes its job, which takes the driver 2 seconds);
 # the documented run uses 100, the test suite fewer.
@@ -94,7 +100,7 @@ def wire(log):
 
 def commands_after_fault(entries):
     """Command names after the first fault event (or after everything)."""
-    faults = {"stall", "drop", "short_line", "no_page", "page_stopped"}
+    faults = {"stall", "drop", "short_line", "no_page", "page_stopped", "trail_sent", "trail_unsent"}
     start = next((i for i, e in enumerate(entries) if e.get("event") in faults), 0)
     return [e.get("name") for e in entries[start:] if e["kind"] == "cmd"]
 

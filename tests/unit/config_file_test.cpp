@@ -213,6 +213,39 @@ TEST_F(ConfigFile, NoTickEchoNamesScannersByAddress) {
     }
 }
 
+// The two silences between feeder pages: whole-word keys, milliseconds in
+// any of the file's number forms; a value that is no number of
+// milliseconds keeps the default, and every reading starts from the
+// defaults again.
+TEST_F(ConfigFile, SilenceKeysSetTheWaitsBetweenPages) {
+    const struct {
+        const char* file;
+        uint64_t drain;
+        uint64_t clear;
+    } cases[] = {
+        {"drain_silence_ms 1000\nclear_silence_ms 500\n", 1000, 500},
+        {"  drain_silence_ms\t0x20 \r\nclear_silence_ms 0\n", 32, 0},
+        {"drain_silence_ms -5\nclear_silence_ms 10ms\n", kDefaultDrainSilenceMs,
+         kDefaultClearSilenceMs},
+        {"drain_silence_ms\nclear_silence_ms \"\"\n", kDefaultDrainSilenceMs,
+         kDefaultClearSilenceMs},
+        {"drain_silence_ms_x 7\n# clear_silence_ms 7\n", kDefaultDrainSilenceMs,
+         kDefaultClearSilenceMs},
+        {"", kDefaultDrainSilenceMs, kDefaultClearSilenceMs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        reset_settings();
+        g_drain_silence_ms = 1;
+        g_clear_silence_ms = 1;
+        write(c.file);
+        ReadConfigFile();
+        EXPECT_EQ(g_drain_silence_ms, c.drain);
+        EXPECT_EQ(g_clear_silence_ms, c.clear);
+        EXPECT_EQ(settings(), "n_list=0 ids= r0=: r1=:" + kDefaults);
+    }
+}
+
 // "option NAME VALUE" lines are kept in file order with their line, and
 // nothing else: the key is a whole word, a line without a value is
 // discarded, the default-device line stays the default device, and every

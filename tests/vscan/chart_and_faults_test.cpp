@@ -69,7 +69,7 @@ TEST(FaultScript, ParsesEveryKey) {
                            "warmup=2",     "status_busy=1",  "jam=2",        "cover_open=now",
                            "empty",        "job_busy=4",     "stall=10:1.5", "drop=7",
                            "short_line=3", "rate=100000",    "keep_job",     "stream_after_cancel",
-                           "udp_no_echo"};
+                           "udp_no_echo",  "trail=300:0.25"};
     for (const char* item : items) EXPECT_FALSE(apply_fault(s, item)) << item;
     EXPECT_EQ(s.udp_busy, 3u);
     EXPECT_EQ(s.udp_error_bits, 0x04);
@@ -91,12 +91,17 @@ TEST(FaultScript, ParsesEveryKey) {
     EXPECT_EQ(s.rate, 100000u);
     EXPECT_TRUE(s.stream_after_cancel);
     EXPECT_TRUE(s.udp_no_echo);
+    EXPECT_EQ(s.trail_bytes, 300u);
+    EXPECT_DOUBLE_EQ(s.trail_pause, 0.25);
+    EXPECT_FALSE(apply_fault(s, "trail=7"));
+    EXPECT_EQ(s.trail_bytes, 7u);
 }
 
 TEST(FaultScript, RejectsBadItemsAndKeepsTheScript) {
-    for (const char* bad : {"nonsense=1", "udp_busy=", "udp_busy=-1", "udp_error=300", "jam=x",
-                            "stall=5", "stall=5:-1", "drop=1.5", "locked=x", "rate=fast",
-                            "keep_job=1", "stream_after_cancel=1", "udp_no_echo=1"}) {
+    for (const char* bad :
+         {"nonsense=1", "udp_busy=", "udp_busy=-1", "udp_error=300", "jam=x", "stall=5",
+          "stall=5:-1", "drop=1.5", "locked=x", "rate=fast", "keep_job=1", "stream_after_cancel=1",
+          "udp_no_echo=1", "trail=", "trail=x", "trail=5:", "trail=5:-1"}) {
         FaultScript s;
         s.udp_busy = 9;
         EXPECT_TRUE(apply_fault(s, bad)) << bad;

@@ -147,5 +147,44 @@ TEST_F(SessionTest, RateLimitMetersTheStream) {
     EXPECT_EQ(first, expected_page(0, p));
 }
 
+// The trail follows every page, after the page's own last byte and after
+// the pause; the finish command does not stop it, the next page's start
+// and a closed connection take it away.
+TEST_F(SessionTest, TrailFollowsEveryPageAfterItsPause) {
+    make(with_faults({"trail=7:30"}));
+    JobId job = request_job();
+    ScanParams p = small_area(1, 10, 3);
+    for (uint32_t page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page);
+        start_page(job, p);
+        auto now = Clock::now();
+        EXPECT_EQ(read_all(65536, now), expected_page(page, p));
+        send(packet(CommandCode::Set_Scanning_finish, job));
+        auto due = session_->blocked_until(now);
+        ASSERT_TRUE(due);
+        EXPECT_GT(*due, now + std::chrono::seconds(29));
+        EXPECT_FALSE(session_->has_output(now));
+        EXPECT_EQ(read_all(65536, *due), Bytes(7, 0xEE));
+        EXPECT_FALSE(session_->blocked_until(*due));
+    }
+    EXPECT_TRUE(log_has(R"("event":"trail_sent","bytes":7)"));
+
+    start_page(job, p);
+    EXPECT_EQ(read_all().size(), 30u);
+    start_page(job, p);
+    EXPECT_TRUE(log_has(R"("event":"trail_unsent","bytes":7,"reason":"next start")"));
+    EXPECT_EQ(read_all().size(), 30u);
+    reconnect();
+    EXPECT_TRUE(log_has(R"("event":"trail_unsent","bytes":7,"reason":"disconnect")"));
+}
+
+TEST_F(SessionTest, TrailWithoutPauseComesRightAfterTheLastLine) {
+    make(with_faults({"trail=4"}));
+    ScanParams p = small_area(1, 10, 3);
+    Bytes want = expected_page(0, p);
+    want.insert(want.end(), 4, 0xEE);
+    EXPECT_EQ(scan_page(request_job(), p), want);
+}
+
 }  // namespace
 }  // namespace velmo::vscan::test

@@ -170,6 +170,16 @@ VELMO_EXPORT uint64_t get_device_timeout(int32_t device_number, int selector) no
 // nothing for a device that is not open.
 VELMO_EXPORT void USB_SetDeviceDataTotalSize(int32_t device_number, int64_t total) noexcept;
 
+// Network plug-in only, optional: Close_device for a connection on which
+// the scanner owes nothing more (its page arrived whole and was finished).
+// The drain ends once the connection stayed silent for silence_ms; a byte
+// (or a hang-up) within that window makes it the whole drain of
+// Close_device after all, within the same selector-3 budget counted from
+// the drain's start. 0 closed after a silent window, 2 closed after the
+// whole drain (also for a window of 0 or of selector 3 or more), 1 not
+// open. Front end's thread.
+VELMO_EXPORT int Close_device_after_silence(int32_t device_number, uint64_t silence_ms) noexcept;
+
 // Network plug-in only: sends the 8-byte probe three times to address and
 // hands one answer (in a zero-filled buffer) to the matcher, waiting up to
 // 5 s: 1 accepted, 0 no or rejected answer, -1 socket failure. The backend
@@ -203,5 +213,6 @@ using SetUnechoedScannersOp = decltype(&set_unechoed_scanners);
 using SetDeviceTimeoutOp = decltype(&set_device_timeout);
 using GetDeviceTimeoutOp = decltype(&get_device_timeout);
 using UsbSetDeviceDataTotalSizeOp = decltype(&USB_SetDeviceDataTotalSize);
+using CloseDeviceAfterSilenceOp = decltype(&Close_device_after_silence);
 
 }  // namespace velmo

@@ -37,6 +37,66 @@ bool set_blocking(int fd, bool blocking) {
     return ::fcntl(fd, F_SETFL, flags) == 0;
 }
 
+// Discards what the scanner still sends. The drain ends when the scanner is
+// silent, and in any case when the drain time-out has passed in all: a peer
+// that keeps sending must not hold the close (and with it sane_cancel and
+// sane_close) for as long as it sends. With a silence window, a connection
+// that stays quiet that long ends the drain early: true then. Anything
+// within the window (data, a hang-up) is unexpected after a whole page, so
+// the drain goes on as without a window, within the same budget.
+bool drain_connection(int32_t device_number, uint64_t silence_ms) {
+    // A buffer on the stack: small, and it cannot fail to be allocated.
+    std::array<unsigned char, kDrainChunk> scratch{};
+    int fd = lookup_socket(device_number);
+    if (fd < 0) return false;
+    timeval limit = drain_receive_timeout(timeouts_of(device_number).get(velmo::kDrain));
+    uint64_t budget_ms =
+        static_cast<uint64_t>(limit.tv_sec) * 1000 + static_cast<uint64_t>(limit.tv_usec) / 1000;
+    Deadline deadline(budget_ms);
+    DBG_INFO("Begin clear data...\n");
+    if (silence_ms > 0 && silence_ms < budget_ms) {
+        if (wait_readable(fd, Deadline(silence_ms)) == WaitResult::TimedOut) {
+            DBG_INFO("Silent for %llu ms, drain ended\n",
+                     static_cast<unsigned long long>(silence_ms));
+            DBG_INFO("%d bytes data unreaded\n", 0);
+            return true;
+        }
+        DBG_INFO("Data within %llu ms of silence, draining for the whole time-out\n",
+                 static_cast<unsigned long long>(silence_ms));
+    }
+    long long total = 0;
+    while (wait_readable(fd, deadline) == WaitResult::Ready) {
+        ssize_t got = ::recv(fd, scratch.data(), scratch.size(), MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (got <= 0) break;  // closed by the peer, or an error
+        total += got;
+        if (deadline.remaining_ms() == 0) break;  // data ready without end
+    }
+    if (total > 0 && deadline.remaining_ms() == 0)
+        DBG_INFO("Drain time-out of %llu ms used up, %lld bytes thrown away\n",
+                 static_cast<unsigned long long>(budget_ms), total);
+    DBG_INFO("%d bytes data unreaded\n", static_cast<int>(std::min<long long>(total, INT_MAX)));
+    return false;
+}
+
+// 0 closed, 1 not open; silent (when given) tells how the drain ended.
+int close_connection(int32_t device_number, uint64_t silence_ms, bool* silent) {
+    DBG_INFO("Net: Run into close_device\n");
+    int fd = lookup_socket(device_number);
+    if (fd < 0) {
+        DBG_WARN("Device not open\n");
+        return 1;
+    }
+    bool quiet = drain_connection(device_number, silence_ms);
+    if (silent != nullptr) *silent = quiet;
+    // Deleting the node closes the socket. Linux releases the descriptor even
+    // when close reports an error, so nothing may touch that number
+    // afterwards: it can belong to another file by then.
+    opened_devices().delete_opened_list(static_cast<uint32_t>(device_number));
+    DBG_INFO("Close success\n");
+    return 0;
+}
+
 }  // namespace
 
 }  // namespace velmo::net
@@ -102,49 +162,17 @@ int Open_device(int32_t device_number, int /*argument*/) noexcept {
 }
 
 void clear_unread_data(int32_t device_number) noexcept {
-    using namespace velmo::net;
-    // A buffer on the stack: small, and it cannot fail to be allocated.
-    std::array<unsigned char, kDrainChunk> scratch{};
-    int fd = lookup_socket(device_number);
-    if (fd < 0) return;
-    // The drain ends when the scanner is silent, and in any case when the
-    // drain time-out has passed in all: a peer that keeps sending must not
-    // hold the close (and with it sane_cancel and sane_close) for as long as
-    // it sends.
-    timeval limit = drain_receive_timeout(timeouts_of(device_number).get(velmo::kDrain));
-    uint64_t budget_ms =
-        static_cast<uint64_t>(limit.tv_sec) * 1000 + static_cast<uint64_t>(limit.tv_usec) / 1000;
-    Deadline deadline(budget_ms);
-    DBG_INFO("Begin clear data...\n");
-    long long total = 0;
-    while (wait_readable(fd, deadline) == WaitResult::Ready) {
-        ssize_t got = ::recv(fd, scratch.data(), scratch.size(), MSG_DONTWAIT);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (got <= 0) break;  // closed by the peer, or an error
-        total += got;
-        if (deadline.remaining_ms() == 0) break;  // data ready without end
-    }
-    if (total > 0 && deadline.remaining_ms() == 0)
-        DBG_INFO("Drain time-out of %llu ms used up, %lld bytes thrown away\n",
-                 static_cast<unsigned long long>(budget_ms), total);
-    DBG_INFO("%d bytes data unreaded\n", static_cast<int>(std::min<long long>(total, INT_MAX)));
+    velmo::net::drain_connection(device_number, 0);
 }
 
 int Close_device(int32_t device_number, int /*argument*/) noexcept {
-    using namespace velmo::net;
-    DBG_INFO("Net: Run into close_device\n");
-    int fd = lookup_socket(device_number);
-    if (fd < 0) {
-        DBG_WARN("Device not open\n");
-        return 1;
-    }
-    clear_unread_data(device_number);
-    // Deleting the node closes the socket. Linux releases the descriptor even
-    // when close reports an error, so nothing may touch that number
-    // afterwards: it can belong to another file by then.
-    opened_devices().delete_opened_list(static_cast<uint32_t>(device_number));
-    DBG_INFO("Close success\n");
-    return 0;
+    return velmo::net::close_connection(device_number, 0, nullptr);
+}
+
+int Close_device_after_silence(int32_t device_number, uint64_t silence_ms) noexcept {
+    bool silent = false;
+    int result = velmo::net::close_connection(device_number, silence_ms, &silent);
+    return result == 0 && !silent ? 2 : result;
 }
 
 }  // extern "C"

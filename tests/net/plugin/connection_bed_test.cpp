@@ -240,6 +240,52 @@ TEST_F(Connection, DrainOfAPeerThatKeepsSendingIsBoundedByTheDrainTimeOut) {
     }
 }
 
+// The close after a whole page: a silent scanner is closed once the window
+// passed in silence; anything within it (bytes, a hang-up) brings back the
+// whole drain, which counts what came; a window as long as the drain, or
+// none, is the whole drain; a device not open is left alone.
+TEST_F(Connection, CloseAfterSilenceEndsEarlyOnlyOnASilentConnection) {
+    listener = bound_socket(scanner, SOCK_STREAM, "0.0.0.0", kPort);
+    plugin.set_timeout(3, 1000);
+    struct Case {
+        const char* what;
+        uint64_t silence_ms;
+        int send_after_ms;  // -1: nothing; the peer sends 300 bytes then
+        bool hang_up;
+        int result;
+        long long drained;
+    } cases[] = {
+        {"silent scanner", 50, -1, false, 0, 0},
+        {"bytes already there", 50, 0, false, 2, 300},
+        {"bytes within the window", 200, 60, false, 2, 300},
+        {"hang-up within the window", 200, -1, true, 2, 0},
+        {"window as long as the drain", 1000, -1, false, 2, 0},
+        {"no window", 0, -1, false, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t earlier = plugin.log().size();
+        UniqueFd peer = open_and_accept();
+        ASSERT_TRUE(peer.valid());
+        std::thread sender([&] {
+            if (c.send_after_ms > 0) usleep(static_cast<useconds_t>(c.send_after_ms) * 1000);
+            if (c.send_after_ms >= 0) {
+                std::vector<char> bytes(300, 'x');
+                ::send(peer.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            }
+            if (c.hang_up) ::shutdown(peer.get(), SHUT_WR);
+        });
+        if (c.send_after_ms == 0) sender.join();
+        EXPECT_EQ(plugin.Close_device_after_silence(device, c.silence_ms), c.result);
+        if (sender.joinable()) sender.join();
+        std::string log = plugin.log().substr(earlier);
+        EXPECT_EQ(logged_count(log, " bytes data unreaded\n"), c.drained);
+        EXPECT_EQ(log.find("Silent for ") != std::string::npos, c.result == 0);
+        EXPECT_NE(log.find("Close success\n"), std::string::npos);
+    }
+    EXPECT_EQ(plugin.Close_device_after_silence(device, 50), 1);
+}
+
 TEST_F(Connection, ThousandOpensAndClosesLeaveNoDescriptor) {
     listener = bound_socket(scanner, SOCK_STREAM, "0.0.0.0", kPort);
     std::atomic<bool> stop{false};

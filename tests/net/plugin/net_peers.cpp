@@ -27,6 +27,7 @@ NetPlugin::NetPlugin()
     bind(Find_available_devices, "Find_available_devices");
     bind(Open_device, "Open_device");
     bind(Close_device, "Close_device");
+    bind(Close_device_after_silence, "Close_device_after_silence");
     bind(Read, "Read");
     bind(Write, "Write");
     bind(set_timeout, "set_timeout");

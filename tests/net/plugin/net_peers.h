@@ -36,6 +36,7 @@ struct NetPlugin {
     FindAvailableDevicesOp Find_available_devices = nullptr;
     OpenDeviceOp Open_device = nullptr;
     CloseDeviceOp Close_device = nullptr;
+    CloseDeviceAfterSilenceOp Close_device_after_silence = nullptr;
     ReadOp Read = nullptr;
     WriteOp Write = nullptr;
     SetTimeoutOp set_timeout = nullptr;

@@ -59,6 +59,12 @@ bool apply(FaultScript& s, std::string_view key, std::string_view value) {
     if (key == "drop") return parse_optional(value, s.drop_line);
     if (key == "short_line") return parse_optional(value, s.short_line);
     if (key == "rate") return parse_number(value, s.rate);
+    if (key == "trail") {  // trail=BYTES or trail=BYTES:SECONDS
+        auto colon = value.find(':');
+        if (colon == std::string_view::npos) return parse_number(value, s.trail_bytes);
+        return parse_number(value.substr(0, colon), s.trail_bytes) &&
+               parse_stall_seconds(value.substr(colon + 1), s.trail_pause);
+    }
     if (key == "stall") {  // stall=LINE:SECONDS
         auto colon = value.find(':');
         if (colon == std::string_view::npos) return false;

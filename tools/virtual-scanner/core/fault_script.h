@@ -40,6 +40,11 @@ struct FaultScript {
     std::optional<uint32_t> short_line;  // this line comes with half its bytes
     uint64_t rate = 0;                   // bytes per second of the image stream, 0 unlimited
     bool stream_after_cancel = false;    // a cancel command does not stop the page's stream
+    // After the last line of every page, this many bytes more on the same
+    // connection, trail_pause seconds later; a connection closed before
+    // they are due never gets them.
+    uint32_t trail_bytes = 0;
+    double trail_pause = 0;
 };
 
 // Applies one "key=value" (or bare "key") item; returns an error text for an

@@ -61,6 +61,7 @@ Session::Session(VirtualScanner& scanner, std::string peer)
 Session::~Session() {
     std::lock_guard lock(scanner_.mutex_);
     if (stream_active()) stop_stream("disconnect");
+    drop_trail("disconnect");
     scanner_.log_.write(event_entry(id_, "disconnect"));
 }
 
@@ -224,6 +225,8 @@ void Session::start_scan() {
         // why set by take_page
     } else {
         if (stream_active()) stop_stream("next start");
+        drop_trail("next start");
+        trail_armed_ = false;
         stream_.emplace(s.pages_started_ - 1, *s.params_, s.faults_, s.log_, id_, Clock::now(),
                         s.config_.page_images.get(), side);
         JsonLine entry = event_entry(id_, "page_start");
@@ -250,8 +253,12 @@ std::size_t Session::device_read(uint8_t* out, std::size_t max, Clock::time_poin
             done += n;
             continue;
         }
-        if (!stream_) break;
-        std::size_t n = stream_->read(out + done, max - done, now);
+        std::size_t n = 0;
+        if (stream_) {
+            n = stream_->read(out + done, max - done, now);
+            if (stream_->complete()) arm_trail(now);
+        }
+        if (n == 0 && trail_ready(now)) n = send_trail(out + done, max - done);
         if (n == 0) break;
         done += n;
     }
@@ -262,13 +269,44 @@ std::size_t Session::device_read(uint8_t* out, std::size_t max, Clock::time_poin
 bool Session::has_output(Clock::time_point now) {
     std::lock_guard lock(scanner_.mutex_);
     if (replies_read_ < replies_.size() && (!stream_ || stream_->at_line_start())) return true;
+    if (trail_ready(now)) return true;
     return stream_active() && !stream_->blocked_until(now);
 }
 
 std::optional<Clock::time_point> Session::blocked_until(Clock::time_point now) {
     std::lock_guard lock(scanner_.mutex_);
-    if (!stream_active()) return std::nullopt;
+    if (!stream_active()) {
+        if (trail_left_ > 0 && now < trail_due_) return trail_due_;
+        return std::nullopt;
+    }
     return stream_->blocked_until(now);
+}
+
+void Session::arm_trail(Clock::time_point now) {
+    if (trail_armed_) return;
+    trail_armed_ = true;
+    trail_left_ = scanner_.faults_.trail_bytes;
+    trail_due_ = now + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(scanner_.faults_.trail_pause));
+}
+
+// Bytes no page has: a trail that reached a page would show in its bytes.
+std::size_t Session::send_trail(uint8_t* out, std::size_t max) {
+    constexpr uint8_t kTrailByte = 0xEE;
+    std::size_t n = std::min<std::size_t>(max, trail_left_);
+    std::memset(out, kTrailByte, n);
+    trail_left_ -= static_cast<uint32_t>(n);
+    if (trail_left_ == 0)
+        scanner_.log_.write(
+            event_entry(id_, "trail_sent").number("bytes", scanner_.faults_.trail_bytes));
+    return n;
+}
+
+void Session::drop_trail(const char* why) {
+    if (trail_left_ == 0) return;
+    scanner_.log_.write(
+        event_entry(id_, "trail_unsent").number("bytes", trail_left_).text("reason", why));
+    trail_left_ = 0;
 }
 
 bool Session::drop_requested() {

@@ -55,6 +55,13 @@ class Session {
     bool stream_active() const {
         return stream_ && !stream_->complete() && !stream_->drop_requested();
     }
+    // The trail fault: armed when a page's last line goes out.
+    void arm_trail(Clock::time_point now);
+    bool trail_ready(Clock::time_point now) const {
+        return trail_left_ > 0 && !stream_active() && now >= trail_due_;
+    }
+    std::size_t send_trail(uint8_t* out, std::size_t max);
+    void drop_trail(const char* why);
 
     VirtualScanner& scanner_;
     const std::string peer_;
@@ -64,6 +71,9 @@ class Session {
     std::size_t replies_read_ = 0;
     std::optional<PageStream> stream_;
     bool dropped_ = false;
+    bool trail_armed_ = false;  // the current page's trail is scheduled
+    uint32_t trail_left_ = 0;   // trail bytes not sent yet
+    Clock::time_point trail_due_{};
 };
 
 }  // namespace velmo::vscan
