@@ -25,7 +25,7 @@ rm -f "$shot"
 
 x_session_start
 log=$work/skanlite.log
-x_session_spawn dbus-run-session -- skanlite -d "$device" > "$log" 2>&1
+x_session_spawn skanlite -d "$device" > "$log" 2>&1
 window=$(x_window skanlite)
 [ -n "$window" ] || { fail "skanlite did not show its window"; tail -n 20 "$log"; finish; }
 sleep 3

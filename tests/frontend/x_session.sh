@@ -5,6 +5,9 @@
 #                               display in DISPLAY; settings in memory, or
 #                               with keyfile from
 #                               $XDG_CONFIG_HOME/glib-2.0/settings/keyfile
+#                               and a D-Bus session bus of its own in
+#                               DBUS_SESSION_BUS_ADDRESS; at exit every
+#                               process of the session ends
 #   x_session_spawn command...  starts a program of the session; it ends
 #                               with the session
 #   wait_for SECONDS PATTERN [FILE]
@@ -33,7 +36,7 @@ x_session_start() {
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings" "$XDG_CACHE_HOME"
   x_pids=()
-  trap 'for p in "${x_pids[@]}"; do kill "$p" 2>/dev/null; done; wait; rm -rf "$work"' EXIT
+  trap 'x_session_end; rm -rf "$work"' EXIT
   # Every server gets a display number of its own on the whole machine. The
   # beds' hosts are network namespaces, in which Xvfb's own choice finds
   # every number free, and servers of one number share their files in /tmp
@@ -59,6 +62,57 @@ x_session_start() {
   [ -s "$work/display" ] || { fail "Xvfb did not start"; cat "$work/xvfb.err"; finish; }
   x_pids+=("$pid")
   export DISPLAY=":$(cat "$work/display")"
+  x_session_bus
+}
+
+# One session bus for all programs of the session, as a desktop has one:
+# the front ends and the services it starts for them (the accessibility
+# bus, settings). Its messages go to $work/dbus.log.
+x_session_bus() {
+  dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" \
+    --print-address=3 3> "$work/bus" 2> "$work/dbus.log" &
+  x_pids+=($!)
+  for _ in $(seq 100); do
+    [ -s "$work/bus" ] && break
+    kill -0 "${x_pids[-1]}" 2> /dev/null || break
+    sleep 0.1
+  done
+  [ -s "$work/bus" ] || { fail "the D-Bus session did not start"; cat "$work/dbus.log"; finish; }
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+# The processes of the session: everything started with its runtime
+# directory in the environment, also what forked itself away from its
+# parent (the accessibility bus's launcher does).
+# Read by the shell itself: a helper program would find itself.
+x_session_processes() {
+  local environ entry
+  local -a entries
+  for environ in /proc/[0-9]*/environ; do
+    { mapfile -d '' -t entries < "$environ"; } 2> /dev/null || continue
+    for entry in "${entries[@]}"; do
+      [ "$entry" = "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" ] || continue
+      environ=${environ#/proc/}
+      echo "${environ%/environ}"
+      break
+    done
+  done
+}
+
+# Ends every process of the session, those that do not go on SIGTERM
+# within 5 s with SIGKILL, and reaps the test's own.
+x_session_end() {
+  local pids
+  pids=$(x_session_processes)
+  [ -z "$pids" ] || kill $pids 2> /dev/null || true
+  for _ in $(seq 50); do
+    pids=$(x_session_processes)
+    [ -n "$pids" ] || break
+    sleep 0.1
+  done
+  [ -z "$pids" ] || kill -KILL $pids 2> /dev/null || true
+  wait 2> /dev/null || true
 }
 
 x_session_spawn() {
@@ -111,7 +165,7 @@ print(sum(1 for p in image.getdata() if max(p) - min(p) > 48))' "$1" 2>&1 || tru
 
 simple_scan_start() {
   log=$work/simple-scan.log
-  x_session_spawn dbus-run-session -- simple-scan --debug "$1" > "$log" 2>&1
+  x_session_spawn simple-scan --debug "$1" > "$log" 2>&1
   window=""
   wait_for 30 "Device: name=\"$1\"" && window=$(x_window simple-scan)
   [ -n "$window" ] || { fail "simple-scan did not show its window with $1"; tail -n 20 "$log"; finish; }
