@@ -25,12 +25,7 @@ scan_with() {
   # Settings and state of this run's own: nothing the last run saved.
   export XDG_CONFIG_HOME=$work/config-$1 XDG_CACHE_HOME=$work/cache-$1
   mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings" "$XDG_CACHE_HOME"
-  cat > "$XDG_CONFIG_HOME/glib-2.0/settings/keyfile" <<EOF2
-[org/gnome/simple-scan]
-photo-dpi=150
-brightness=$2
-EOF2
-  simple_scan_start "$device"
+  simple_scan_start "$device" photo-dpi=150 "brightness=$2"
   sleep 1
   simple_scan_read_page || fail "$1: simple-scan did not read a page to its end"
   xdotool mousemove 1000 700
