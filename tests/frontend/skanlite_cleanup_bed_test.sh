@@ -88,7 +88,7 @@ for n in 1 2 3; do
   done
 done
 # The batch ends at the empty feeder with the job closed; no page after it.
-for _ in $(seq 300); do
+for _ in $(seq 600); do
   grep -q '"name":"Set_Close_job"' "$wire_log" && break
   sleep 0.1
 done

@@ -100,8 +100,8 @@ x_session_bus() {
 
 # The processes of the session: everything started with its runtime
 # directory in the environment, also what forked itself away from its
-# parent (the accessibility bus's launcher does).
-# Read by the shell itself: a helper program would find itself.
+# parent (the accessibility bus's launcher does). The shell reads them
+# itself, since a helper program would find itself among them.
 x_session_processes() {
   local environ entry
   local -a entries
@@ -175,13 +175,12 @@ x_named_window() {
 }
 
 x_widget() {
-  local found="" tries=$(($1 * 2))
-  while [ "$tries" -gt 0 ]; do
+  local found="" end=$((SECONDS + $1))
+  while :; do
     found=$(/usr/bin/python3 "$here/widgets.py" list 2> /dev/null | awk -F '\t' -v pattern="$2" '
       ($2 "\t" $3) ~ pattern { split($1, e, " "); print int(e[1] + e[3] / 2), int(e[2] + e[4] / 2); exit }')
-    [ -n "$found" ] && break
+    [ -z "$found" ] && [ "$SECONDS" -lt "$end" ] || break
     sleep 0.5
-    tries=$((tries - 1))
   done
   echo "$found"
 }
