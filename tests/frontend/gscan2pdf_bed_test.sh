@@ -47,7 +47,7 @@ cat > "$XDG_CONFIG_HOME/gscan2pdfrc" <<EOF
  "pdf compression":"png"}
 EOF
 log=$work/gscan2pdf.log
-TMPDIR=$work/tmp x_session_spawn dbus-run-session -- gscan2pdf --device="$device" \
+TMPDIR=$work/tmp x_session_spawn gscan2pdf --device="$device" \
   --log="$log" > "$work/gscan2pdf.out" 2>&1
 # It lists the optional tools it misses in a message window before its
 # main window comes.

@@ -25,12 +25,7 @@ scan_with() {
   # Settings and state of this run's own: nothing the last run saved.
   export XDG_CONFIG_HOME=$work/config-$1 XDG_CACHE_HOME=$work/cache-$1
   mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings" "$XDG_CACHE_HOME"
-  cat > "$XDG_CONFIG_HOME/glib-2.0/settings/keyfile" <<EOF2
-[org/gnome/simple-scan]
-photo-dpi=150
-brightness=$2
-EOF2
-  simple_scan_start "$device"
+  simple_scan_start "$device" photo-dpi=150 "brightness=$2"
   sleep 1
   simple_scan_read_page || fail "$1: simple-scan did not read a page to its end"
   xdotool mousemove 1000 700
@@ -39,15 +34,16 @@ EOF2
   x_shot "$window" "$shot" || fail "$1: no screenshot of the window"
   cp "$log" "${shot%.png}.log"
   # simple-scan is quit as a user quits it, so that it closes its device
-  # and SANE before the next one starts; its D-Bus session ends with it.
-  local session=${x_pids[-1]}
+  # and SANE before the next one starts (and does not hand the next start
+  # to the running one on the session bus).
+  local program=${x_pids[-1]}
   xdotool windowfocus --sync "$window" key ctrl+q
   for _ in $(seq 100); do
-    kill -0 "$session" 2> /dev/null || break
+    kill -0 "$program" 2> /dev/null || break
     sleep 0.1
   done
-  kill $(ps -o pid= --ppid "$session") "$session" 2> /dev/null || true
-  wait "$session" 2> /dev/null || true
+  kill "$program" 2> /dev/null || true
+  wait "$program" 2> /dev/null || true
   unset 'x_pids[-1]'
 }
 

@@ -17,10 +17,7 @@ expected_page=$(dirname "$4")/velmo-expected-page
 data_dir=$VELMO_ROOT$6
 . "$here/chart_checks.sh"
 . "$here/x_session.sh"
-echo "standard_values on" >> "$conf"
-mkdir -p "$VELMO_ROOT/root"
-echo "root:x:0:0:root:/root:/bin/sh" > "$VELMO_ROOT/etc/passwd"
-printf 'MemFree:        8000000 kB\nSwapFree:             0 kB\n' > "$VELMO_ROOT/proc/meminfo"
+x_session_driver
 device=$(net_name "$VELMO_BED_SCANNERS" "LX 150W")
 wire_log=$VELMO_BED_WIRE_LOGS
 shot=${VELMO_ARTIFACT_DIR:-$work}/simple-scan-standard.png
@@ -30,29 +27,10 @@ rm -f "$shot"
 # Both document types at the scanner's native 300 dpi, so that every page
 # is the chart unscaled; pages are saved as lossless PNG.
 x_session_start keyfile
-cat > "$XDG_CONFIG_HOME/glib-2.0/settings/keyfile" <<EOF2
-[org/gnome/simple-scan]
-text-dpi=300
-photo-dpi=300
-save-format='image/png'
-save-directory='file://$work/saved'
-EOF2
-simple_scan_start "$device"
+simple_scan_start "$device" text-dpi=300 photo-dpi=300 "save-format='image/png'" \
+  "save-directory='file://$work/saved'"
 sleep 1
 
-# The scan-type menu opens next to the Scan button; a click outside closes
-# it again.
-choose() {
-  x_click 120 26
-  for item in "$@"; do
-    case $item in
-      feeder) x_click 154 141 ;;
-      text) x_click 95 243 ;;
-      image) x_click 102 288 ;;
-    esac
-  done
-  x_click 450 440
-}
 # scan LABEL PAGES [PATTERN]: clicks Scan and waits until the session has
 # read PAGES pages to their end (and the log shows PATTERN).
 scan() {
@@ -67,15 +45,15 @@ scan() {
   sleep 1
 }
 
-choose text
+simple_scan_choose text
 scan "Text scan" 1
-choose image
+simple_scan_choose image
 scan "Image scan" 2
 grep -q "Unable to set Color mode" "$log" && fail "simple-scan could not set a colour mode"
 same "modes set" $'mode="Grayscale") -> (SANE_STATUS_GOOD, "Grayscale")\nmode="Color") -> (SANE_STATUS_GOOD, "Color")' \
   "$(grep -o 'mode="[^"]*") -> ([A-Z_]*, "[^"]*")' "$log")"
 cp "$wire_log" "$work/flatbed.jsonl"
-choose feeder text
+simple_scan_choose feeder text
 scan "All Pages From Feeder (it ends at the empty feeder)" 6 \
   "sane_start \(page=4, pass=0\) -> SANE_STATUS_NO_DOCS"
 grep -q 'source="ADF Duplex") -> (SANE_STATUS_GOOD, "ADF Duplex")' "$log" ||

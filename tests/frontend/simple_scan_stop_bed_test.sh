@@ -14,30 +14,19 @@ set -euo pipefail
 . "$(dirname "$0")/frontend_bed.sh"
 frontend_bed_setup "$@"
 . "$here/x_session.sh"
-echo "standard_values on" >> "$conf"
-mkdir -p "$VELMO_ROOT/root"
-echo "root:x:0:0:root:/root:/bin/sh" > "$VELMO_ROOT/etc/passwd"
-printf 'MemFree:        8000000 kB\nSwapFree:             0 kB\n' > "$VELMO_ROOT/proc/meminfo"
+x_session_driver
 device=$(net_name "$VELMO_BED_SCANNERS" "LX 150W")
 shot=${VELMO_ARTIFACT_DIR:-$work}/simple-scan-stop.png
 mkdir -p "$(dirname "$shot")" "$work/saved"
 rm -f "$shot"
 
 x_session_start keyfile
-cat > "$XDG_CONFIG_HOME/glib-2.0/settings/keyfile" <<EOF2
-[org/gnome/simple-scan]
-text-dpi=300
-save-format='image/png'
-save-directory='file://$work/saved'
-EOF2
-simple_scan_start "$device"
+simple_scan_start "$device" text-dpi=300 "save-format='image/png'" \
+  "save-directory='file://$work/saved'"
 sleep 1
 
 # Stop takes the place of Scan while it scans.
-x_click 120 26      # the scan-type menu
-x_click 154 141     # All Pages From Feeder
-x_click 95 243      # Text
-x_click 450 440     # closes the menu
+simple_scan_choose feeder text
 x_click 60 26       # Scan
 wait_for 30 'sane_read.*SANE_STATUS_GOOD' || fail "the first page did not stream"
 x_click 60 26       # Stop

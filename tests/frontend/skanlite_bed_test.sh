@@ -12,10 +12,7 @@ set -euo pipefail
 . "$(dirname "$0")/frontend_bed.sh"
 frontend_bed_setup "$@"
 . "$here/x_session.sh"
-echo "standard_values on" >> "$conf"
-mkdir -p "$VELMO_ROOT/root"
-echo "root:x:0:0:root:/root:/bin/sh" > "$VELMO_ROOT/etc/passwd"
-printf 'MemFree:        8000000 kB\nSwapFree:             0 kB\n' > "$VELMO_ROOT/proc/meminfo"
+x_session_driver
 read -r scanner twin <<< "$VELMO_BED_SCANNERS"
 read -r wire_log _ <<< "$VELMO_BED_WIRE_LOGS"
 device=$(net_name "$scanner" "LX 150W")
@@ -25,7 +22,7 @@ rm -f "$shot"
 
 x_session_start
 log=$work/skanlite.log
-x_session_spawn dbus-run-session -- skanlite -d "$device" > "$log" 2>&1
+x_session_spawn skanlite -d "$device" > "$log" 2>&1
 window=$(x_window skanlite)
 [ -n "$window" ] || { fail "skanlite did not show its window"; tail -n 20 "$log"; finish; }
 sleep 3
