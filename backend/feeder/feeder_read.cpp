@@ -1,6 +1,8 @@
 // sane_read's body: pages that need no turn go straight through to the
-// image delivery; the others are collected into the raw page file, turned
-// into the rotated page file, and served from there.
+// image delivery; the others are collected into the raw page file and then
+// served turned: grey and colour pages a strip at a time straight from the
+// raw page file, black/white pages from the rotated page file they are
+// turned into.
 #include "backend/feeder/feeder_read.h"
 
 #include <new>
@@ -11,6 +13,7 @@
 #include "backend/feeder/page_files.h"
 #include "backend/feeder/page_rotation.h"
 #include "backend/feeder/side_cleanup.h"
+#include "backend/feeder/strip_delivery.h"
 #include "backend/pipeline/image_delivery.h"
 #include "backend/protocol/job_control.h"
 
@@ -36,6 +39,7 @@ SANE_Status lose_page(SaneLayerDevice* handle, const char* what) {
     CloseTmpFile(files);
     files.raw.reset();
     files.rotated.reset();
+    files.strips = {};
     handle->scan.g_RotaEnd = kLost;
     return SANE_STATUS_IO_ERROR;
 }
@@ -77,14 +81,18 @@ SANE_Status collect(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_len
             return lose_page(handle, "the raw page file could not be completed");
         }
         if (clean) return finish_cleaned(handle, angle);
-        handle->scan.g_RotaEnd =
-            RotateTmpFile(files, handle->scanparams.WidthPixels, handle->scanparams.Lines,
-                          handle->out_bits_per_pixel, angle);
+        const uint32_t bits = handle->out_bits_per_pixel;
+        handle->scan.g_RotaEnd = turned_in_strips(bits)
+                                     ? start_turned_strips(files, handle->scanparams.WidthPixels,
+                                                           handle->scanparams.Lines, bits, angle)
+                                     : RotateTmpFile(files, handle->scanparams.WidthPixels,
+                                                     handle->scanparams.Lines, bits, angle);
         // The turned page is all that is served; a failed turn leaves the
         // page lost, which the next read reports.
         files.raw.reset();
         if (handle->scan.g_RotaEnd != kRotated) {
             files.rotated.reset();
+            files.strips = {};
         } else {
             change_phase(handle->scan, {ScanPhase::idle}, ScanPhase::staged);
         }
@@ -92,28 +100,46 @@ SANE_Status collect(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_len
     return SANE_STATUS_GOOD;
 }
 
+// The served page is gone: its file, or its strips.
+void drop_served(PageFiles& files) {
+    CloseTmpFile(files);
+    files.rotated.reset();
+    files.strips = {};
+}
+
+// The next bytes of the turned page as the file layer counts them: -1 for
+// a read that can take none.
+int read_turned(PageFiles& files, SANE_Byte* buffer, SANE_Int max_length) {
+    if (!files.strips.active()) return ReadFromTmpFile(files, buffer, max_length);
+    if (max_length <= 0) {
+        DBG_ERR("read buffer is null\n");
+        return -1;
+    }
+    return static_cast<int>(
+        read_turned_strips(files.strips, buffer, static_cast<std::size_t>(max_length)));
+}
+
 SANE_Status serve(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_length,
                   SANE_Int* length) {
     PageFiles& files = handle->scan.page_files;
     if (handle->cancelled()) {
-        CloseTmpFile(files);
-        files.rotated.reset();
+        drop_served(files);
         handle->scan.g_RotaEnd = kCollecting;
         return SANE_STATUS_CANCELLED;
     }
-    if (GetTmpFileHandle(files) == nullptr && OpenTmpFile(files, files.rotated, "rb") == nullptr) {
+    if (!files.strips.active() && GetTmpFileHandle(files) == nullptr &&
+        OpenTmpFile(files, files.rotated, "rb") == nullptr) {
         handle->scan.g_RotaEnd = kLost;
         return SANE_STATUS_IO_ERROR;
     }
-    int got = ReadFromTmpFile(files, buffer, max_length);
+    int got = read_turned(files, buffer, max_length);
     if (got < 0) {
         DBG_ERR("read data from file failed\n");
         return SANE_STATUS_IO_ERROR;
     }
     *length = got;
     if (got > 0) return SANE_STATUS_GOOD;
-    CloseTmpFile(files);
-    files.rotated.reset();
+    drop_served(files);
     handle->scan.g_RotaEnd = kCollecting;
     change_phase(handle->scan, {ScanPhase::staged}, ScanPhase::delivered);
     // Once the side is delivered the parameters are the next side's
