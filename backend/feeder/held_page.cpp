@@ -133,6 +133,20 @@ bool hold_raw_page(const PageFile& raw, FILE* stream, PageImage& image, MappedBy
     return true;
 }
 
+void log_turn_start(const PageImage& page, int angle) {
+    DBG_INFO("run into rotate file!\n");
+    TurnedSize size = turned_size(page, angle);
+    DBG_INFO("Original row size:%d, New row size:%d!\n",
+             static_cast<int>(RowSize(page.bits_per_pixel, page.width)),
+             static_cast<int>(RowSize(page.bits_per_pixel, size.width)));
+    DBG_INFO("NEW with=%d,heigth=%d\n", static_cast<int>(size.width),
+             static_cast<int>(size.height));
+}
+
+void log_turn_end(int result) {
+    DBG_INFO("Exit from RotateImage! [%d]\n", result);
+}
+
 uint32_t strip_rows(std::size_t row_bytes, uint32_t bits_per_pixel) {
     std::size_t rows = kStripBytes / row_bytes / kBlockRows * kBlockRows;
     if (rows < kBlockRows) rows = kBlockRows;

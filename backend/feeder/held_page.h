@@ -25,6 +25,11 @@ UniqueFile open_page_file(const PageFile& file, const char* mode);
 // logged, when there is no memory or the file holds no complete row.
 bool hold_raw_page(const PageFile& raw, FILE* stream, PageImage& image, MappedBytes& memory);
 
+// The trace lines of a page's turn: its start, with the sizes before and
+// after, and its end with the result (1 or -1).
+void log_turn_start(const PageImage& page, int angle);
+void log_turn_end(int result);
+
 // Turned rows per strip of the turn, for turned rows of row_bytes.
 uint32_t strip_rows(std::size_t row_bytes, uint32_t bits_per_pixel);
 

@@ -65,14 +65,9 @@ int RotateTmpFile(PageFiles& files, uint32_t width, uint32_t height, uint32_t bi
     if (!create_page_file(files.rotated)) return -1;
     UniqueFile rotated = open_page_file(files.rotated, "wb+");
     if (!rotated) return -1;
-    DBG_INFO("run into rotate file!\n");
-
     PageImage page{nullptr, width, height, bits_per_pixel, RowSize(bits_per_pixel, width)};
     TurnedSize size = turned_size(page, angle);
-    DBG_INFO("Original row size:%d, New row size:%d!\n", static_cast<int>(page.row_bytes),
-             static_cast<int>(RowSize(bits_per_pixel, size.width)));
-    DBG_INFO("NEW with=%d,heigth=%d\n", static_cast<int>(size.width),
-             static_cast<int>(size.height));
+    log_turn_start(page, angle);
 
     int result = -1;
     MappedBytes held;
@@ -88,7 +83,7 @@ int RotateTmpFile(PageFiles& files, uint32_t width, uint32_t height, uint32_t bi
     }
     files.rotated.set_size(result == 1 ? uint64_t{size.height} * RowSize(bits_per_pixel, size.width)
                                        : 0);
-    DBG_INFO("Exit from RotateImage! [%d]\n", result);
+    log_turn_end(result);
     return result;
 }
 

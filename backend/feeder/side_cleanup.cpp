@@ -31,10 +31,12 @@ bool read_side(const PageFile& raw, int angle, uint32_t width, uint32_t height,
     if (!stream) return false;
     if (angle != 0) {
         PageImage page{nullptr, width, height, 8 * side.channels, 0};
+        log_turn_start(page, angle);
         MappedBytes held;
-        if (!hold_raw_page(raw, stream.get(), page, held)) return false;
-        turn_page(page, angle, side.bytes.data());
-        return true;
+        const bool turned = hold_raw_page(raw, stream.get(), page, held);
+        if (turned) turn_page(page, angle, side.bytes.data());
+        log_turn_end(turned ? 1 : -1);
+        return turned;
     }
     if (std::fread(side.bytes.data(), 1, side.bytes.size(), stream.get()) != side.bytes.size()) {
         DBG_ERR("the staged side is shorter than it was written\n");

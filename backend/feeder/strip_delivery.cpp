@@ -5,6 +5,7 @@
 #include "backend/feeder/strip_delivery.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -24,6 +25,26 @@ PageImage image_of(const TurnedStrips& strips) {
             RowSize(strips.bits_per_pixel, strips.width)};
 }
 
+// The held page and its strip into files.strips: 1, or -1 with nothing held.
+int hold_strips(PageFiles& files, FILE* raw, PageImage& page, int angle) {
+    TurnedStrips strips;
+    if (!hold_raw_page(files.raw, raw, page, strips.page)) return -1;
+    TurnedSize size = turned_size(page, angle);
+    std::size_t row_bytes = RowSize(page.bits_per_pixel, size.width);
+    strips.strip_rows = std::min(strip_rows(row_bytes, page.bits_per_pixel), size.height);
+    strips.strip.reset(new (std::nothrow) uint8_t[std::size_t{strips.strip_rows} * row_bytes]);
+    if (!strips.strip) {
+        DBG_ERR("no memory for a strip of %zu bytes\n", std::size_t{strips.strip_rows} * row_bytes);
+        return -1;
+    }
+    strips.width = page.width;
+    strips.height = page.height;
+    strips.bits_per_pixel = page.bits_per_pixel;
+    strips.angle = angle;
+    files.strips = std::move(strips);
+    return 1;
+}
+
 }  // namespace
 
 bool turned_in_strips(uint32_t bits_per_pixel) {
@@ -41,23 +62,11 @@ int start_turned_strips(PageFiles& files, uint32_t width, uint32_t height, uint3
     }
     UniqueFile raw = open_page_file(files.raw, "rb");
     if (!raw) return -1;
-    TurnedStrips strips;
     PageImage page{nullptr, width, height, bits_per_pixel, 0};
-    if (!hold_raw_page(files.raw, raw.get(), page, strips.page)) return -1;
-    TurnedSize size = turned_size(page, angle);
-    std::size_t row_bytes = RowSize(bits_per_pixel, size.width);
-    strips.strip_rows = std::min(strip_rows(row_bytes, bits_per_pixel), size.height);
-    strips.strip.reset(new (std::nothrow) uint8_t[std::size_t{strips.strip_rows} * row_bytes]);
-    if (!strips.strip) {
-        DBG_ERR("no memory for a strip of %zu bytes\n", std::size_t{strips.strip_rows} * row_bytes);
-        return -1;
-    }
-    strips.width = width;
-    strips.height = height;
-    strips.bits_per_pixel = bits_per_pixel;
-    strips.angle = angle;
-    files.strips = std::move(strips);
-    return 1;
+    log_turn_start(page, angle);
+    int result = hold_strips(files, raw.get(), page, angle);
+    log_turn_end(result);
+    return result;
 }
 
 std::size_t read_turned_strips(TurnedStrips& strips, uint8_t* buffer, std::size_t max) {

@@ -79,16 +79,24 @@ TEST_F(TurnedStripsTest, EveryReadLengthGivesTheTurnedPage) {
 }
 
 // A raw page that holds fewer rows than the page has is served as the
-// rotated page file served it: the missing rows white.
+// rotated page file served it: the missing rows white. The trace tells the
+// turn as it did.
 TEST_F(TurnedStripsTest, AShortRawPageIsServedAsTheRotatedFileWas) {
     for (uint32_t bits : {8u, 24u}) {
         PixelPage page = random_page(37, 29, bits, bits);
         Bytes raw(page.bytes.begin(), page.bytes.begin() + RowSize(bits, 37) * 20 + 5);
         for (int angle : {90, 180, 270}) {
             write_raw(raw);
-            ASSERT_EQ(RotateTmpFile(files(), 37, 29, bits, angle), 1);
+            std::vector<std::string> file_trace;
+            {
+                LogCapture log;
+                ASSERT_EQ(RotateTmpFile(files(), 37, 29, bits, angle), 1);
+                file_trace = log.messages();
+            }
             Bytes from_file = rotated();
+            LogCapture log;
             start(raw, 37, 29, bits, angle);
+            EXPECT_EQ(log.messages(), file_trace) << bits << " bits, " << angle;
             EXPECT_EQ(read_all({1000}), from_file) << bits << " bits, " << angle;
         }
     }
