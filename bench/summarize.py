@@ -249,7 +249,10 @@ def summarize(bench, e2e):
                          "a job's pages against the driver's bare byte lookup")
 
     for bits in (1, 8, 24):
-        rotate = bench.rate("rotation", rf"^BM_RotateTmpFile/{bits}(/|$)")
+        # As the staged page goes: black/white through the rotated page file,
+        # grey and colour from the raw page file into the front end's buffer.
+        staged = "BM_RotateTmpFile" if bits == 1 else "BM_ServeTurned"
+        rotate = bench.rate("rotation", rf"^{staged}/{bits}(/|$)")
         peer = bench.rate("rotation", rf"^BM_Transpose/{bits}(/|$)")
         s.put(f"rotate_vs_blocked_transpose_{bits}", ratio(rotate, peer))
         s.target(f"rotate_vs_blocked_transpose_{bits}", ">=", 0.5 if bits == 1 else 0.8,

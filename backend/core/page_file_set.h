@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "backend/core/page_file.h"
+#include "backend/core/turned_strips.h"
 
 namespace velmo {
 
@@ -25,6 +26,9 @@ struct PageFiles {
     // directory (creating one then fails and says so).
     PageFile raw{kRawPageName};
     PageFile rotated{kRotatedPageName};
+    // A grey or colour page turned strip by strip as it is read, in place
+    // of the rotated page file; it holds the raw page file's contents.
+    TurnedStrips strips;
 
     FILE* stream = nullptr;
     // The file the stream writes, whose size its close records; null when

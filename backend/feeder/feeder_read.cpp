@@ -1,6 +1,8 @@
 // sane_read's body: pages that need no turn go straight through to the
-// image delivery; the others are collected into the raw page file, turned
-// into the rotated page file, and served from there.
+// image delivery; the others are collected into the raw page file and then
+// served turned: grey and colour pages a strip at a time straight from the
+// raw page file, black/white pages from the rotated page file they are
+// turned into.
 #include "backend/feeder/feeder_read.h"
 
 #include <new>
@@ -11,6 +13,7 @@
 #include "backend/feeder/page_files.h"
 #include "backend/feeder/page_rotation.h"
 #include "backend/feeder/side_cleanup.h"
+#include "backend/feeder/strip_delivery.h"
 #include "backend/pipeline/image_delivery.h"
 #include "backend/protocol/job_control.h"
 
@@ -31,6 +34,7 @@ SANE_Status lose_page(SaneLayerDevice* handle, const char* what) {
     CloseTmpFile(files);
     files.raw.reset();
     files.rotated.reset();
+    files.strips = {};
     change_phase(handle->scan,
                  {ScanPhase::idle, ScanPhase::starting, ScanPhase::reading,
                   ScanPhase::processing_done, ScanPhase::delivered, ScanPhase::failed},
@@ -74,15 +78,18 @@ SANE_Status collect(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_len
             return lose_page(handle, "the raw page file could not be completed");
         }
         if (clean) return finish_cleaned(handle, angle);
-        const SANE_Status turned =
-            RotateTmpFile(files, handle->scan.page.plan.scanparams.WidthPixels,
-                          handle->scan.page.plan.scanparams.Lines,
-                          handle->scan.page.plan.out_bits_per_pixel, angle);
+        const PagePlan& plan = handle->scan.page.plan;
+        const uint32_t bits = plan.out_bits_per_pixel;
+        const uint32_t width = plan.scanparams.WidthPixels, lines = plan.scanparams.Lines;
+        const SANE_Status turned = turned_in_strips(bits)
+                                       ? start_turned_strips(files, width, lines, bits, angle)
+                                       : RotateTmpFile(files, width, lines, bits, angle);
         // The turned page is all that is served; a failed turn leaves the
         // page lost, which the next read reports.
         files.raw.reset();
         if (turned != SANE_STATUS_GOOD) {
             files.rotated.reset();
+            files.strips = {};
             change_phase(handle->scan, {ScanPhase::idle}, ScanPhase::staged_lost);
         } else {
             change_phase(handle->scan, {ScanPhase::idle}, ScanPhase::staged);
@@ -91,27 +98,45 @@ SANE_Status collect(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_len
     return SANE_STATUS_GOOD;
 }
 
+// The served page is gone: its file, or its strips.
+void drop_served(PageFiles& files) {
+    CloseTmpFile(files);
+    files.rotated.reset();
+    files.strips = {};
+}
+
+// The next bytes of the turned page as the file layer counts them, or a
+// failure for a read that can take none.
+Result<int> read_turned(PageFiles& files, SANE_Byte* buffer, SANE_Int max_length) {
+    if (!files.strips.active()) return ReadFromTmpFile(files, buffer, max_length);
+    if (max_length <= 0) {
+        DBG_ERR("read buffer is null\n");
+        return Failure{SANE_STATUS_INVAL};
+    }
+    return static_cast<int>(
+        read_turned_strips(files.strips, buffer, static_cast<std::size_t>(max_length)));
+}
+
 SANE_Status serve(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int max_length,
                   SANE_Int* length) {
     PageFiles& files = handle->scan.page_files;
     if (handle->cancelled()) {
-        CloseTmpFile(files);
-        files.rotated.reset();
+        drop_served(files);
         return SANE_STATUS_CANCELLED;
     }
-    if (GetTmpFileHandle(files) == nullptr && OpenTmpFile(files, files.rotated, "rb") == nullptr) {
+    if (!files.strips.active() && GetTmpFileHandle(files) == nullptr &&
+        OpenTmpFile(files, files.rotated, "rb") == nullptr) {
         change_phase(handle->scan, {ScanPhase::staged}, ScanPhase::staged_lost);
         return SANE_STATUS_IO_ERROR;
     }
-    Result<int> got = ReadFromTmpFile(files, buffer, max_length);
+    Result<int> got = read_turned(files, buffer, max_length);
     if (!got.ok()) {
         DBG_ERR("read data from file failed\n");
         return SANE_STATUS_IO_ERROR;
     }
     *length = got.value();
     if (got.value() > 0) return SANE_STATUS_GOOD;
-    CloseTmpFile(files);
-    files.rotated.reset();
+    drop_served(files);
     change_phase(handle->scan, {ScanPhase::staged}, ScanPhase::delivered);
     // Once the side is delivered the parameters are the next side's
     // estimate again.
@@ -139,6 +164,13 @@ SANE_Status ARDF_yvGetImage(SaneLayerDevice* handle, SANE_Byte* buffer, SANE_Int
     switch (handle->scan.page.phase()) {
         case ScanPhase::staged:
             return serve(handle, buffer, max_length, length);
+        case ScanPhase::cancelled:
+            // A page cancelled while it was served drops what serves it.
+            if (handle->scan.page_files.strips.active() ||
+                handle->scan.page_files.rotated.valid()) {
+                return serve(handle, buffer, max_length, length);
+            }
+            return collect(handle, buffer, max_length, length, angle, false);
         case ScanPhase::staged_blank:
         case ScanPhase::staged_lost:
             DBG_ERR("read data from file failed\n");

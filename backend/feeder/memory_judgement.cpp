@@ -1,5 +1,7 @@
 // The free-memory check before a page is scanned: a staged page is held
-// whole in memory while it is turned, next to the pipeline's buffers.
+// whole in memory while it is turned, next to the pipeline's buffers. A
+// grey or colour page turned as it is read adds one strip of about 4 MiB
+// to it, which the minimum of free memory leaves room for.
 #include "backend/feeder/memory_judgement.h"
 
 #include <cstdlib>

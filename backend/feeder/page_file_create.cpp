@@ -134,6 +134,7 @@ void ARDF_RemoveTmpFile(PageFiles& files) {
     DBG_INFO("Run into ARDF_RemoveTmpFile\n");
     files.raw.reset();
     files.rotated.reset();
+    files.strips = {};
     files.cleaned = {};
     if (page_file_directory() >= 0) remove_unheld(page_file_directory());
     DBG_INFO("Exit from ARDF_RemoveTmpFile\n");

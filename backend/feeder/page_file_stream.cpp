@@ -38,6 +38,7 @@ void close_and_remove(PageFiles& files) {
     close_stream(files);
     files.raw.reset();
     files.rotated.reset();
+    files.strips = {};
 }
 
 // Whether file is still what its writing left: a regular file of the size

@@ -99,7 +99,8 @@ uint32_t RowSize(uint32_t bits_per_pixel, uint32_t width);
 // The close that sane_cancel asks for. It may arrive while the feeder read
 // path is using the stream (from a signal handler on the same thread, or
 // from another thread); then the read path closes it when its call ends.
-// The scan ends: both of its files are dropped with the close.
+// The scan ends: both of its files, and a page served in strips, are
+// dropped with the close.
 void close_page_file_from_cancel(PageFiles& files);
 
 // Marks one call of the feeder read path, the stream's user. At most one at

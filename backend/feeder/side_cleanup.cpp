@@ -1,15 +1,13 @@
 #include "backend/feeder/side_cleanup.h"
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "backend/cleanup/page_cleanup.h"
 #include "backend/core/log_source.h"
+#include "backend/feeder/held_page.h"
 #include "backend/feeder/page_files.h"
-#include "backend/feeder/page_rotation.h"
 #include "backend/imaging/gray_to_bw.h"
 #include "backend/options/cleanup_options.h"
 #include "backend/options/option_constraints.h"
@@ -24,12 +22,21 @@ bool black_white(const SaneLayerDevice* handle) {
     return handle->val[OPT_MODE].w == kModeBlackWhite;
 }
 
-// The whole of file into side.bytes, which has its size already.
-SANE_Status read_side(const PageFile& file, cleanup::SideImage& side) {
-    UniqueFile stream = open_page_stream(file, "rb");
-    if (!stream) {
-        DBG_ERR("open %s failed!,strerr=%s\n", file.name(), std::strerror(errno));
-        return SANE_STATUS_IO_ERROR;
+// The side as the raw page file holds it (width x height pixels as
+// scanned) into side.bytes, which has its size already, turned clockwise
+// by angle on the way (0: as it is). Rows a turned side lacks are white.
+SANE_Status read_side(const PageFile& raw, int angle, uint32_t width, uint32_t height,
+                      cleanup::SideImage& side) {
+    UniqueFile stream = open_page_file(raw, "rb");
+    if (!stream) return SANE_STATUS_IO_ERROR;
+    if (angle != 0) {
+        PageImage page{nullptr, width, height, 8 * side.channels, 0};
+        log_turn_start(page, angle);
+        MappedBytes held;
+        const bool turned = hold_raw_page(raw, stream.get(), page, held);
+        if (turned) turn_page(page, angle, side.bytes.data());
+        log_turn_end(turned ? 1 : -1);
+        return turned ? SANE_STATUS_GOOD : SANE_STATUS_IO_ERROR;
     }
     if (std::fread(side.bytes.data(), 1, side.bytes.size(), stream.get()) != side.bytes.size()) {
         DBG_ERR("the staged side is shorter than it was written\n");
@@ -61,11 +68,16 @@ std::vector<uint8_t> pack_black_white(const cleanup::SideImage& side) {
     return packed;
 }
 
-CleanedSide clean_in_memory(SaneLayerDevice* handle, PageFile& staged, cleanup::SideImage& side) {
+// The side of width x height pixels as scanned, turned by angle into side
+// (whose size is the turned one already), and cleaned there.
+CleanedSide clean_in_memory(SaneLayerDevice* handle, int angle, uint32_t width, uint32_t height,
+                            cleanup::SideImage& side) {
     PageFiles& files = handle->scan.page_files;
     side.bytes.resize(std::size_t{side.bytes_per_line()} * side.height);
-    if (read_side(staged, side) != SANE_STATUS_GOOD) return CleanedSide::lost;
-    staged.reset();
+    if (read_side(files.raw, angle, width, height, side) != SANE_STATUS_GOOD) {
+        return CleanedSide::lost;
+    }
+    files.raw.reset();
     const bool from_feeder = handle->val[OPT_SOURCE].w != kFlatbedSource;
     if (cleanup::clean_side(side, cleanup_settings(handle), from_feeder) ==
         cleanup::SideVerdict::skip) {
@@ -97,24 +109,12 @@ CleanedSide clean_collected_side(SaneLayerDevice* handle, int angle) {
     side.height = params.Lines;
     side.dpi = params.XResolution;
     if (black_white(handle)) side.bw_threshold = handle->scan.bw_threshold.load();
-    // The side to clean: the raw page as collected, or its turn.
-    PageFile* staged = &files.raw;
-    if (angle != 0) {
-        if (RotateTmpFile(files, side.width, side.height, 8 * side.channels, angle) !=
-            SANE_STATUS_GOOD) {
-            files.raw.reset();
-            files.rotated.reset();
-            return CleanedSide::lost;
-        }
-        files.raw.reset();
-        // The turn is read into memory before the cleaned side is written
-        // to the rotated file anew.
-        staged = &files.rotated;
-        if (angle % 180 != 0) std::swap(side.width, side.height);
-    }
+    // The side is cleaned as the front end gets it: turned in memory first.
+    const uint32_t width = side.width, height = side.height;
+    if (angle % 180 != 0) std::swap(side.width, side.height);
     CleanedSide outcome = CleanedSide::lost;
     try {
-        outcome = clean_in_memory(handle, *staged, side);
+        outcome = clean_in_memory(handle, angle, width, height, side);
     } catch (const std::bad_alloc&) {
         DBG_ERR("no memory to hold the side for its clean-up\n");
     }

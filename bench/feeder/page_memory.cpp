@@ -1,14 +1,14 @@
 // Peak memory of one staged 600 dpi colour Letter page (about 100 MB):
-// collected into the raw page file in pieces, turned, and served from the
-// rotated page file in pieces, as the feeder read path does. Prints the
-// growth of the peak resident size against the page size.
+// collected into the raw page file in pieces and served turned in pieces, a
+// strip at a time from the mapped raw page file, as the feeder read path
+// does. Prints the growth of the peak resident size against the page size.
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <vector>
 
 #include "backend/feeder/page_files.h"
-#include "backend/feeder/page_rotation.h"
+#include "backend/feeder/strip_delivery.h"
 #include "bench/feeder/bench_page_dir.h"
 
 namespace {
@@ -38,15 +38,16 @@ int main() {
         if (Write2TmpFile(files, piece.data(), n) != SANE_STATUS_GOOD) return 1;
     }
     if (CloseTmpFile(files) != SANE_STATUS_GOOD) return 1;
-    if (RotateTmpFile(files, bench::kLetterWidth, bench::kLetterLines, kBits, 90) !=
-        SANE_STATUS_GOOD)
+    if (start_turned_strips(files, bench::kLetterWidth, bench::kLetterLines, kBits, 90) !=
+        SANE_STATUS_GOOD) {
         return 1;
-    if (OpenTmpFile(files, files.rotated, "rb") == nullptr) return 1;
-    std::size_t served = 0;
-    for (int got; (got = ReadFromTmpFile(files, piece.data(), kPiece).value()) > 0;) {
-        served += std::size_t(got);
     }
-    CloseTmpFile(files);
+    files.raw.reset();
+    std::size_t served = 0;
+    for (std::size_t got; (got = read_turned_strips(files.strips, piece.data(), kPiece)) > 0;) {
+        served += got;
+    }
+    files.strips = {};
     if (served != page) return 1;
 
     double growth = static_cast<double>(peak_kib() - before);

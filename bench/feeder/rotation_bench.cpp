@@ -1,7 +1,10 @@
-// The quarter turn of a 600 dpi Letter page through the page files, against
-// in-memory transposes of the same page measured in the same run: a
+// The quarter turn of a 600 dpi Letter page as a staged page takes it,
+// against in-memory transposes of the same page measured in the same run: a
 // cache-blocked pixel-by-pixel transpose at 8 and 24 bits per pixel, and an
-// 8 x 8 bit-matrix transpose at 1 bit. Prints each speed ratio at the end.
+// 8 x 8 bit-matrix transpose at 1 bit. A black/white page goes from the raw
+// page file into the rotated page file; a grey or colour page from the raw
+// page file straight into the front end's buffers, a strip at a time.
+// Prints each speed ratio at the end.
 //
 // A single timing of a 100 MB page moved by a third between two runs on a
 // machine shared with builds: each figure is the median of several runs,
@@ -22,6 +25,7 @@
 #include "backend/feeder/page_files.h"
 #include "backend/feeder/page_rotation.h"
 #include "backend/feeder/rotation_kernels.h"
+#include "backend/feeder/strip_delivery.h"
 #include "bench/feeder/bench_page_dir.h"
 
 namespace {
@@ -157,20 +161,35 @@ void BM_TurnInMemory(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
 }
 
-// Raw page file in, rotated page file out, as a staged page goes.
-void BM_RotateTmpFile(benchmark::State& state) {
-    uint32_t bits = static_cast<uint32_t>(state.range(0));
-    velmo::bench::BenchPageDir dir;
-    std::vector<uint8_t> page = random_page(bits);
-    velmo::PageFiles& files = dir.files();
-    if (velmo::OpenTmpFile(files, files.raw, "wb+") == nullptr ||
-        velmo::Write2TmpFile(files, page.data(), static_cast<int>(page.size())) !=
-            SANE_STATUS_GOOD ||
-        velmo::CloseTmpFile(files) != SANE_STATUS_GOOD) {
-        state.SkipWithError("cannot write the raw page");
-        return;
+// A private page directory whose raw page file holds a random page at the
+// benchmark's bits per pixel; the benchmark is skipped when it cannot be
+// written.
+class RawPageBench {
+  public:
+    explicit RawPageBench(benchmark::State& state) : bits(static_cast<uint32_t>(state.range(0))) {
+        std::vector<uint8_t> page = random_page(bits);
+        velmo::PageFiles& raw = files();
+        ok = velmo::OpenTmpFile(raw, raw.raw, "wb+") != nullptr &&
+             velmo::Write2TmpFile(raw, page.data(), static_cast<int>(page.size())) ==
+                 SANE_STATUS_GOOD &&
+             velmo::CloseTmpFile(raw) == SANE_STATUS_GOOD;
+        if (!ok) state.SkipWithError("cannot write the raw page");
     }
-    page = {};
+    velmo::PageFiles& files() { return dir_.files(); }
+
+    const uint32_t bits;
+    bool ok = false;
+
+  private:
+    velmo::bench::BenchPageDir dir_;
+};
+
+// Raw page file in, rotated page file out, as a black/white staged page goes.
+void BM_RotateTmpFile(benchmark::State& state) {
+    RawPageBench raw(state);
+    if (!raw.ok) return;
+    velmo::PageFiles& files = raw.files();
+    const uint32_t bits = raw.bits;
     median_of_runs(
         state,
         [&] {
@@ -183,6 +202,36 @@ void BM_RotateTmpFile(benchmark::State& state) {
         static_cast<int64_t>(state.iterations() * RowSize(bits, kLetterWidth) * kLetterLines));
 }
 
+// Raw page file in, the turned page in the front end's buffer, as a grey or
+// colour staged page goes: read in pieces of what scanimage asks for.
+void BM_ServeTurned(benchmark::State& state) {
+    constexpr std::size_t kRead = 32768;
+    RawPageBench raw(state);
+    if (!raw.ok) return;
+    velmo::PageFiles& files = raw.files();
+    const uint32_t bits = raw.bits;
+    const std::size_t page_bytes = std::size_t{RowSize(bits, kLetterWidth)} * kLetterLines;
+    std::vector<uint8_t> buffer(kRead);
+    median_of_runs(
+        state,
+        [&] {
+            if (velmo::start_turned_strips(files, kLetterWidth, kLetterLines, bits, 90) !=
+                SANE_STATUS_GOOD) {
+                return false;
+            }
+            std::size_t served = 0;
+            for (std::size_t got; (got = velmo::read_turned_strips(files.strips, buffer.data(),
+                                                                   buffer.size())) > 0;) {
+                served += got;
+                benchmark::DoNotOptimize(buffer.data());
+            }
+            files.strips = {};
+            return served == page_bytes;
+        },
+        [] {});
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page_bytes));
+}
+
 // Each at 1, 8 and 24 bits, one iteration of median_of_runs.
 void page_benchmark(benchmark::internal::Benchmark* run) {
     run->Arg(1)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
@@ -191,6 +240,12 @@ void page_benchmark(benchmark::internal::Benchmark* run) {
 BENCHMARK(BM_Transpose)->Apply(page_benchmark);
 BENCHMARK(BM_TurnInMemory)->Apply(page_benchmark);
 BENCHMARK(BM_RotateTmpFile)->Apply(page_benchmark);
+BENCHMARK(BM_ServeTurned)
+    ->Arg(8)
+    ->Arg(24)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 // Keeps each run's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -204,14 +259,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void print_ratios() const {
         std::printf("\nspeed against the in-memory transpose of the same page, same run:\n");
         for (const char* bits : {"1", "8", "24"}) {
+            const bool one_bit = std::strcmp(bits, "1") == 0;
             double baseline = seconds("BM_Transpose", bits);
             double turn = seconds("BM_RotateTmpFile", bits);
+            double served = one_bit ? turn : seconds("BM_ServeTurned", bits);
             double memory = seconds("BM_TurnInMemory", bits);
-            if (baseline == 0 || turn == 0 || memory == 0) continue;
-            std::printf("  %2s bits per pixel: RotateTmpFile %.2f, its in-memory turn %.2f (%s)\n",
-                        bits, baseline / turn, baseline / memory,
-                        std::strcmp(bits, "1") == 0 ? "bit-matrix baseline, needs >= 0.5"
-                                                    : "blocked baseline, needs >= 0.8");
+            if (baseline == 0 || turn == 0 || served == 0 || memory == 0) continue;
+            std::printf(
+                "  %2s bits per pixel: staged page %.2f, RotateTmpFile %.2f, its in-memory "
+                "turn %.2f (%s)\n",
+                bits, baseline / served, baseline / turn, baseline / memory,
+                one_bit ? "bit-matrix baseline, needs >= 0.5" : "blocked baseline, needs >= 0.8");
         }
     }
 

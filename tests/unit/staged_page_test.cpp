@@ -9,6 +9,7 @@
 #include "backend/feeder/feeder_read.h"
 #include "backend/feeder/page_files.h"
 #include "tests/unit/page_file_fixture.h"
+#include "tests/unit/page_turn_reference.h"
 #include "tests/unit/pipeline_bed.h"
 
 namespace velmo::test {
@@ -70,6 +71,64 @@ class StagedPage : public PipelineBed {
 
     std::filesystem::path dir_;
 };
+
+// The same page scanned as it lies and staged for each turn: what the
+// front end reads is the first turned, whatever its read length (odd ones
+// split the turned rows), and no page file is left after it.
+TEST_F(StagedPage, EachTurnServesThePageAsScannedTurned) {
+    struct Case {
+        int32_t orientation;  // 1 Landscape
+        int32_t count;        // odd: the back side of a top-to-top sheet
+        int quarter_turns;
+    } cases[] = {{1, 0, 1}, {1, 1, 3}, {0, 1, 2}};
+    for (uint8_t data_type : {uint8_t{1}, uint8_t{2}}) {
+        const PageShape page{data_type, SCALE_NONE, 201, 77, 201, 77, 1.0f, 0};
+        handle_.scan.page.plan.out_bits_per_pixel = data_type == 2 ? 24 : 8;
+        handle_.val[OPT_SOURCE].w = 2;
+        handle_.scan.ardf_page_count = 0;  // a front side in Portrait: as scanned
+        start(page);
+        image_.clear();
+        ASSERT_EQ(read_staged(4096, 0, 0), SANE_STATUS_EOF);
+        PixelPage scanned(page.width, page.lines, handle_.scan.page.plan.out_bits_per_pixel);
+        ASSERT_EQ(image_.size(), scanned.bytes.size());
+        scanned.bytes = image_;
+        for (const Case& c : cases) {
+            const Bytes expected = turned(scanned, c.quarter_turns).bytes;
+            for (SANE_Int chunk : {1, 7, 601, 1 << 20}) {
+                SCOPED_TRACE(testing::Message() << "data type " << int{data_type} << ", "
+                                                << 90 * c.quarter_turns << ", reads of " << chunk);
+                handle_.scan.ardf_page_count = c.count;
+                start(page);
+                handle_.val[OPT_ORIENTATION].w = c.orientation;
+                image_.clear();
+                ASSERT_EQ(read_staged(chunk, 0, 0), SANE_STATUS_EOF);
+                EXPECT_EQ(image_, expected);
+                EXPECT_FALSE(page_files_left());
+                EXPECT_FALSE(handle_.scan.page_files.strips.active());
+            }
+        }
+    }
+}
+
+// A cancel while the turned page is served ends it at the next read, and
+// lets nothing of it through to the next page.
+TEST_F(StagedPage, ACancelWhileServingDropsTheTurnedPage) {
+    start_back_side();
+    std::vector<SANE_Byte> buffer(1000);
+    SANE_Int got = 0;
+    do {
+        ASSERT_EQ(ARDF_yvGetImage(&handle_, buffer.data(), 1000, &got), SANE_STATUS_GOOD);
+    } while (got == 0);
+    cancel_phase(handle_.scan);
+    EXPECT_EQ(ARDF_yvGetImage(&handle_, buffer.data(), 1000, &got), SANE_STATUS_CANCELLED);
+    EXPECT_FALSE(handle_.scan.page_files.strips.active());
+    EXPECT_FALSE(page_files_left());
+
+    image_.clear();
+    start_back_side();
+    EXPECT_EQ(read_staged(4096, 0, 0), SANE_STATUS_EOF);
+    EXPECT_EQ(image_.size(), page_bytes());
+}
 
 TEST_F(StagedPage, AWholePageIsTurnedServedAndLeavesNoFile) {
     start_back_side();
