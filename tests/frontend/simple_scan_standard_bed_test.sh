@@ -116,9 +116,18 @@ same_page "simple-scan Text page" "$work/saved/Scanned Document-1.png" "$work/ex
 glass_page 2 1 "$work/expected"
 same_page "simple-scan Image page" "$work/saved/Scanned Document-2.png" "$work/expected" colour
 for n in 3 4 5 6; do check_saved $n $((n - 1)) $(((n + 1) % 2 * 180)) "$wire_log"; done
-# simple-scan leaves the page it opened for a sheet the feeder did not have
-# at the end of the document: white, and not the driver's.
-same "saved pages" 7 "$(ls "$work/saved" | wc -l)"
+# simple-scan may leave the page it opened for a sheet the feeder did not
+# have at the end of the document (whether it does depends on how soon the
+# empty feeder is reported): white, and not the driver's.
+saved=$(ls "$work/saved" | wc -l)
+case $saved in
+  6) ;;
+  7) /usr/bin/python3 -c '
+import sys; from PIL import Image
+sys.exit(Image.open(sys.argv[1]).convert("L").getextrema() != (255, 255))' \
+       "$work/saved/Scanned Document-7.png" || fail "the page after the last sheet is not white" ;;
+  *) fail "saved pages: $saved, where the driver gave 6" ;;
+esac
 
 echo "screenshot: $shot"
 finish
