@@ -183,7 +183,9 @@ TEST_F(Pipeline, CancelEndsEveryPhaseWithoutAHang) {
         device_.held = false;
         handle_.scan.page.read_thread.join();
         handle_.scan.page.process_thread.join();
-        EXPECT_EQ(handle_.scan.page.image_lines.load(), nullptr);
+        // The processor let the image go; its view is the page's until
+        // end_page.
+        EXPECT_TRUE(handle_.scan.page.has(kImageGone));
     }
 }
 
