@@ -19,14 +19,8 @@ GreyView grey_of(const SideImage& side) {
     grey.pixels.resize(count);
     const uint8_t* rgb = side.bytes.data();
     uint8_t* out = grey.pixels.data();
-    for (size_t i = 0; i < count; ++i) {
-        // Rec. 601 weights in eighths of 256: what a scanner's grey mode
-        // gives. Indexed rather than stepped, and with the sum in 16 bits
-        // (where it fits), the loop runs about a third faster.
-        const uint8_t* p = rgb + i * 3;
-        const auto sum = static_cast<uint16_t>(p[0] * 77u + p[1] * 150u + p[2] * 29u);
-        out[i] = static_cast<uint8_t>(sum >> 8);
-    }
+    // Indexed rather than stepped, the loop runs about a third faster.
+    for (size_t i = 0; i < count; ++i) out[i] = luminance(rgb + i * 3);
     return grey;
 }
 

@@ -10,6 +10,7 @@
 #include "backend/cleanup/paper_edges.h"
 #include "backend/cleanup/side_rotation.h"
 #include "backend/cleanup/text_orientation.h"
+#include "backend/core/scan_thread.h"
 
 namespace velmo::cleanup {
 namespace {
@@ -61,24 +62,44 @@ uint8_t border_level(const GreyView& grey) {
     return static_cast<uint8_t>(sum / n);
 }
 
-// Every step judges the side by its grey, which is worked out once and
-// kept in step with the side as the steps change it.
-void deskew(SideImage& side, GreyView& grey, CleanupOutcome& outcome) {
+// The angle (clockwise) that straightens side, or 0 when there is none to
+// trust. It only reads the side and its grey.
+double skew_to_correct(const SideImage& side, const GreyView& grey) {
     const double least_pixels = least_skew_side_inches * side.dpi;
-    if (std::min(side.width, side.height) < least_pixels) return;
+    if (std::min(side.width, side.height) < least_pixels) return 0.0;
     const lept::SkewFinding skew =
         lept::find_skew(grey, threshold_for(side, grey), skew_search_degrees);
-    if (!skew.found || skew.confidence < least_skew_confidence) return;
+    if (!skew.found || skew.confidence < least_skew_confidence) return 0.0;
     const double size = std::fabs(skew.degrees);
-    if (size < least_skew_degrees || size > max_skew_degrees + skew_end_tolerance) return;
-    const double degrees = std::clamp(skew.degrees, -max_skew_degrees, max_skew_degrees);
+    if (size < least_skew_degrees || size > max_skew_degrees + skew_end_tolerance) return 0.0;
+    return std::clamp(skew.degrees, -max_skew_degrees, max_skew_degrees);
+}
+
+// The skew search on a thread of its own, while the calling thread judges
+// whether the side is blank: both only read the side and its grey, and the
+// search is the larger part of the clean-up's single-threaded work.
+struct SkewSearch {
+    const SideImage* side;
+    const GreyView* grey;
+    double degrees = 0.0;
+
+    static void* run(void* self) {
+        auto& search = *static_cast<SkewSearch*>(self);
+        search.degrees = skew_to_correct(*search.side, *search.grey);
+        return nullptr;
+    }
+};
+
+// Every step judges the side by its grey, which is worked out once and
+// kept in step with the side as the steps change it.
+void straighten(SideImage& side, GreyView& grey, double degrees, CleanupOutcome& outcome) {
+    if (degrees == 0.0) return;
     // The uncovered corners take the backing's level where it is dark, so
     // that the crop still sees one even backing; else the paper's white.
     const uint8_t border = border_level(grey);
     const uint8_t fill = border < 96 ? border : 255;
-    rotate_side(side, degrees, fill);
+    rotate_side(side, degrees, fill, grey);
     outcome.rotated_degrees = degrees;
-    grey = grey_of(side);
 }
 
 // The box of rows of width pixels of the given bytes each.
@@ -133,15 +154,24 @@ void upright(SideImage& side, const GreyView& grey, CleanupOutcome& outcome) {
 CleanupOutcome clean(SideImage& side, const CleanupSettings& settings, bool from_feeder) {
     CleanupOutcome outcome;
     GreyView grey = grey_of(side);
+    SkewSearch search{&side, &grey};
     if (settings.skip_percent > 0.0 && from_feeder) {
+        // Joined before this block ends, also when the judgement throws.
+        ScanThread searching;
+        if (settings.deskew && !searching.start(SkewSearch::run, &search)) {
+            SkewSearch::run(&search);
+        }
         const Box paper = find_paper(grey).value_or(Box{0, 0, grey.width, grey.height});
         outcome.ink_percent = ink_percent(side, grey, paper);
+        searching.join();
         if (outcome.ink_percent < settings.skip_percent) {
             outcome.verdict = SideVerdict::skip;
             return outcome;
         }
+    } else if (settings.deskew) {
+        SkewSearch::run(&search);
     }
-    if (settings.deskew) deskew(side, grey, outcome);
+    if (settings.deskew) straighten(side, grey, search.degrees, outcome);
     if (settings.crop) crop(side, grey, outcome);
     if (settings.despeck > 0) despeck(side, grey, settings.despeck, outcome);
     if (settings.rotate) upright(side, grey, outcome);
