@@ -90,14 +90,37 @@ struct SkewSearch {
     }
 };
 
+// The side as it came, copied only when a step is about to change it: a
+// failure half-way must not deliver a half-cleaned side, and a side that
+// no step changes is never copied.
+class SideAsItCame {
+  public:
+    explicit SideAsItCame(SideImage& side) : side_(side) {}
+    void keep() {
+        if (kept_) return;
+        copy_ = side_;
+        kept_ = true;
+    }
+    void restore() noexcept {
+        if (kept_) side_ = std::move(copy_);
+    }
+
+  private:
+    SideImage& side_;
+    SideImage copy_;
+    bool kept_ = false;
+};
+
 // Every step judges the side by its grey, which is worked out once and
 // kept in step with the side as the steps change it.
-void straighten(SideImage& side, GreyView& grey, double degrees, CleanupOutcome& outcome) {
+void straighten(SideImage& side, GreyView& grey, double degrees, SideAsItCame& before,
+                CleanupOutcome& outcome) {
     if (degrees == 0.0) return;
     // The uncovered corners take the backing's level where it is dark, so
     // that the crop still sees one even backing; else the paper's white.
     const uint8_t border = border_level(grey);
     const uint8_t fill = border < 96 ? border : 255;
+    before.keep();
     rotate_side(side, degrees, fill, grey);
     outcome.rotated_degrees = degrees;
 }
@@ -117,11 +140,14 @@ std::vector<uint8_t> cut(const std::vector<uint8_t>& bytes, uint32_t width, uint
     return out;
 }
 
-void crop(SideImage& side, GreyView& grey, CleanupOutcome& outcome) {
+void crop(SideImage& side, GreyView& grey, SideAsItCame& before, CleanupOutcome& outcome) {
     const std::optional<Box> paper = find_paper(grey);
     if (!paper || (paper->width == side.width && paper->height == side.height)) return;
-    side.bytes = cut(side.bytes, side.width, side.channels, *paper);
+    before.keep();
+    // Both cut before either is replaced, so that side and grey agree.
+    std::vector<uint8_t> bytes = cut(side.bytes, side.width, side.channels, *paper);
     grey.pixels = cut(grey.pixels, grey.width, 1, *paper);
+    side.bytes = std::move(bytes);
     side.width = grey.width = paper->width;
     side.height = grey.height = paper->height;
     outcome.cropped = true;
@@ -131,10 +157,12 @@ void crop(SideImage& side, GreyView& grey, CleanupOutcome& outcome) {
     outcome.crop_height = paper->height;
 }
 
-void despeck(SideImage& side, GreyView& grey, int size, CleanupOutcome& outcome) {
+void despeck(SideImage& side, GreyView& grey, int size, SideAsItCame& before,
+             CleanupOutcome& outcome) {
     const auto specks =
         lept::small_components(grey, threshold_for(side, grey), static_cast<uint32_t>(size));
-    if (!specks) return;
+    if (!specks || specks->empty()) return;
+    before.keep();
     const uint8_t paper = paper_level(grey, Box{0, 0, grey.width, grey.height});
     for (size_t pixel : *specks) {
         for (uint32_t c = 0; c < side.channels; ++c) side.bytes[pixel * side.channels + c] = paper;
@@ -144,14 +172,16 @@ void despeck(SideImage& side, GreyView& grey, int size, CleanupOutcome& outcome)
 }
 
 // The last step: the grey is not needed after it.
-void upright(SideImage& side, const GreyView& grey, CleanupOutcome& outcome) {
+void upright(SideImage& side, const GreyView& grey, SideAsItCame& before, CleanupOutcome& outcome) {
     if (side.dpi < least_upright_dpi) return;
     const std::optional<int> turns = turns_to_upright(grey, threshold_for(side, grey));
     if (!turns || *turns == 0) return;
+    before.keep();
     if (lept::turn(side, *turns)) outcome.quarter_turns = *turns;
 }
 
-CleanupOutcome clean(SideImage& side, const CleanupSettings& settings, bool from_feeder) {
+CleanupOutcome clean(SideImage& side, const CleanupSettings& settings, bool from_feeder,
+                     SideAsItCame& before) {
     CleanupOutcome outcome;
     GreyView grey = grey_of(side);
     SkewSearch search{&side, &grey};
@@ -171,10 +201,10 @@ CleanupOutcome clean(SideImage& side, const CleanupSettings& settings, bool from
     } else if (settings.deskew) {
         SkewSearch::run(&search);
     }
-    if (settings.deskew) straighten(side, grey, search.degrees, outcome);
-    if (settings.crop) crop(side, grey, outcome);
-    if (settings.despeck > 0) despeck(side, grey, settings.despeck, outcome);
-    if (settings.rotate) upright(side, grey, outcome);
+    if (settings.deskew) straighten(side, grey, search.degrees, before, outcome);
+    if (settings.crop) crop(side, grey, before, outcome);
+    if (settings.despeck > 0) despeck(side, grey, settings.despeck, before, outcome);
+    if (settings.rotate) upright(side, grey, before, outcome);
     return outcome;
 }
 
@@ -183,14 +213,11 @@ CleanupOutcome clean(SideImage& side, const CleanupSettings& settings, bool from
 CleanupOutcome clean_side_measured(SideImage& side, const CleanupSettings& settings,
                                    bool from_feeder) noexcept {
     if (!settings.any() || !well_formed(side)) return {};
-    // Kept whole until every step has succeeded: a failure half-way must
-    // not deliver a half-cleaned side.
-    SideImage original;
+    SideAsItCame before(side);
     try {
-        original = side;
-        return clean(side, settings, from_feeder);
+        return clean(side, settings, from_feeder, before);
     } catch (...) {
-        side = std::move(original);
+        before.restore();
         return {};
     }
 }
