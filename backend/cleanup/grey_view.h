@@ -29,6 +29,14 @@ struct GreyView {
     uint8_t at(uint32_t x, uint32_t y) const { return pixels[size_t{y} * width + x]; }
 };
 
+// The grey of one RGB pixel: Rec. 601 weights in eighths of 256, what a
+// scanner's grey mode gives. The weighted sum fits 16 bits, which lets the
+// compiler widen a loop of these over many pixels at once.
+inline uint8_t luminance(const uint8_t* rgb) {
+    const auto sum = static_cast<uint16_t>(rgb[0] * 77u + rgb[1] * 150u + rgb[2] * 29u);
+    return static_cast<uint8_t>(sum >> 8);
+}
+
 GreyView grey_of(const SideImage& side);
 
 // The level of the paper: a high percentile of the side's histogram, so

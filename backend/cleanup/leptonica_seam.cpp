@@ -34,7 +34,14 @@ Pix mask_of(const GreyView& grey, uint8_t threshold) {
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* row = grey.pixels.data() + size_t{y} * grey.width;
         l_uint32* line = data + y * wpl;
-        for (uint32_t x = 0; x < width; ++x) {
+        // A word of 32 pixels at a time, without a branch per pixel.
+        uint32_t x = 0;
+        for (; x + 32 <= width; x += 32) {
+            l_uint32 word = 0;
+            for (uint32_t k = 0; k < 32; ++k) word = word << 1 | l_uint32{row[x + k] < threshold};
+            line[x >> 5] = word;
+        }
+        for (; x < width; ++x) {
             if (row[x] < threshold) line[x >> 5] |= 0x80000000u >> (x & 31);
         }
     }

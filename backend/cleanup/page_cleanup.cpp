@@ -10,6 +10,7 @@
 #include "backend/cleanup/paper_edges.h"
 #include "backend/cleanup/side_rotation.h"
 #include "backend/cleanup/text_orientation.h"
+#include "backend/core/scan_thread.h"
 
 namespace velmo::cleanup {
 namespace {
@@ -61,24 +62,67 @@ uint8_t border_level(const GreyView& grey) {
     return static_cast<uint8_t>(sum / n);
 }
 
-// Every step judges the side by its grey, which is worked out once and
-// kept in step with the side as the steps change it.
-void deskew(SideImage& side, GreyView& grey, CleanupOutcome& outcome) {
+// The angle (clockwise) that straightens side, or 0 when there is none to
+// trust. It only reads the side and its grey.
+double skew_to_correct(const SideImage& side, const GreyView& grey) {
     const double least_pixels = least_skew_side_inches * side.dpi;
-    if (std::min(side.width, side.height) < least_pixels) return;
+    if (std::min(side.width, side.height) < least_pixels) return 0.0;
     const lept::SkewFinding skew =
         lept::find_skew(grey, threshold_for(side, grey), skew_search_degrees);
-    if (!skew.found || skew.confidence < least_skew_confidence) return;
+    if (!skew.found || skew.confidence < least_skew_confidence) return 0.0;
     const double size = std::fabs(skew.degrees);
-    if (size < least_skew_degrees || size > max_skew_degrees + skew_end_tolerance) return;
-    const double degrees = std::clamp(skew.degrees, -max_skew_degrees, max_skew_degrees);
+    if (size < least_skew_degrees || size > max_skew_degrees + skew_end_tolerance) return 0.0;
+    return std::clamp(skew.degrees, -max_skew_degrees, max_skew_degrees);
+}
+
+// The skew search on a thread of its own, while the calling thread judges
+// whether the side is blank: both only read the side and its grey, and the
+// search is the larger part of the clean-up's single-threaded work.
+struct SkewSearch {
+    const SideImage* side;
+    const GreyView* grey;
+    double degrees = 0.0;
+
+    static void* run(void* self) {
+        auto& search = *static_cast<SkewSearch*>(self);
+        search.degrees = skew_to_correct(*search.side, *search.grey);
+        return nullptr;
+    }
+};
+
+// The side as it came, copied only when a step is about to change it: a
+// failure half-way must not deliver a half-cleaned side, and a side that
+// no step changes is never copied.
+class SideAsItCame {
+  public:
+    explicit SideAsItCame(SideImage& side) : side_(side) {}
+    void keep() {
+        if (kept_) return;
+        copy_ = side_;
+        kept_ = true;
+    }
+    void restore() noexcept {
+        if (kept_) side_ = std::move(copy_);
+    }
+
+  private:
+    SideImage& side_;
+    SideImage copy_;
+    bool kept_ = false;
+};
+
+// Every step judges the side by its grey, which is worked out once and
+// kept in step with the side as the steps change it.
+void straighten(SideImage& side, GreyView& grey, double degrees, SideAsItCame& before,
+                CleanupOutcome& outcome) {
+    if (degrees == 0.0) return;
     // The uncovered corners take the backing's level where it is dark, so
     // that the crop still sees one even backing; else the paper's white.
     const uint8_t border = border_level(grey);
     const uint8_t fill = border < 96 ? border : 255;
-    rotate_side(side, degrees, fill);
+    before.keep();
+    rotate_side(side, degrees, fill, grey);
     outcome.rotated_degrees = degrees;
-    grey = grey_of(side);
 }
 
 // The box of rows of width pixels of the given bytes each.
@@ -96,11 +140,14 @@ std::vector<uint8_t> cut(const std::vector<uint8_t>& bytes, uint32_t width, uint
     return out;
 }
 
-void crop(SideImage& side, GreyView& grey, CleanupOutcome& outcome) {
+void crop(SideImage& side, GreyView& grey, SideAsItCame& before, CleanupOutcome& outcome) {
     const std::optional<Box> paper = find_paper(grey);
     if (!paper || (paper->width == side.width && paper->height == side.height)) return;
-    side.bytes = cut(side.bytes, side.width, side.channels, *paper);
+    before.keep();
+    // Both cut before either is replaced, so that side and grey agree.
+    std::vector<uint8_t> bytes = cut(side.bytes, side.width, side.channels, *paper);
     grey.pixels = cut(grey.pixels, grey.width, 1, *paper);
+    side.bytes = std::move(bytes);
     side.width = grey.width = paper->width;
     side.height = grey.height = paper->height;
     outcome.cropped = true;
@@ -110,10 +157,12 @@ void crop(SideImage& side, GreyView& grey, CleanupOutcome& outcome) {
     outcome.crop_height = paper->height;
 }
 
-void despeck(SideImage& side, GreyView& grey, int size, CleanupOutcome& outcome) {
+void despeck(SideImage& side, GreyView& grey, int size, SideAsItCame& before,
+             CleanupOutcome& outcome) {
     const auto specks =
         lept::small_components(grey, threshold_for(side, grey), static_cast<uint32_t>(size));
-    if (!specks) return;
+    if (!specks || specks->empty()) return;
+    before.keep();
     const uint8_t paper = paper_level(grey, Box{0, 0, grey.width, grey.height});
     for (size_t pixel : *specks) {
         for (uint32_t c = 0; c < side.channels; ++c) side.bytes[pixel * side.channels + c] = paper;
@@ -123,28 +172,39 @@ void despeck(SideImage& side, GreyView& grey, int size, CleanupOutcome& outcome)
 }
 
 // The last step: the grey is not needed after it.
-void upright(SideImage& side, const GreyView& grey, CleanupOutcome& outcome) {
+void upright(SideImage& side, const GreyView& grey, SideAsItCame& before, CleanupOutcome& outcome) {
     if (side.dpi < least_upright_dpi) return;
     const std::optional<int> turns = turns_to_upright(grey, threshold_for(side, grey));
     if (!turns || *turns == 0) return;
+    before.keep();
     if (lept::turn(side, *turns)) outcome.quarter_turns = *turns;
 }
 
-CleanupOutcome clean(SideImage& side, const CleanupSettings& settings, bool from_feeder) {
+CleanupOutcome clean(SideImage& side, const CleanupSettings& settings, bool from_feeder,
+                     SideAsItCame& before) {
     CleanupOutcome outcome;
     GreyView grey = grey_of(side);
+    SkewSearch search{&side, &grey};
     if (settings.skip_percent > 0.0 && from_feeder) {
+        // Joined before this block ends, also when the judgement throws.
+        ScanThread searching;
+        if (settings.deskew && !searching.start(SkewSearch::run, &search)) {
+            SkewSearch::run(&search);
+        }
         const Box paper = find_paper(grey).value_or(Box{0, 0, grey.width, grey.height});
         outcome.ink_percent = ink_percent(side, grey, paper);
+        searching.join();
         if (outcome.ink_percent < settings.skip_percent) {
             outcome.verdict = SideVerdict::skip;
             return outcome;
         }
+    } else if (settings.deskew) {
+        SkewSearch::run(&search);
     }
-    if (settings.deskew) deskew(side, grey, outcome);
-    if (settings.crop) crop(side, grey, outcome);
-    if (settings.despeck > 0) despeck(side, grey, settings.despeck, outcome);
-    if (settings.rotate) upright(side, grey, outcome);
+    if (settings.deskew) straighten(side, grey, search.degrees, before, outcome);
+    if (settings.crop) crop(side, grey, before, outcome);
+    if (settings.despeck > 0) despeck(side, grey, settings.despeck, before, outcome);
+    if (settings.rotate) upright(side, grey, before, outcome);
     return outcome;
 }
 
@@ -153,14 +213,11 @@ CleanupOutcome clean(SideImage& side, const CleanupSettings& settings, bool from
 CleanupOutcome clean_side_measured(SideImage& side, const CleanupSettings& settings,
                                    bool from_feeder) noexcept {
     if (!settings.any() || !well_formed(side)) return {};
-    // Kept whole until every step has succeeded: a failure half-way must
-    // not deliver a half-cleaned side.
-    SideImage original;
+    SideAsItCame before(side);
     try {
-        original = side;
-        return clean(side, settings, from_feeder);
+        return clean(side, settings, from_feeder, before);
     } catch (...) {
-        side = std::move(original);
+        before.restore();
         return {};
     }
 }

@@ -15,8 +15,8 @@ constexpr int64_t one = int64_t{1} << fraction_bits;
 
 // One output row; Channels is a constant so that the pixel loop unrolls.
 template <uint32_t Channels>
-void rotate_row(const SideImage& side, uint8_t* row, int64_t fx, int64_t fy, int64_t step_x,
-                int64_t step_y, uint8_t fill) {
+void rotate_row(const SideImage& side, uint8_t* row, uint8_t* grey_row, int64_t fx, int64_t fy,
+                int64_t step_x, int64_t step_y, uint8_t fill) {
     const int64_t width = side.width, height = side.height;
     const size_t line = side.bytes_per_line();
     const uint8_t* src = side.bytes.data();
@@ -38,6 +38,7 @@ void rotate_row(const SideImage& side, uint8_t* row, int64_t fx, int64_t fy, int
                 const uint32_t bottom = p[k + line] * (256 - wx) + p[k + line + Channels] * wx;
                 pixel[k] = static_cast<uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
             }
+            if constexpr (Channels == 3) grey_row[x] = luminance(pixel);
             continue;
         }
         for (uint32_t k = 0; k < Channels; ++k) {
@@ -45,6 +46,7 @@ void rotate_row(const SideImage& side, uint8_t* row, int64_t fx, int64_t fy, int
             const uint32_t bottom = at(ix, iy + 1, k) * (256 - wx) + at(ix + 1, iy + 1, k) * wx;
             pixel[k] = static_cast<uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
         }
+        if constexpr (Channels == 3) grey_row[x] = luminance(pixel);
     }
 }
 
@@ -52,6 +54,7 @@ void rotate_row(const SideImage& side, uint8_t* row, int64_t fx, int64_t fy, int
 struct Band {
     const SideImage* side;
     uint8_t* out;
+    uint8_t* grey;  // for a colour side: its turned grey
     uint32_t first, last;
     double cos, sin;
     uint8_t fill;
@@ -71,9 +74,10 @@ void* rotate_band(void* argument) {
         const auto fy = static_cast<int64_t>(std::llround((cy + s * cx + c * dy) * one));
         uint8_t* row = band.out + size_t{y} * side.bytes_per_line();
         if (side.channels == 1) {
-            rotate_row<1>(side, row, fx, fy, step_x, step_y, band.fill);
+            rotate_row<1>(side, row, nullptr, fx, fy, step_x, step_y, band.fill);
         } else {
-            rotate_row<3>(side, row, fx, fy, step_x, step_y, band.fill);
+            uint8_t* grey_row = band.grey + size_t{y} * side.width;
+            rotate_row<3>(side, row, grey_row, fx, fy, step_x, step_y, band.fill);
         }
     }
     return nullptr;
@@ -86,8 +90,10 @@ constexpr size_t least_pixels_for_bands = size_t{1} << 20;
 
 }  // namespace
 
-void rotate_side(SideImage& side, double degrees, uint8_t fill) {
+void rotate_side(SideImage& side, double degrees, uint8_t fill, GreyView& grey) {
     std::vector<uint8_t> out(side.bytes.size());
+    // A grey side is its own grey: copied once it is turned.
+    std::vector<uint8_t> turned_grey(side.channels == 3 ? size_t{side.width} * side.height : 0);
     const double radians = degrees * M_PI / 180.0;
     const bool split = size_t{side.width} * side.height >= least_pixels_for_bands;
     const uint32_t count = split ? bands : 1;
@@ -95,6 +101,7 @@ void rotate_side(SideImage& side, double degrees, uint8_t fill) {
     for (uint32_t i = 0; i < count; ++i) {
         work[i] = Band{&side,
                        out.data(),
+                       turned_grey.data(),
                        side.height * i / count,
                        side.height * (i + 1) / count,
                        std::cos(radians),
@@ -111,7 +118,9 @@ void rotate_side(SideImage& side, double degrees, uint8_t fill) {
         rotate_band(&work[0]);
         for (ScanThread& helper : helpers) helper.join();
     }
+    if (side.channels == 1) turned_grey = out;
     side.bytes = std::move(out);
+    grey.pixels = std::move(turned_grey);
 }
 
 }  // namespace velmo::cleanup

@@ -133,3 +133,38 @@ TEST(CleanSide, CropFindsAnEdgeThatCrossesThePixelGrid) {
     EXPECT_FALSE(clean_side_measured(side, CleanupSettings{.crop = true}, true).cropped);
     EXPECT_TRUE(side.bytes == rimmed.bytes);
 }
+
+// Specks are found pixel by pixel wherever they lie in a row: at its ends,
+// on both sides of every 32-pixel boundary, on a width that is no multiple
+// of 32. Each is painted with the paper's level, in every channel, and
+// nothing else changes; ink larger than the speck size stays.
+TEST(CleanSide, DespeckClearsExactlyTheSpecksAcrossARow) {
+    constexpr uint32_t width = 101, height = 40;
+    constexpr uint8_t paper = 240;
+    const uint32_t columns[] = {0, 1, 30, 31, 32, 33, 63, 64, 95, 96, 99, 100};
+    for (uint32_t channels : {1u, 3u}) {
+        SCOPED_TRACE(channels);
+        SideImage clean = patterned(width, height, channels, 300);
+        std::fill(clean.bytes.begin(), clean.bytes.end(), paper);
+        // A bar of ink 3 lines high and 40 wide: not a speck.
+        for (uint32_t y = 30; y < 33; ++y) {
+            for (uint32_t x = 20; x < 60; ++x) {
+                for (uint32_t c = 0; c < channels; ++c) {
+                    clean.bytes[(size_t{y} * width + x) * channels + c] = 10;
+                }
+            }
+        }
+        SideImage specked = clean;
+        uint32_t y = 2;
+        for (uint32_t x : columns) {
+            for (uint32_t c = 0; c < channels; ++c) {
+                specked.bytes[(size_t{y} * width + x) * channels + c] = 10;
+            }
+            y += 2;
+        }
+        SideImage side = specked;
+        const CleanupOutcome o = clean_side_measured(side, CleanupSettings{.despeck = 2}, true);
+        EXPECT_EQ(o.specks_removed, std::size(columns));
+        EXPECT_TRUE(side.bytes == clean.bytes);
+    }
+}
