@@ -17,21 +17,21 @@ bool fit_row(std::unique_ptr<uint8_t[]>& row, std::size_t& capacity, std::size_t
 
 }  // namespace
 
-bool allocate_raw_ring(SaneLayerDevice* handle, uint32_t ring_lines) {
+SANE_Status allocate_raw_ring(SaneLayerDevice* handle, uint32_t ring_lines) {
     handle->scan.page.rawdata_lines = nullptr;
     LineRing& ring = handle->scan.raw_ring;
     if (!ring.fit(ring_lines, handle->scan.page.plan.dev_line_len,
                   handle->scan.page.plan.dev_params.Lines))
-        return false;
+        return SANE_STATUS_NO_MEM;
     handle->scan.page.rawdata_lines = ring.lines.get();
-    return true;
+    return SANE_STATUS_GOOD;
 }
 
 void free_raw_ring(SaneLayerDevice* handle) {
     handle->scan.page.rawdata_lines = nullptr;
 }
 
-bool allocate_image_ring(SaneLayerDevice* handle, uint32_t ring_lines) {
+SANE_Status allocate_image_ring(SaneLayerDevice* handle, uint32_t ring_lines) {
     handle->scan.page.image_lines = nullptr;
     Scan& scan = handle->scan;
     // A black/white page needs them also when it is kept as grey.
@@ -42,14 +42,14 @@ bool allocate_image_ring(SaneLayerDevice* handle, uint32_t ring_lines) {
                   std::size_t{handle->scan.page.plan.dev_params.WidthPixels} *
                           handle->scan.page.plan.dev_pixel_bytes +
                       1u))) {
-        return false;
+        return SANE_STATUS_NO_MEM;
     }
     if (!scan.image_ring.fit(ring_lines, handle->scan.page.plan.bytes_per_row,
                              handle->scan.page.plan.scanparams.Lines)) {
-        return false;
+        return SANE_STATUS_NO_MEM;
     }
     handle->scan.page.image_lines = scan.image_ring.lines.get();
-    return true;
+    return SANE_STATUS_GOOD;
 }
 
 void free_image_ring(SaneLayerDevice* handle) {

@@ -10,16 +10,16 @@
 
 namespace velmo {
 
-// Lays the raw ring for the page and fills handle->scan.page.rawdata_lines; false
-// (no view) when memory is short. Read thread.
-bool allocate_raw_ring(SaneLayerDevice* handle, uint32_t ring_lines);
+// Lays the raw ring for the page and fills handle->scan.page.rawdata_lines;
+// NO_MEM (no view) when memory is short. Read thread.
+SANE_Status allocate_raw_ring(SaneLayerDevice* handle, uint32_t ring_lines);
 // The page is done with the raw ring: the view goes, the memory stays.
 void free_raw_ring(SaneLayerDevice* handle);
 
 // Lays the image ring (with the black/white rows when to_bw is set) and
-// fills handle->scan.page.image_lines; false (no view) when memory is short.
-// Processing thread.
-bool allocate_image_ring(SaneLayerDevice* handle, uint32_t ring_lines);
+// fills handle->scan.page.image_lines; NO_MEM (no view) when memory is
+// short. Processing thread.
+SANE_Status allocate_image_ring(SaneLayerDevice* handle, uint32_t ring_lines);
 // The processing thread is done with the image: it is marked gone. The view
 // stays until end_page, so that a delivery copy that came before the mark
 // never loses its lines.

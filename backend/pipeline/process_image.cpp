@@ -92,7 +92,7 @@ void process(SaneLayerDevice* handle) {
     DBG_INFO("Height: %d (lines)\n", handle->scan.page.plan.scanparams.Lines);
     DBG_INFO("Image block count: %d\n", ring_lines);
 
-    if (!allocate_image_ring(handle, ring_lines)) {
+    if (allocate_image_ring(handle, ring_lines) != SANE_STATUS_GOOD) {
         DBG_ERR("Allocate memory failed before processing data\n");
         handle->scan.page.scan_status = SANE_STATUS_NO_MEM;
         fail_processing(handle);

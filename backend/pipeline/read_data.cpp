@@ -44,7 +44,7 @@ class Reader {
   private:
     bool wait_for_free_slot(int32_t line);
     bool stopped_before_line();
-    int read_line(int32_t line);
+    Result<int> read_line(int32_t line);
     void read_all_lines();
     void finish_page();
     void settle_status();
@@ -100,16 +100,16 @@ bool Reader::stopped_before_line() {
 // opened between sheets sends nothing at all, so after each failed try the
 // side channel is asked once, and a jam or an open cover ends the wait
 // (feeder_fault_). Busy, ready or no answer keep the whole budget.
-int Reader::read_line(int32_t line) {
+Result<int> Reader::read_line(int32_t line) {
     uint8_t* slot = page_.rawdata_lines[line];
-    int got = device_io::read(h_, slot, page_.plan.dev_line_len).value();
+    Result<int> got = device_io::read(h_, slot, page_.plan.dev_line_len);
     if (line != 0) return got;
     const int budget = first_line_budget(h_);
-    for (int elapsed = kFirstLineAttemptMs; got <= 0; elapsed += kFirstLineAttemptMs) {
+    for (int elapsed = kFirstLineAttemptMs; !got.ok(); elapsed += kFirstLineAttemptMs) {
         if (elapsed >= budget || h_->cancelled() || page_.stop_requested()) break;
         feeder_fault_ = side_channel_feeder_fault(h_);
         if (feeder_fault_ != SANE_STATUS_GOOD) break;
-        got = device_io::read(h_, slot, page_.plan.dev_line_len).value();
+        got = device_io::read(h_, slot, page_.plan.dev_line_len);
     }
     return got;
 }
@@ -122,9 +122,9 @@ void Reader::read_all_lines() {
     for (int32_t line = 0; line < lines; ++line) {
         if (!wait_for_free_slot(line)) return;
         if (stopped_before_line()) return;
-        int got = read_line(line);
-        if (got <= 0) {
-            DBG_ERR("ReadData: read error--- return %d\n", got);
+        const Result<int> read = read_line(line);
+        if (!read.ok()) {
+            DBG_ERR("ReadData: read error--- return %d\n", read.value());
             if (h_->cancelled()) {
                 page_.scan_status = SANE_STATUS_CANCELLED;
             } else {
@@ -133,6 +133,7 @@ void Reader::read_all_lines() {
             }
             return;
         }
+        const int got = read.value();
         if (static_cast<uint32_t>(got) != page_.plan.dev_line_len) {
             DBG_WARN("Maybe error happen while reading a line\n");
             DBG_WARN("readlen: %d\n", got);
@@ -205,7 +206,7 @@ void Reader::run() {
     DBG_INFO("dev_line_len(Width): %d\n", page_.plan.dev_line_len);
     DBG_INFO("Height: %d\n", page_.plan.dev_params.Lines);
 
-    if (allocate_raw_ring(h_, ring_lines_)) {
+    if (allocate_raw_ring(h_, ring_lines_) == SANE_STATUS_GOOD) {
         read_all_lines();
     } else {
         DBG_ERR("Allocate memory failed before reading data\n");

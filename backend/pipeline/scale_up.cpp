@@ -22,22 +22,22 @@ constexpr LineLoopVariant kUpLoop{"Exceed the limitation of memory\n",  "",
                                   "2--Maybe ReadData error happend\n",  true};
 
 // Widens device row k into image line i (through bw_row for black/white);
-// false when a row is missing.
-bool widen_row(SaneLayerDevice* handle, const RowGeometry& geometry, const ScaleTables& tables,
-               uint8_t* raw, uint8_t* image_row) {
+// NO_MEM when a row is missing.
+SANE_Status widen_row(SaneLayerDevice* handle, const RowGeometry& geometry,
+                      const ScaleTables& tables, uint8_t* raw, uint8_t* image_row) {
     // A black/white page kept as grey is widened straight into its image row.
     const bool bw = geometry.to_bw && !geometry.keep_grey;
     uint8_t* out = bw ? handle->scan.bw_row.get() : image_row;
     const uint32_t width = bw ? geometry.image_columns : handle->scan.page.plan.bytes_per_row;
     if (ScaleUP_a_row(tables, geometry, raw, out, width) == 10 || (bw && out == nullptr)) {
         DBG_ERR("Scale Up: Allocate memory failed\n");
-        return false;
+        return SANE_STATUS_NO_MEM;
     }
     if (bw) {
         std::memset(image_row, 0, handle->scan.page.plan.bytes_per_row);
         GrayToBW(out, image_row, geometry.image_columns, 0, geometry.threshold);
     }
-    return true;
+    return SANE_STATUS_GOOD;
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ void ScaleUP(SaneLayerDevice* handle, const RowGeometry& geometry, ScaleTables& 
         }
         uint8_t* raw = loop.raw_line(k);
         correct_device_row(handle, raw);
-        if (!widen_row(handle, geometry, tables, raw, loop.image_line(i))) {
+        if (widen_row(handle, geometry, tables, raw, loop.image_line(i)) != SANE_STATUS_GOOD) {
             loop.fail();
             break;
         }
