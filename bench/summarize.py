@@ -207,7 +207,8 @@ def summarize(bench, e2e):
     # of a 10-page job, beside the driver's fastest kernel for the same
     # device bytes (the dispatched ColorMatch for colour, the dispatched byte
     # lookup otherwise) and memcpy; the same page again with transparent
-    # huge pages on the driver's heap (pipeline_thp). The unscaled stages
+    # huge pages on the driver's heap (pipeline_thp); and the job's pages
+    # against the same stages on one thread (producer). The unscaled stages
     # run inline with no threads show what the ring's and the delivery's two
     # copies cost by themselves.
     pipe = r"^velmo-bench-pipeline$"
@@ -228,6 +229,7 @@ def summarize(bench, e2e):
             line = device_line_bytes(mode, dpi)
             rate = bench.rate(r"^pipeline_cold$", rf"^processing/{index}/{dpi}(/|$)")
             job = bench.rate(pipe, rf"^job/{index}/{dpi}(/|$)")
+            alone = bench.rate(pipe, rf"^producer/{index}/{dpi}(/|$)")
             thp = bench.rate(r"^pipeline_thp$", rf"^processing/{index}/{dpi}(/|$)")
             suffix = f"{mode}_{dpi}"
             s.put(f"pipeline_device_MBps_{suffix}", rate, 1)
@@ -235,6 +237,14 @@ def summarize(bench, e2e):
             s.put(f"pipeline_vs_memcpy_{suffix}", ratio(rate, copy or memcpy(line)))
             s.put(f"pipeline_page_vs_kernel_{suffix}", ratio(rate, bare))
             s.put(f"pipeline_job_vs_kernel_{suffix}", ratio(job, bare))
+            # The same stages on one thread with no hand-offs: what the
+            # pipeline's threads cost by themselves.
+            s.put(f"pipeline_job_vs_producer_{suffix}", ratio(job, alone))
+            # The ceiling of a job's figure against the bare kernel: what the
+            # stages cost with no threads at all.
+            s.put(f"pipeline_producer_vs_kernel_{suffix}", ratio(alone, bare))
+            s.target(f"pipeline_job_vs_producer_{suffix}", ">=", 0.9,
+                     "a job's pages against the same stages on one thread")
             s.put(f"pipeline_page_thp_vs_kernel_{suffix}", ratio(thp, bare))
             s.put(f"pipeline_vs_gigabit_{suffix}", ratio(rate, GIGABIT_MBPS))
             # What a page that starts with cold memory pays over a job's page.

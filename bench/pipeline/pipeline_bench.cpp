@@ -103,11 +103,67 @@ struct PageFixture {
         }
     }
 
+    // The same pages with no hand-off between threads: each runs the
+    // processing thread's own code on this thread, then the delivery's copy.
+    void run_job_alone() {
+        end_job(&handle);
+        for (int n = 0; n < kJobPages; ++n) {
+            next_page_of_job();
+            page_alone();
+        }
+    }
+
     // What sane_start does to what the job's last page left: the rings stay.
     void next_page_of_job() { end_page(&handle, PageEnd::stop); }
 
-    // One page through the processing thread and the delivery.
-    void page() {
+    // One page through the processing thread and the delivery; the image
+    // also goes to sink when there is one.
+    void page(std::vector<uint8_t>* sink = nullptr) {
+        prepare_page();
+        SaneLayerDevice& h = handle;
+        h.scan.page.process_thread.start(ProcessImage, &h);
+        SANE_Int got = 0;
+        while (yvGetImage(&h, out.data(), static_cast<SANE_Int>(out.size()), &got) ==
+               SANE_STATUS_GOOD) {
+            if (sink != nullptr) sink->insert(sink->end(), out.data(), out.data() + got);
+        }
+        h.scan.page.rawdata_lines = nullptr;  // not the pipeline's to free
+    }
+
+    // One page's processing and delivery on this thread alone: the
+    // processing thread's function with an image ring that holds the whole
+    // page, so its producer never waits for room, and with the image marked
+    // taken up front, so it returns instead of waiting for a delivery. The
+    // ring stays with the job, warm from the page before; its lines then go
+    // out line by line in the delivery's blocks, as yvGetImage copies them.
+    void page_alone(std::vector<uint8_t>* sink = nullptr) {
+        prepare_page();
+        SaneLayerDevice& h = handle;
+        const uint32_t row = h.scan.page.plan.bytes_per_row;
+        const uint32_t image_lines = h.scan.page.plan.scanparams.Lines;
+        const uint64_t budget = g_image_mem_limit;
+        g_image_mem_limit = uint64_t{image_lines} * row;
+        h.scan.page.set(kImageTaken);
+        ProcessImage(&h);
+        g_image_mem_limit = budget;
+        uint8_t* const* image = h.scan.page.image_lines.load();
+        const uint32_t block_lines = std::max<uint32_t>(1, static_cast<uint32_t>(out.size()) / row);
+        for (uint32_t y = 0; y < image_lines;) {
+            const uint32_t first = y;
+            const uint32_t end = std::min(image_lines, y + block_lines);
+            for (std::size_t at = 0; y < end; ++y, at += row)
+                std::memcpy(out.data() + at, image[y], row);
+            benchmark::DoNotOptimize(out.data());
+            if (sink != nullptr)
+                sink->insert(sink->end(), out.data(),
+                             out.data() + (end - first) * std::size_t{row});
+        }
+        h.scan.page.rawdata_lines = nullptr;  // not the pipeline's to free
+    }
+
+    // The handle as sane_start leaves it for the processing thread, every
+    // device line already read.
+    void prepare_page() {
         SaneLayerDevice& h = handle;
         h.scan.page.plan.page_tables =
             h.scan.page.plan.dev_pixel_bytes == 3 ? g_colour_tables : g_grey_tables;
@@ -123,12 +179,6 @@ struct PageFixture {
         h.scan.page.image_read = 0;
         h.scan.page.imagedata_start = 0;
         h.scan.page.imagedata_end = -1;
-        h.scan.page.process_thread.start(ProcessImage, &h);
-        SANE_Int got = 0;
-        while (yvGetImage(&h, out.data(), static_cast<SANE_Int>(out.size()), &got) ==
-               SANE_STATUS_GOOD) {
-        }
-        h.scan.page.rawdata_lines = nullptr;  // not the pipeline's to free
     }
 };
 
@@ -153,6 +203,31 @@ void BM_Processing(benchmark::State& state) {
 void BM_Job(benchmark::State& state) {
     PageFixture page(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) page.run_job();
+    set_bytes(state, page.device.size() * kJobPages);
+}
+
+// The job's stages on one thread with no hand-offs: what the pipeline's
+// threads cost on top of them is the job's figure against this one.
+void BM_Producer(benchmark::State& state) {
+    PageFixture page(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    // A baseline that made another image would measure other work. Both
+    // start from the same device bytes: the correction works on them in
+    // place.
+    std::vector<uint8_t> threaded;
+    std::vector<uint8_t> alone;
+    const std::vector<uint8_t> device = page.device;
+    page.run_job();
+    std::copy(device.begin(), device.end(), page.device.begin());
+    page.next_page_of_job();
+    page.page(&threaded);
+    std::copy(device.begin(), device.end(), page.device.begin());
+    page.next_page_of_job();
+    page.page_alone(&alone);
+    if (threaded.empty() || threaded != alone) {
+        state.SkipWithError("the one-thread stages make another image than the pipeline");
+        return;
+    }
+    for (auto _ : state) page.run_job_alone();
     set_bytes(state, page.device.size() * kJobPages);
 }
 
@@ -257,6 +332,9 @@ void register_all() {
                 ->Args({mode, resolution})
                 ->UseRealTime();
             benchmark::RegisterBenchmark("job", BM_Job)->Args({mode, resolution})->UseRealTime();
+            benchmark::RegisterBenchmark("producer", BM_Producer)
+                ->Args({mode, resolution})
+                ->UseRealTime();
         }
     }
     for (int device : kDeviceResolutions)
@@ -296,9 +374,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 args += std::to_string(resolution);
                 const double page = rates_[std::string("processing") + args];
                 const double job = rates_[std::string("job") + args];
+                const double alone = rates_[std::string("producer") + args];
                 std::printf(
-                    "  %-6s %3d dpi: page %8.1f MB/s %.2fx kernel, job %8.1f MB/s %.2fx kernel\n",
-                    kModeNames[mode], resolution, page / 1e6, page / bare, job / 1e6, job / bare);
+                    "  %-6s %3d dpi: page %8.1f MB/s %.2fx kernel, job %8.1f MB/s %.2fx kernel "
+                    "%.2fx one thread\n",
+                    kModeNames[mode], resolution, page / 1e6, page / bare, job / 1e6, job / bare,
+                    job / alone);
             }
         }
     }
